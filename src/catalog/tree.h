@@ -1,0 +1,129 @@
+// The catalog tree: root entry, volume entries, directory nodes and their
+// file, subdirectory and archive-member entries.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+struct Kivol;
+struct CatEntry;
+
+// Entries live in a pooled arena and link through 32-bit references, which
+// keeps a million-entry catalog small; the reference behaves like a pointer.
+class CatEntryPtr {
+ public:
+  CatEntryPtr() = default;
+  CatEntryPtr(std::nullptr_t) {}
+  static CatEntryPtr FromIndex(uint32_t i) { CatEntryPtr p; p.idx_ = i; return p; }
+  uint32_t Index() const { return idx_; }
+  CatEntry* get() const;
+  CatEntry* operator->() const { return get(); }
+  CatEntry& operator*() const { return *get(); }
+  explicit operator bool() const { return idx_ != 0; }
+  bool operator==(const CatEntryPtr&) const = default;
+  bool operator==(std::nullptr_t) const { return idx_ == 0; }
+
+ private:
+  uint32_t idx_ = 0;
+};
+
+// A text of up to 80 characters in an 81-byte buffer (a comment or a path).
+struct Text80 {
+  uint8_t len = 0;
+  char s[80];
+  std::string_view sv() const { return {s, len}; }
+  void assign(std::string_view t) {
+    len = static_cast<uint8_t>(t.size() > 80 ? 80 : t.size());
+    std::memcpy(s, t.data(), len);
+  }
+};
+
+class CommentPtr {
+ public:
+  CommentPtr() = default;
+  CommentPtr(std::nullptr_t) {}
+  static CommentPtr FromIndex(uint32_t i) { CommentPtr p; p.idx_ = i; return p; }
+  uint32_t Index() const { return idx_; }
+  Text80* get() const;
+  Text80* operator->() const { return get(); }
+  Text80& operator*() const { return *get(); }
+  explicit operator bool() const { return idx_ != 0; }
+  bool operator==(const CommentPtr&) const = default;
+  bool operator==(std::nullptr_t) const { return idx_ == 0; }
+
+ private:
+  uint32_t idx_ = 0;
+};
+
+// A name of up to 12 characters, stored in place.
+struct Name12 {
+  uint8_t len = 0;
+  char s[12];
+  std::string_view sv() const { return {s, len}; }
+  void assign(std::string_view t) {
+    len = static_cast<uint8_t>(t.size() > 12 ? 12 : t.size());
+    std::memcpy(s, t.data(), len);
+  }
+  bool operator==(std::string_view t) const { return sv() == t; }
+};
+
+struct CatEntry {
+  double Size = 0;          // whole bytes, exact beyond 2^32
+  CatEntryPtr Next;
+  CatEntryPtr FirstChild;
+  CatEntryPtr Parent;
+  CommentPtr Comment;
+  int16_t Date = 0;         // DOS date word
+  uint8_t Attr = 0;
+  Name12 Name;
+};
+
+// Attribute bits.
+constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
+                  kAttrVolume = 0x08, kAttrDirectory = 0x10, kAttrArchive = 0x20;
+
+// The deleted marker an erased entry carries as its name.
+inline constexpr char kDeletedMarker[] = "\xAF" "DELETED" "\xAE";
+inline bool IsMarkedDeleted(const CatEntry& e) {
+  return e.Name.len > 0 && static_cast<uint8_t>(e.Name.s[0]) == 0xAF;
+}
+
+struct CatalogState {
+  CatEntryPtr Root;
+  std::string CatalogFileName;  // up to 80 characters
+  bool CatalogChanged = false;
+  bool OutOfMemory = false;
+  bool CatalogIOError = false;
+};
+
+// Allocation, charged against the heap budget (38 bytes an entry, 81 a
+// comment buffer). NewEntry gives a zeroed entry with no links.
+CatEntryPtr NewEntry(Kivol& k);
+void FreeEntry(Kivol& k, CatEntryPtr e);  // the entry alone (its comment too)
+CommentPtr NewComment(Kivol& k, std::string_view text = {});
+void FreeComment(Kivol& k, CommentPtr c);
+// Sets, replaces or (with nullptr semantics via clear) removes a comment.
+void SetComment(Kivol& k, CatEntry& e, std::string_view text);
+void ClearComment(Kivol& k, CatEntry& e);
+inline std::string_view CommentText(const CatEntry& e) {
+  return e.Comment ? e.Comment->sv() : std::string_view{};
+}
+
+// Byte-wise name order of the catalog: unsigned bytes, shorter first on a tie.
+inline int CompareNames(std::string_view a, std::string_view b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;  // memcmp compares unsigned
+  if (c != 0) return c < 0 ? -1 : 1;
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+void InsertSorted(Kivol& k, CatEntryPtr entry, CatEntryPtr parent);
+void FreeSubtree(Kivol& k, CatEntryPtr entry);
+CatEntryPtr FindChild(Kivol& k, std::string_view name, CatEntryPtr parent);
+CatEntryPtr FindDirectory(Kivol& k, std::string_view path);
+void NewCatalog(Kivol& k);
+
+// Live entries and comments in the process-wide arena (for memory figures).
+size_t ArenaLiveEntries();
+size_t ArenaBytesReserved();

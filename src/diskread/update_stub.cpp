@@ -1,0 +1,3 @@
+// Placeholder until disk reading lands.
+#include "diskread/update.h"
+void UpdateScreen(Kivol&) {}

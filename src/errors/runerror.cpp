@@ -1,0 +1,3 @@
+#include "errors/runerror.h"
+
+void RunError(int code) { throw RunTimeError{code}; }

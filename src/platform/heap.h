@@ -1,0 +1,21 @@
+// The free-memory budget the system enforces in place of a fixed DOS heap.
+#pragma once
+#include <cstdint>
+
+struct Kivol;
+
+constexpr int64_t kDefaultHeapBudget = 256LL * 1024 * 1024;
+// Charges the Parts count against the budget.
+constexpr int64_t kEntryBytes = 38;
+constexpr int64_t kCommentBytes = 81;
+
+struct Heap {
+  int64_t budget = kDefaultHeapBudget;
+  int64_t used = 0;
+};
+
+int64_t MemAvail(const Kivol& k);  // free bytes of the budget, never negative
+// Takes n bytes of the budget; when the budget cannot supply them the run
+// stops with run-time error 203 (heap overflow).
+void HeapTake(Kivol& k, int64_t n);
+void HeapGive(Kivol& k, int64_t n);

@@ -1,0 +1,20 @@
+// The keyboard as the screens see it: one PC code at a time.
+#pragma once
+#include <cstdint>
+#include <deque>
+
+struct Kivol;
+
+struct Keyboard {
+  std::deque<uint8_t> queue;  // codes that have arrived and are not yet taken
+  long idlePolls = 0;         // KeyPressed calls in a row that found nothing
+};
+
+bool KeyPressed(Kivol& k);        // a code is waiting (not taken)
+uint8_t ReadKey(Kivol& k);        // takes the next code; extended keys: 0, scan
+uint8_t ReadKeyRaw(Kivol& k);     // the same, without Ctrl-C handling
+void FlushKeyboard(Kivol& k);     // discards every waiting code
+void WaitForKey(Kivol& k);        // waits until KeyPressed, does not take the key
+// Renders the screen if the last render is older than ~50 ms (long work).
+void PresentThrottled(Kivol& k);
+void PresentNow(Kivol& k);

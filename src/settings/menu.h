@@ -1,0 +1,3 @@
+#pragma once
+struct Kivol;
+void SetDefaultsMenu(Kivol& k);

@@ -1,0 +1,5 @@
+#include "shell/kivol.h"
+
+Kivol::~Kivol() {
+  if (cat.Root) FreeSubtree(*this, cat.Root);
+}

@@ -1,0 +1,2 @@
+#include "shell/shell.h"
+int main(int argc, char** argv) { return KivolMain(argc, argv); }

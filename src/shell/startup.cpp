@@ -1,0 +1,212 @@
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "browse/erase.h"
+#include "browse/view.h"
+#include "catalog/dialogs.h"
+#include "diskread/update.h"
+#include "errors/handlers.h"
+#include "errors/runerror.h"
+#include "platform/config.h"
+#include "platform/terminal.h"
+#include "settings/deffile.h"
+#include "settings/menu.h"
+#include "shell/kivol.h"
+#include "shell/shell.h"
+#include "ui/editline.h"
+#include "ui/primitives.h"
+#include "ui/video.h"
+
+const char* const kUsage =
+    "Usage: kivol [options] [CATALOG]\n"
+    "  CATALOG            the default catalog file (upper-cased)\n"
+    "  --heap BYTES       the free-memory budget (default 268435456)\n"
+    "  --drive X=SOURCE   map drive letter X to a directory or FAT image;\n"
+    "                     repeat a letter for diskettes inserted in turn\n"
+    "  --printer DEST     printer: lp (the spooler, default) or a device/file path\n"
+    "  --help             this text\n"
+    "  --version          the version\n";
+
+unsigned char UpKey(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+bool ParseCommandLine(int argc, char** argv, CommandLine& cl, std::string& err) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const std::string& opt, std::string& out) {
+      if (a.rfind(opt + "=", 0) == 0) { out = a.substr(opt.size() + 1); return true; }
+      if (a == opt) {
+        if (i + 1 >= argc) { err = "option " + opt + " needs a value"; return false; }
+        out = argv[++i];
+        return true;
+      }
+      return false;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") cl.help = true;
+    else if (a == "--version") cl.version = true;
+    else if (a.rfind("--heap", 0) == 0) {
+      if (!value("--heap", v)) { if (err.empty()) err = "unknown option " + a; return false; }
+      char* end = nullptr;
+      long long n = std::strtoll(v.c_str(), &end, 10);
+      if (v.empty() || *end || n < 0) { err = "--heap needs a number of bytes, not '" + v + "'"; return false; }
+      cl.heap = n;
+    } else if (a.rfind("--drive", 0) == 0) {
+      if (!value("--drive", v)) { if (err.empty()) err = "unknown option " + a; return false; }
+      cl.driveOptions.push_back(v);
+    } else if (a.rfind("--printer", 0) == 0) {
+      if (!value("--printer", v)) { if (err.empty()) err = "unknown option " + a; return false; }
+      if (v.empty()) { err = "--printer needs a destination"; return false; }
+      cl.printer = v;
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      err = "unknown option " + a;
+      return false;
+    } else {
+      cl.params.push_back(a);
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// The banner's three groups: K, the leg of K, and IVOL with the version.
+const char* const kGroup1[5] = {"\xBA  \xC9\xBC", "\xBA \xC9\xBC", "\xCC\xCD\xB9", "\xBA", "\xBA"};
+const char* const kGroup2[2] = {"\xC8\xBB", " \xC8\xBB"};
+const char* const kGroup3[5] = {
+    "\xBA \xBA   \xBA \xC9\xCD\xCD\xCD\xBB \xBA     Ver 4.0f",
+    "\xBA \xBA   \xBA \xBA   \xBA \xBA",
+    "\xBA \xC8\xBB \xC9\xBC \xBA   \xBA \xBA",
+    "\xBA  \xC8\xCB\xBC  \xBA   \xBA \xBA",
+    "\xBA   \xCA   \xC8\xCD\xCD\xCD\xBC \xC8\xCD\xCD\xCD"};
+
+}  // namespace
+
+void ShowTitleScreen(Kivol& k) {
+  SetTextBackground(k, 0);
+  ClearTextWindow(k);
+  for (int i = 0; i < 5; ++i) FastWrite(k, 3 + i, 25, 12, kGroup1[i]);
+  for (int i = 0; i < 2; ++i) FastWrite(k, 6 + i, 28, 9, kGroup2[i]);
+  for (int i = 0; i < 5; ++i) FastWrite(k, 3 + i, 34, 10, kGroup3[i]);
+  FastWrite(k, 4, 59, 58, " Feb. 18, 1989 ");
+  WaitForKey(k);
+}
+
+void StartUp(Kivol& k) {
+  VideoInit(k);
+  InitErrorHandling(k);
+  ClearTextWindow(k);
+  CursorOff(k);
+  SetBuiltInDefaults(k.set);
+  k.prn.PrintFileName = "KIVOL.LST";
+  k.rd.SearchPattern = "*.*";
+  ReadDefaults(k, k.set.ActiveDefFile);
+  if (!k.sh.args.empty()) k.set.def.DefaultCatalog = UpperCase(k.sh.args[0]);
+  if (k.set.def.TitleScreen) ShowTitleScreen(k);
+  ClearArea(k, 1, 1, 80, 24, 0);
+  k.prn.PrintToFile = false;
+  if (k.cat.Root) FreeSubtree(k, k.cat.Root);
+  k.cat.Root = nullptr;
+  NewCatalog(k);
+  k.view.InfoShown = false;
+  k.view.CommentBuffer.clear();
+  k.rd.LastVolumeRead = "<none>";
+  k.view.DeletionsPending = false;
+  ReadCatalogDialog(k, 17, 8);
+}
+
+bool ExitQuestion(Kivol& k) {
+  WriteMenuLine(k, 1, 23, "");
+  WriteMenuLine(k, 1, 24, "");
+  if (!SaveChangesQuestion(k, 17, 8)) return false;
+  k.ui.CurrentAttr = WindowAttr(k);
+  const int a = k.ui.CurrentAttr;
+  FastWrite(k, 10, 27, a, "\xDA" + std::string(23, '\xC4') + "\xBF");
+  const char* inner[3] = {"      EXIT TO DOS      ", "                       ", "    Confirm: (Y/N)?    "};
+  for (int i = 0; i < 3; ++i) FastWrite(k, 11 + i, 27, a, std::string("\xB3") + inner[i] + "\xB3");
+  FastWrite(k, 14, 27, a, "\xC0" + std::string(23, '\xC4') + "\xD9");
+  SetTextBackground(k, Color(k, WindowBackground));
+  SetTextColor(k, Color(k, WindowText) + 128);
+  MoveCursor(k, 34, 11);
+  WriteText(k, "EXIT TO DOS");
+  unsigned char key;
+  do key = UpKey(ReadKey(k)); while (key != 'Y' && key != 'N');
+  ClearArea(k, 27, 10, 80, 14, 0);
+  return key == 'Y';
+}
+
+void MainMenu(Kivol& k) {
+  do {
+    k.sh.quit = false;
+    ClearArea(k, 1, 1, 80, 22, 0);
+    ShowMemFree(k);
+    WriteMenuLine(k, 1, 23, "  View  Update  Delete-volumes  Set-defaults");
+    WriteMenuLine(k, 1, 24, "  Read  Write");
+    WriteMenuLine(k, 65, 24, "<ESC> to quit");
+    k.sh.lastKey = UpKey(ReadKey(k));
+    switch (k.sh.lastKey) {
+      case 'V': ViewCatalog(k); break;
+      case 'U': UpdateScreen(k); break;
+      case 'D': DeleteVolumes(k); break;
+      case 'S': SetDefaultsMenu(k); break;
+      case 'R': ReadCatalogDialog(k, 17, 8); break;
+      case 'W': WriteCatalogDialog(k, 17, 8); break;
+      case 27: k.sh.quit = ExitQuestion(k); break;
+      default: break;
+    }
+  } while (!k.sh.quit);
+}
+
+void WayOut(Kivol& k) {
+  CursorOn(k);
+  SetTextBackground(k, 0);
+  SetTextColor(k, 7);
+  k.ui.CurrentAttr = 7;
+  ClearTextWindow(k);
+}
+
+int KivolMain(int argc, char** argv) {
+  CommandLine cl;
+  std::string err;
+  if (!ParseCommandLine(argc, argv, cl, err)) {
+    std::fprintf(stderr, "kivol: %s\n%s", err.c_str(), kUsage);
+    return 2;
+  }
+  if (cl.help) { std::fputs(kUsage, stdout); return 0; }
+  if (cl.version) { std::puts("KIVOL Ver 4.0f"); return 0; }
+
+  auto k = std::make_unique<Kivol>();
+  if (cl.heap >= 0) k->heap.budget = cl.heap;
+  if (!cl.printer.empty()) k->prn.printerDest = cl.printer;
+  k->sh.args = cl.params;
+  if (!ApplyConfiguration(*k, cl.driveOptions, err)) {
+    std::fprintf(stderr, "kivol: %s\n", err.c_str());
+    return 2;
+  }
+  std::unique_ptr<ConsoleBackend> term = OpenTerminal();
+  if (!term) {
+    std::fprintf(stderr, "kivol: needs a terminal\n");
+    return 1;
+  }
+  k->con = term.get();
+
+  int code = 0;
+  bool error = false;
+  try {
+    StartUp(*k);
+    MainMenu(*k);
+    WayOut(*k);
+  } catch (const RunTimeError& e) {
+    code = e.code;
+    error = true;
+  } catch (const std::bad_alloc&) {
+    code = 203;
+    error = true;
+  }
+  code = ErrorExitHandler(*k, code, error);
+  PresentNow(*k);
+  k->con = &k->headless;
+  term.reset();
+  return code;
+}

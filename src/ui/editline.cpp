@@ -1,0 +1,154 @@
+#include "ui/editline.h"
+
+#include <algorithm>
+
+#include "shell/kivol.h"
+#include "ui/primitives.h"
+#include "ui/video.h"
+
+namespace {
+
+// Characters [from, to) of s, 0-based, clipped to what s holds.
+std::string Slice(const std::string& s, size_t from, size_t to) {
+  if (from >= s.size() || to <= from) return {};
+  return s.substr(from, std::min(to, s.size()) - from);
+}
+
+}  // namespace
+
+unsigned char EditExitKey(const Kivol& k) { return k.ui.EditExitKey; }
+
+void EditLine(Kivol& k, std::string& value, int maxLen) {
+  const int originCol = WhereCol(k), originRow = WhereRow(k);
+  const bool twoLine = maxLen > 40;
+  const size_t limit = static_cast<size_t>(std::clamp(maxLen, 0, 80));
+  int line = 0, pos = 0;
+  int key = 0;
+  if (value.size() > 80) value.resize(80);
+  do {
+    std::string line1 = Slice(value, 0, 40);
+    std::string line2 = Slice(value, 40, 80);
+
+    CursorOff(k);
+    if (twoLine) {
+      int saved = k.ui.CurrentAttr;
+      k.ui.CurrentAttr = EditFieldAttr(k);
+      FastWrite(k, originRow, originCol, k.ui.CurrentAttr, line1);
+      FastWriteNext(k, -1, " ");
+      FastWrite(k, originRow + 1, originCol, k.ui.CurrentAttr, line2);
+      FastWriteNext(k, -1, " ");
+      k.ui.CurrentAttr = saved;
+    } else {
+      FastWrite(k, originRow, originCol, -1, line1);
+      if (static_cast<int>(line1.size()) < maxLen) FastWriteNext(k, -1, " ");
+    }
+    CursorOn(k);
+    SetCursorPos(k, originRow + line, originCol + pos);
+
+    FlushKeyboard(k);
+    key = ReadKeyRaw(k);
+    if (key == 0) {
+      int code = ReadKeyRaw(k);
+      key = code;
+      switch (code) {
+        case 0x4B: --pos; break;
+        case 0x4D: ++pos; break;
+        case 0x48: if (twoLine) line = 0; break;
+        case 0x50: if (twoLine) line = 1; break;
+        case 0x47: pos = 0; line = 0; break;
+        case 0x4F: {
+          size_t last = value.find_last_not_of(' ');
+          int n = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+          if (twoLine) {
+            pos = n % 40; line = n / 40;
+            if (line == 2) { line = 1; pos = 39; }
+          } else {
+            line = 0; pos = n;  // brought to the field's last cell below
+          }
+          break;
+        }
+        case 0x53:
+          if (line == 0) line1 = Slice(value, 0, pos) + Slice(value, pos + 1, 40);
+          else line2 = Slice(value, 40, 40 + pos) + Slice(value, 41 + pos, 80);
+          break;
+        case 0x49: key = 1; break;
+        case 0x51: key = 2; break;
+        case 0x2E:
+          SetCursorPos(k, originRow, originCol);
+          pos = 0; line = 0;
+          if (twoLine) {
+            line1.clear(); line2.clear();
+            ClearTextWindow(k);
+          } else {
+            line1.clear();
+            FastWrite(k, originRow, originCol, k.ui.CurrentAttr, std::string(std::max(maxLen, 0), ' '));
+            line2.clear();
+          }
+          value.clear();
+          break;
+        default: break;
+      }
+    } else if (key == 8) {
+      const size_t before = value.size();
+      if (line == 0 && pos > 0) {
+        --pos;
+        line1 = Slice(value, 0, pos) + Slice(value, pos + 1, 40);
+      } else if (line == 1 && pos == 0) {
+        line = 0; pos = 39;
+        line1 = Slice(line1, 0, 39);
+      } else if (line == 1 && pos > 0) {
+        --pos;
+        line2 = Slice(value, 40, 40 + pos) + Slice(value, 41 + pos, 80);
+      }
+      if (line == 0 && pos == 0 && before < 2) {
+        value.clear(); line1.clear(); line2.clear();
+      }
+    } else if (key >= 0x20 && key <= 0x81) {
+      const char ch = static_cast<char>(key);
+      if (line == 0) {
+        line1 = Slice(value, 0, pos) + ch + Slice(value, pos, 39);
+        line2 = Slice(value, 39, 81);
+        ++pos;
+      } else if (pos < 40) {
+        line2 = Slice(value, 40, 40 + pos) + ch + Slice(value, 40 + pos, 79);
+        ++pos;
+      }
+    }
+
+    value = line1 + line2;
+    if (value.size() > 80) value.resize(80);
+    if (static_cast<int>(value.size()) > maxLen) value.resize(limit);
+    if (pos >= maxLen) pos = maxLen - 1;
+    if (line == 0 && pos == 40) { line = 1; pos = 0; }
+    if (line == 1 && pos == -1) { line = 0; pos = 39; }
+    if (pos < 0) pos = 0;
+    if (pos > 39) pos = 39;
+    if (!twoLine) line = 0;
+    size_t offset = static_cast<size_t>(40 * line + pos);
+    while (value.size() < offset && value.size() < limit) value.push_back(' ');
+  } while (key != 1 && key != 2 && key != 13 && key != 27);
+
+  if (key == 27) value = "\x1B";
+  k.ui.EditExitKey = static_cast<unsigned char>(key);
+  CursorOff(k);
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string r = Cut(text, 80);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+std::string PadRight(std::string_view text, int width) {
+  if (width <= 0) return {};
+  std::string t = Cut(text, 255) + std::string(80, ' ');
+  if (t.size() > 255) t.resize(255);
+  return t.substr(0, std::min<size_t>(static_cast<size_t>(width), t.size()));
+}
+
+std::string PadLeft(std::string_view text, int width) {
+  std::string t(text);
+  if (static_cast<int>(t.size()) < width) t.insert(0, static_cast<size_t>(width) - t.size(), ' ');
+  return t;
+}

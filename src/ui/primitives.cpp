@@ -1,0 +1,75 @@
+#include "ui/primitives.h"
+
+#include <string>
+
+#include "shell/kivol.h"
+#include "ui/video.h"
+
+// Colour values come from defaults files too; only 0-15 exist on the screen.
+int Color(const Kivol& k, int role) { return k.set.def.Colors[role] & 15; }
+
+int ScreenAttr(const Kivol& k) { return Color(k, ScreenBackground) * 16 + Color(k, ScreenText); }
+int WindowAttr(const Kivol& k) { return Color(k, WindowBackground) * 16 + Color(k, WindowText); }
+int SelectAttr(const Kivol& k) { return Color(k, SelectBackground) * 16 + Color(k, SelectText); }
+int MenuAttr(const Kivol& k) { return Color(k, MenuBackground) * 16 + Color(k, MenuText); }
+int HighlightAttr(const Kivol& k) { return Color(k, MenuBackground) * 16 + Color(k, MenuHighlights); }
+int LowMemAttr(const Kivol& k) { return (Color(k, ScreenBackground) * 16 + 140) % 256; }
+int EditFieldAttr(const Kivol& k) {
+  return Color(k, WindowBackground) * 16 + (Color(k, WindowText) ^ 8);
+}
+
+bool MenuHighlightSet(unsigned char ch) {
+  return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '*' || ch == '<' ||
+         ch == '>' || ch == '?' || ch == 26 || ch == 27;
+}
+
+void WriteMenuLine(Kivol& k, int col, int row, std::string_view text) {
+  if (text.size() > 80) text = text.substr(0, 80);
+  SetTextBackground(k, Color(k, MenuBackground));
+  SetTextColor(k, Color(k, MenuText));
+  int menu = MenuAttr(k), high = HighlightAttr(k);
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char ch = static_cast<unsigned char>(text[i]);
+    k.ui.CurrentAttr = MenuHighlightSet(ch) ? high : menu;
+    FastWrite(k, row, col + static_cast<int>(i), k.ui.CurrentAttr, text.substr(i, 1));
+  }
+  MoveCursor(k, col + static_cast<int>(text.size()), row);
+  ClearToEndOfLine(k);
+}
+
+void ClearArea(Kivol& k, int x1, int y1, int x2, int y2, int colorIndex) {
+  SetTextBackground(k, Color(k, colorIndex));
+  SetTextWindow(k, x1, y1, x2, y2);
+  ClearTextWindow(k);
+  SetTextWindow(k, 1, 1, 80, 24);
+  MoveCursor(k, 1, 1);
+}
+
+void ShowMemFree(Kivol& k) {
+  k.ui.memFreeText = std::to_string(MemAvail(k) > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : MemAvail(k));
+  k.ui.CurrentAttr = ScreenAttr(k);
+  FastWrite(k, 2, 60, k.ui.CurrentAttr, "Mem Free: ");
+  if (MemAvail(k) < 10000) k.ui.CurrentAttr = LowMemAttr(k);
+  // Today's budgets run to nine digits: the trailing blanks stop at column 80
+  // so that the figure never spills onto row 3.
+  std::string t = k.ui.memFreeText + "    ";
+  if (t.size() > 11) t.resize(11);
+  FastWrite(k, 2, 70, k.ui.CurrentAttr, t);
+  PresentThrottled(k);
+}
+
+void ShowMessage(Kivol& k, std::string_view text) {
+  std::string t(text.substr(0, text.size() > 80 ? 80 : text.size()));
+  while (t.size() < 79) t = " " + t + " ";
+  if (t.size() > 80) t.resize(80);
+  WriteMenuLine(k, 1, 23, "");
+  WriteMenuLine(k, 1, 24, "");
+  WriteMenuLine(k, 1, 23, t);
+  WriteMenuLine(k, 21, 24, "    press any key to continue ...");
+  WaitForKey(k);
+}
+
+void TooLittleMemory(Kivol& k) { ShowMessage(k, "TOO LITTLE MEMORY FOR THIS OPERATION"); }
+
+void CursorOn(Kivol& k) { SetCursorVisible(k, true); }
+void CursorOff(Kivol& k) { SetCursorVisible(k, false); }

@@ -1,0 +1,27 @@
+// Screen primitives shared by every screen: colour roles, menu and status
+// lines, clears, the free-memory indicator, messages and the cursor.
+#pragma once
+#include <string_view>
+
+struct Kivol;
+
+// Attributes formed from the colour table (background*16 + foreground).
+int ScreenAttr(const Kivol& k);
+int WindowAttr(const Kivol& k);
+int SelectAttr(const Kivol& k);
+int MenuAttr(const Kivol& k);
+int HighlightAttr(const Kivol& k);
+int LowMemAttr(const Kivol& k);
+int EditFieldAttr(const Kivol& k);  // two-line editor field
+// A colour value of the table as the screen can show it (0-15).
+int Color(const Kivol& k, int role);
+
+bool MenuHighlightSet(unsigned char ch);
+
+void WriteMenuLine(Kivol& k, int col, int row, std::string_view text);
+void ClearArea(Kivol& k, int x1, int y1, int x2, int y2, int colorIndex);
+void ShowMemFree(Kivol& k);
+void ShowMessage(Kivol& k, std::string_view text);
+void TooLittleMemory(Kivol& k);
+void CursorOn(Kivol& k);
+void CursorOff(Kivol& k);
