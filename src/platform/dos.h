@@ -1,0 +1,72 @@
+// The DOS services through which the logic reaches drives, directories,
+// volume labels and files. Drive letters map to host directories or FAT
+// disk images; names are the 8.3 short names DOS would show.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct Kivol;
+
+// DOS error codes the services return (0 = success).
+namespace DosErr {
+constexpr int Ok = 0, FileNotFound = 2, PathNotFound = 3, AccessDenied = 5,
+              InvalidDrive = 15, NoMoreFiles = 18, WriteProtected = 19,
+              NotReady = 21, ReadFault = 30, GeneralFailure = 31;
+}
+
+// One entry found by a directory search (the disk transfer area's fields).
+struct SearchRec {
+  uint8_t attr = 0;
+  uint16_t time = 0;
+  uint16_t date = 0;
+  uint64_t size = 0;      // real size, 4 GiB and beyond
+  std::string name;       // 8.3 short name, upper case, up to 12 characters
+  // The search in progress (owned by the services).
+  std::shared_ptr<void> state;
+};
+
+// Search of the current directory of the current drive. attrMask as DOS:
+// normal files always; hidden (02h), system (04h), directories (10h) only
+// when in the mask; the volume label never. Returns 0, 18 at the end (or 2
+// when nothing at all matched), or another DOS error code.
+int FindFirst(Kivol& k, std::string_view pattern, uint8_t attrMask, SearchRec& r);
+int FindNext(Kivol& k, SearchRec& r);
+
+// Changes the current directory: a bare name, "..", "\" paths, and "X:..."
+// which selects drive X first. Returns 0 or a DOS error code (3 path not
+// found, 15 no such drive, 21 drive not ready after the device-error hook).
+int ChangeDir(Kivol& k, std::string_view path);
+// The current drive and directory as a full DOS path, e.g. C:\HOME\USER.
+std::string GetCurrentDir(Kivol& k);
+int CurrentDrive(const Kivol& k);  // 0 = A
+
+// The volume label of the current drive (11 bytes, blank-padded).
+// 0 when a label exists.
+int LabelSearch(Kivol& k, std::string& label11);
+int LabelCreate(Kivol& k, std::string_view label11);  // 0 or a DOS error code
+int LabelRename(Kivol& k, std::string_view label11);
+// Allocation figures of the current drive: free bytes = spc * bps * free.
+int GetAllocInfo(Kivol& k, uint64_t& sectorsPerCluster, uint64_t& bytesPerSector);
+int GetFreeClusters(Kivol& k, uint64_t& freeClusters);
+
+// A file of the current directory read byte by byte (archives), buffered.
+struct ByteFile {
+  virtual ~ByteFile() = default;
+  virtual int64_t Size() = 0;
+  virtual bool Seek(int64_t pos) = 0;
+  virtual int ReadByte() = 0;  // 0-255, or -1 at the end or on an error
+};
+std::unique_ptr<ByteFile> OpenByteFile(Kivol& k, std::string_view name);
+
+// The host path of a file the user names (catalog, defaults, listing): "\"
+// and "/" separate, a leading "X:" goes through the drive table, each
+// component matches exactly or else case-insensitively. forCreate: the last
+// component may be new (created under the name as given). false when the
+// name cannot be a host file (a drive that is an image, a missing folder).
+bool UserFileHostPath(Kivol& k, std::string_view name, bool forCreate, std::string& hostPath);
+
+// A volume read from drive (0 = A) has joined the catalog: a drive of
+// several diskette images now holds the next one.
+void VolumeJoined(Kivol& k, int drive);
