@@ -86,7 +86,8 @@ TEST_F(Colors, CapitalLettersActAsArrowsAndSmallOnesDoNothing) {
     int role = cs.role;
     EXPECT_EQ(c[role], cs.colour) << cs.keys;
     for (int r = 0; r < 9; ++r) {
-      if (r != role) EXPECT_EQ(c[r], Defaults().Colors[r]) << cs.keys << " role " << r;
+      if (r == role) continue;
+      EXPECT_EQ(c[r], Defaults().Colors[r]) << cs.keys << " role " << r;
     }
   }
 }
