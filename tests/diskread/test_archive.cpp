@@ -88,7 +88,7 @@ TEST(ArcReader, BrokenChains) {
       {"empty file", "", false, {}, 0},
       {"stored size past the end", Member("BIG.DAT", 5000, 0, 1, 2).substr(0, 29 + 100), false, {"BIG.DAT"}, 29},
       {"no end mark", first, false, {"FIRST.TXT"}, 29},
-      {"header cut short by the end", first + Member("CUT.TXT", 0, 0, 0).substr(0, 20), false, {"FIRST.TXT"}, 29 + 20},
+      {"header cut short by the end", first + Member("CUT.TXT", 0, 0, 0).substr(0, 20), false, {"FIRST.TXT"}, 29 + 21},  // the 21st read fails
       {"13-byte name", Member(name13, 0, 0, 3) + kEnd, true, {"ABCDEFGHIJKL"}, 29 + 2},
       {"end mark first", kEnd + first, true, {}, 2},
       {"a lone marker byte", "\x1A", false, {}, 2},
