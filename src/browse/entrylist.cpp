@@ -1,0 +1,156 @@
+#include "browse/entrylist.h"
+
+#include <string>
+
+#include "browse/info.h"
+#include "shell/kivol.h"
+#include "shell/shell.h"
+#include "ui/editline.h"
+#include "ui/primitives.h"
+#include "ui/video.h"
+
+namespace {
+
+constexpr int kPageSize = 12;
+constexpr int kNoKey = -1;  // a movement was made: go on reading keys
+
+// First position of the page that shows position p (division truncating
+// toward zero, so position 0 belongs to the first page and -12 to none).
+int PageOf(int p) { return ((p - 1) / kPageSize) * kPageSize + 1; }
+
+bool DeletedAt(const EntryList& list, int p) {
+  return p >= 1 && p <= list.Count() && IsMarkedDeleted(*list.At(p));
+}
+
+void Charge(Kivol& k, EntryList& list) {
+  list.charged = 2 + 4 * static_cast<int64_t>(list.entries.size());
+  HeapTake(k, list.charged);
+}
+
+const std::string kTopEdge = "\xDA" + std::string(21, '\xC4') + "\xBF";
+const std::string kFrameRow = "\xB3" + std::string(21, ' ') + "\xB3";
+const std::string kBottomEdge = "\xC0" + std::string(21, '\xC4') + "\xD9";
+
+}  // namespace
+
+int CountChildren(CatEntryPtr entry) {
+  if (!entry) return 0;
+  int n = 0;
+  for (CatEntryPtr c = entry->FirstChild; c; c = c->Next) ++n;
+  return n;
+}
+
+int CountAllFiles(Kivol& k) {
+  if (!k.cat.Root) return 0;
+  int n = 0;
+  for (CatEntryPtr vol = k.cat.Root->FirstChild; vol; vol = vol->Next)
+    for (CatEntryPtr dir = vol->FirstChild; dir; dir = dir->Next) n += CountChildren(dir);
+  return n;
+}
+
+EntryList BuildChildList(Kivol& k, CatEntryPtr entry) {
+  EntryList list;
+  list.entries.reserve(static_cast<size_t>(CountChildren(entry)));
+  if (entry)
+    for (CatEntryPtr c = entry->FirstChild; c; c = c->Next) list.entries.push_back(c);
+  Charge(k, list);
+  return list;
+}
+
+EntryList BuildAllFilesList(Kivol& k) {
+  EntryList list;
+  list.entries.reserve(static_cast<size_t>(CountAllFiles(k)));
+  if (k.cat.Root)
+    for (CatEntryPtr vol = k.cat.Root->FirstChild; vol; vol = vol->Next)
+      for (CatEntryPtr dir = vol->FirstChild; dir; dir = dir->Next)
+        for (CatEntryPtr f = dir->FirstChild; f; f = f->Next) list.entries.push_back(f);
+  Charge(k, list);
+  return list;
+}
+
+void FreeEntryList(Kivol& k, EntryList& list) {
+  HeapGive(k, list.charged);
+  list.charged = 0;
+  list.entries.clear();
+  list.entries.shrink_to_fit();
+}
+
+void DrawEntryLine(Kivol& k, const EntryList& list, int a, int b, int i) {
+  if (i < 1 || i > list.Count()) return;
+  std::string_view name = list.At(i)->Name.sv();
+  std::string text = PadLeft(std::to_string(i), 5) + ". " +
+                     PadRight(name.size() > 12 ? "SPECIAL ->" : name, 12) + "   ";
+  text.resize(20);
+  FastWrite(k, b + 2 + (i - 1) % kPageSize, a + 1, k.ui.CurrentAttr, text);
+}
+
+void DrawEntryPage(Kivol& k, const EntryList& list, int a, int b, int f) {
+  k.ui.CurrentAttr = ScreenAttr(k);
+  FastWrite(k, 1, 1, k.ui.CurrentAttr, "     Entries: " + std::to_string(list.Count()) + "    ");
+  ShowMemFree(k);
+  k.ui.CurrentAttr = WindowAttr(k);
+  FastWrite(k, b + 1, a, k.ui.CurrentAttr, kTopEdge);
+  for (int r = 0; r < kPageSize; ++r) {
+    FastWrite(k, b + 2 + r, a, k.ui.CurrentAttr, kFrameRow);
+    if (f + r <= list.Count()) DrawEntryLine(k, list, a, b, f + r);
+    // Typed-ahead movement keys: the page finally wanted is drawn next.
+    if (KeyPressed(k)) break;
+  }
+  FastWrite(k, b + 14, a, k.ui.CurrentAttr, kBottomEdge);
+}
+
+void PlaceCursor(Kivol& k, int a, int b, const EntryList& list, int& p) {
+  const int n = list.Count();
+  if (p < 1) p = 1;
+  if (p > n) p = n;
+  while (p < n && DeletedAt(list, p)) ++p;
+  while (p > 0 && DeletedAt(list, p)) --p;
+  if (PageOf(p) != PageOf(k.view.LastHighlighted)) DrawEntryPage(k, list, a, b, PageOf(p));
+  if (k.view.InfoShown) FillInfoBox(k, list, p);
+  k.ui.CurrentAttr = SelectAttr(k);
+  DrawEntryLine(k, list, a, b, p);
+  k.view.LastHighlighted = p;
+}
+
+uint8_t SelectEntry(Kivol& k, const EntryList& list, int a, int b, InitialMove move, int& p) {
+  if (p < 0) {
+    k.view.LastHighlighted = -12;
+    p = -p;
+  }
+  int key;
+  do {
+    PlaceCursor(k, a, b, list, p);
+    int scan = 0;
+    if (move == InitialMove::Up) {
+      scan = Key::Up;
+    } else if (move == InitialMove::Down) {
+      scan = Key::Down;
+    } else {
+      key = ReadKey(k);
+      if (key == 0 && KeyPressed(k)) scan = ReadKey(k);
+    }
+    if (scan != 0) {
+      key = kNoKey;
+      switch (scan) {
+        case Key::Home: p = 1; break;
+        case Key::Up:
+          --p;
+          while (p > 1 && DeletedAt(list, p)) --p;
+          break;
+        case Key::PgUp:
+          p -= kPageSize;
+          while (p > 1 && DeletedAt(list, p)) --p;
+          break;
+        case Key::End: p = list.Count(); break;
+        case Key::Down: ++p; break;
+        case Key::PgDn: p += kPageSize; break;
+        default: key = static_cast<uint8_t>(scan + 128); break;
+      }
+      // An initial move is one step; the caller places the cursor next.
+      if (move != InitialMove::None) key = 0;
+    }
+    k.ui.CurrentAttr = WindowAttr(k);
+    DrawEntryLine(k, list, a, b, k.view.LastHighlighted);
+  } while (key == kNoKey);
+  return UpKey(static_cast<uint8_t>(key));
+}

@@ -1,0 +1,180 @@
+// Find and Next-find: a forward scan of one level's list by file-name mask,
+// comment text or free space, never wrapping round.
+#include "browse/search.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "shell/kivol.h"
+#include "shell/shell.h"
+#include "ui/editline.h"
+#include "ui/primitives.h"
+
+namespace {
+
+// Reads keys until one of the wanted capitals (or ESC) comes; an extended
+// key is passed over whole, so that its scan code is never taken for a letter.
+unsigned char ReadChoice(Kivol& k, std::string_view wanted) {
+  for (;;) {
+    unsigned char c = ReadKey(k);
+    if (c == 0) {
+      ReadKey(k);
+      continue;
+    }
+    c = UpKey(c);
+    if (c == 27 || wanted.find(static_cast<char>(c)) != std::string_view::npos) return c;
+  }
+}
+
+void WaitForEsc(Kivol& k) { ReadChoice(k, ""); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether an edit ended with ESC (the editor then leaves the ESC character).
+bool Cancelled(const Kivol& k) { return k.ui.EditExitKey == 27; }
+
+// The wildcard test of the mask filter: a mask that the name begins with
+// matches; otherwise "?" is any one character and "*" any run, but only
+// while at least one character of the name is left where it is reached.
+bool MaskStep(std::string_view mask, size_t i, std::string_view name, size_t j) {
+  for (;;) {
+    if (i >= mask.size() || j >= name.size()) return i >= mask.size() && j >= name.size();
+    if (mask[i] == '*') {
+      for (size_t m = j; m <= name.size(); ++m)
+        if (MaskStep(mask, i + 1, name, m)) return true;
+      return false;
+    }
+    if (mask[i] != '?' && mask[i] != name[j]) return false;
+    ++i;
+    ++j;
+  }
+}
+
+bool MatchesMask(std::string_view mask, std::string_view name) {
+  if (name.substr(0, mask.size()) == mask) return true;
+  return MaskStep(mask, 0, name, 0);
+}
+
+// Whether text occurs in the comment once the comment is upper-cased.
+bool CommentHolds(std::string_view comment, std::string_view text) {
+  char up[80];
+  size_t n = comment.size() < sizeof up ? comment.size() : sizeof up;
+  for (size_t i = 0; i < n; ++i) {
+    char c = comment[i];
+    up[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return std::string_view(up, n).find(text) != std::string_view::npos;
+}
+
+bool EntryMatches(const CatEntry& e, char kind, std::string_view text, double wanted) {
+  switch (kind) {
+    case 'F':
+      return MatchesMask(text, e.Name.sv());
+    case 'C':
+      return e.Comment && !text.empty() && CommentHolds(CommentText(e), text);
+    case 'S':
+      return (e.Attr & (kAttrDirectory | kAttrVolume)) != 0 && e.Size > wanted;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool ParseFreeSpace(std::string_view text, double& value) {
+  size_t i = 0, n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  const size_t start = i;
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = i;
+  while (i < n && IsDigit(text[i])) ++i;
+  if (i == digits) return false;
+  if (i < n && text[i] == '.') {
+    size_t frac = ++i;
+    while (i < n && IsDigit(text[i])) ++i;
+    if (i == frac) return false;
+  }
+  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t exp = i;
+    while (i < n && IsDigit(text[i])) ++i;
+    if (i == exp) return false;
+  }
+  if (i != n) return false;
+  std::string number(text.substr(start));
+  double v = std::strtod(number.c_str(), nullptr);
+  if (!std::isfinite(v)) return false;  // beyond any real amount of space
+  value = v;
+  return true;
+}
+
+int SearchList(Kivol& k, const EntryList& list, int start, char kind) {
+  BrowseState& v = k.view;
+  v.SearchKind = kind;
+  int p = start;
+  if (v.SearchText.empty() && v.FreeSpaceText.empty()) return p;
+  if (kind == 'S') v.SearchText = v.FreeSpaceText;
+
+  const char* what = kind == 'F'   ? "searching filenames for: "
+                     : kind == 'S' ? "searching for free space above: "
+                                   : "searching comments for: ";
+  WriteMenuLine(k, 1, 23, what + v.SearchText);
+  WriteMenuLine(k, 1, 24, "");
+  if (kind != 'F' && kind != 'C' && kind != 'S') return p;
+
+  const int n = list.Count();
+  const std::string_view text = v.SearchText;
+  do ++p;
+  while (p <= n && !EntryMatches(*list.At(p), kind, text, v.FreeSpaceWanted));
+
+  if (p > n) {
+    std::string message = v.SearchText;
+    if (kind == 'S') {
+      char amount[400];
+      std::snprintf(amount, sizeof amount, "%8.0f", v.FreeSpaceWanted);
+      message = std::string("Entry with greater than ") + amount + " bytes free ";
+    }
+    WriteMenuLine(k, 1, 23, message + " not found.");
+    WriteMenuLine(k, 54, 24, "press <ESC> to continue");
+    FlushKeyboard(k);
+    WaitForEsc(k);
+    p = start;
+  }
+  return p;
+}
+
+int FindDialog(Kivol& k, const EntryList& list, int position) {
+  BrowseState& v = k.view;
+  WriteMenuLine(k, 1, 24, "");
+  WriteMenuLine(k, 1, 23, "search Filenames Comments or Size : ");
+  const unsigned char key = ReadChoice(k, "FCS");
+  if (key == 27) return position;
+
+  if (key == 'F' || key == 'C') {
+    WriteMenuLine(k, 1, 24, "enter search string: ");
+    std::string text;
+    EditLine(k, text, 39);
+    if (Cancelled(k)) return position;  // ESC in the field: no search
+    v.SearchText = UpperCase(text);
+    return SearchList(k, list, 0, static_cast<char>(key));
+  }
+
+  WriteMenuLine(k, 1, 24, "enter Free Space required: ");
+  std::string text;
+  EditLine(k, text, 10);
+  if (Cancelled(k)) return position;
+  v.FreeSpaceText = text;
+  if (ParseFreeSpace(text, v.FreeSpaceWanted)) return SearchList(k, list, 0, 'S');
+
+  v.FreeSpaceWanted = 0;
+  WriteMenuLine(k, 1, 23, "Invalid free space entry");
+  WriteMenuLine(k, 1, 24, "");
+  WriteMenuLine(k, 55, 24, "press <ESC> to continue");
+  WaitForEsc(k);
+  v.SearchKind = 0;
+  return 0;
+}
