@@ -1,0 +1,170 @@
+#include "catalog/dialogs.h"
+
+#include <string>
+
+#include "catalog/catfile.h"
+#include "platform/dos.h"
+#include "platform/textfile.h"
+#include "shell/kivol.h"
+#include "shell/shell.h"
+#include "ui/editline.h"
+#include "ui/primitives.h"
+#include "ui/video.h"
+
+namespace {
+
+constexpr int kBoxWidth = 46;
+
+// A 46 by 7 single-line box at (x, y) in the window colours; the top border
+// carries title after `before` border characters.
+void DrawBox(Kivol& k, int x, int y, std::string_view title = {}, int before = 0) {
+  k.ui.CurrentAttr = WindowAttr(k);
+  const int a = k.ui.CurrentAttr;
+  const int inner = kBoxWidth - 2;
+  std::string top = "\xDA" + std::string(before, '\xC4') + std::string(title) +
+                    std::string(inner - before - static_cast<int>(title.size()), '\xC4') + "\xBF";
+  FastWrite(k, y, x, a, top);
+  const std::string side = "\xB3" + std::string(inner, ' ') + "\xB3";
+  for (int r = 1; r <= 5; ++r) FastWrite(k, y + r, x, a, side);
+  FastWrite(k, y + 6, x, a, "\xC0" + std::string(inner, '\xC4') + "\xD9");
+}
+
+void ClearBox(Kivol& k, int x, int y) { ClearArea(k, x, y, x + kBoxWidth - 1, y + 6, 0); }
+
+void StatusLines(Kivol& k, int col, std::string_view text) {
+  ShowMemFree(k);
+  WriteMenuLine(k, 1, 23, "");
+  WriteMenuLine(k, 1, 24, "");
+  WriteMenuLine(k, col, 24, text);
+}
+
+void WindowColours(Kivol& k) {
+  SetTextColor(k, Color(k, WindowText));
+  SetTextBackground(k, Color(k, WindowBackground));
+}
+
+void BlinkColours(Kivol& k) {
+  SetTextBackground(k, Color(k, WindowBackground));
+  SetTextColor(k, Color(k, WindowText) + 128);
+}
+
+// Y or N (and ESC when offered), upper-cased; other keys are ignored.
+unsigned char AskKey(Kivol& k, bool escToo) {
+  for (;;) {
+    unsigned char key = UpKey(ReadKey(k));
+    if (key == 'Y' || key == 'N' || (escToo && key == 27)) return key;
+  }
+}
+
+enum class WriteOutcome { Escaped, Written, Failed };
+
+WriteOutcome WriteDialog(Kivol& k, int x, int y) {
+  StatusLines(k, 33, "<ESC> to exit");
+  DrawBox(k, x, y, " Write Catalog to disk ", 10);
+  const int a = k.ui.CurrentAttr;
+  FastWrite(k, y + 2, x + 2, a, "Enter catalog name (default= ");
+  FastWrite(k, y + 2, x + 31, a, PadRight(k.cat.CatalogFileName, 12));
+  FastWrite(k, y + 2, x + 43, a, ")");
+  FastWrite(k, y + 3, x + 2, a, "-->");
+  WindowColours(k);
+  MoveCursor(k, x + 6, y + 3);
+  std::string value;
+  EditLine(k, value, 39);
+  if (EditExitKey(k) == 27) {
+    ClearBox(k, x, y);
+    return WriteOutcome::Escaped;
+  }
+  if (!value.empty()) k.cat.CatalogFileName = Cut(value, 80);
+  MoveCursor(k, x + 6, y + 3);
+  WriteText(k, k.cat.CatalogFileName);
+  BlinkColours(k);
+  MoveCursor(k, x + 10, y + 5);
+  WriteText(k, "Writing catalog to disk...");
+  PresentNow(k);
+
+  std::string host;
+  bool ok = UserFileHostPath(k, k.cat.CatalogFileName, true, host) && WriteCatalogFile(k, host);
+  if (ok) {
+    k.cat.CatalogChanged = false;
+  } else {
+    // The old file, if any, is as it was; the changes are still only in
+    // memory, and the user must know it. The key that dismisses the
+    // message is taken, so that it does not also act as a command.
+    k.cat.CatalogIOError = true;
+    FlushKeyboard(k);
+    ShowMessage(k, " ERROR WRITING THIS CATALOG -- CHANGES NOT SAVED ");
+    if (ReadKey(k) == 0) ReadKey(k);
+  }
+  ClearBox(k, x, y);
+  return ok ? WriteOutcome::Written : WriteOutcome::Failed;
+}
+
+}  // namespace
+
+bool SaveChangesQuestion(Kivol& k, int x, int y) {
+  bool result = true;
+  if (k.cat.CatalogChanged) {
+    StatusLines(k, 34, "<ESC> to abort");
+    DrawBox(k, x, y);
+    const int a = k.ui.CurrentAttr;
+    FastWrite(k, y + 2, x + 2, a, "Changes have been made to the current");
+    FastWrite(k, y + 3, x + 2, a, "catalog-- do you wish to save it to disk");
+    FastWrite(k, y + 4, x + 2, a, "before continuing? (Y/N)");
+    BlinkColours(k);
+    MoveCursor(k, x + 21, y + 4);
+    WriteText(k, "(Y/N)");
+    unsigned char key = AskKey(k, true);
+    k.sh.lastKey = key;
+    if (key == 27) result = false;
+    // A save that failed keeps the caller from giving up the catalog.
+    else if (key == 'Y') result = WriteDialog(k, x, y) != WriteOutcome::Failed;
+  }
+  ClearBox(k, x, y);
+  return result;
+}
+
+void WriteCatalogDialog(Kivol& k, int x, int y) { WriteDialog(k, x, y); }
+
+void ReadCatalogDialog(Kivol& k, int x, int y) {
+  k.cat.CatalogIOError = false;
+  k.cat.OutOfMemory = false;
+  if (SaveChangesQuestion(k, x, y)) {
+    NewCatalog(k);
+    for (;;) {
+      StatusLines(k, 33, "<ESC> to exit");
+      DrawBox(k, x, y, " Read Catalog from disk ", 10);
+      const int a = k.ui.CurrentAttr;
+      FastWrite(k, y + 2, x + 3, a, "Enter catalog name (default=");
+      FastWrite(k, y + 2, x + 31, a, PadRight(k.cat.CatalogFileName, 12));
+      FastWrite(k, y + 2, x + 43, a, ")");
+      FastWrite(k, y + 3, x + 2, a, "-->");
+      WindowColours(k);
+      MoveCursor(k, x + 6, y + 3);
+      std::string value;
+      EditLine(k, value, 39);
+      if (EditExitKey(k) == 27) break;
+      if (CompareNames(value, " ") > 0) k.cat.CatalogFileName = Cut(value, 80);
+      k.cat.CatalogFileName = UpperCase(k.cat.CatalogFileName);
+      BlinkColours(k);
+      MoveCursor(k, x + 6, y + 3);
+      WriteText(k, k.cat.CatalogFileName);
+
+      std::string host;
+      TextReader f;
+      if (UserFileHostPath(k, k.cat.CatalogFileName, false, host) && OpenTextRead(f, host)) {
+        MoveCursor(k, x + 10, y + 5);
+        WriteText(k, "Reading catalog from disk...");
+        PresentNow(k);
+        ReadCatalog(k, f);
+        if (f.error) k.cat.CatalogIOError = true;
+        CloseText(f);
+        break;
+      }
+      MoveCursor(k, x + 15, y + 5);
+      WriteText(k, "New File? (Y/N)");
+      if (AskKey(k, false) == 'Y') break;
+    }
+    if (k.cat.CatalogIOError || k.cat.OutOfMemory) NewCatalog(k);
+  }
+  ClearBox(k, x, y);
+}

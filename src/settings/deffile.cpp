@@ -1,0 +1,115 @@
+#include "settings/deffile.h"
+
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/textfile.h"
+#include "shell/kivol.h"
+#include "ui/editline.h"
+#include "ui/primitives.h"
+
+namespace {
+
+bool ReadInt16(TextReader& f, int16_t& out) {
+  int64_t v = 0;
+  if (!ReadInteger(f, v) || v < -32768 || v > 32767) {
+    f.error = true;
+    return false;
+  }
+  out = static_cast<int16_t>(v);
+  return true;
+}
+
+// Reads the record field by field; the first line that is missing or
+// malformed ends the read, and every field from there on keeps its value.
+void ReadFields(TextReader& f, Defaults& d) {
+  std::string text;
+  if (TextEof(f)) return;
+  ReadChars(f, 80, text);
+  ReadLn(f);
+  d.DefaultCatalog = text;
+
+  for (int i = 0; i < 9; ++i) {
+    int16_t c;
+    if (TextEof(f) || !ReadInt16(f, c)) return;
+    ReadLn(f);
+    // The screen has colours 0 to 15 only; any other value is not taken.
+    if (c >= 0 && c <= 15) d.Colors[i] = c;
+  }
+
+  bool* switches[5] = {&d.TitleScreen, &d.AutoSort, &d.ArchiveRead, &d.IncludeActive,
+                       &d.ExcludeActive};
+  for (bool* s : switches) {
+    int16_t v;
+    if (TextEof(f) || !ReadInt16(f, v)) return;
+    ReadLn(f);
+    *s = v != 0;
+  }
+
+  for (int i = 1; i <= 7; ++i) {
+    if (TextEof(f)) return;
+    int c = ReadChar(f);
+    PrintItem& p = d.PrintItems[i];
+    p.Selected = c < 0 ? ' ' : static_cast<char>(c);
+    if (!ReadInt16(f, p.StartCol) || !ReadInt16(f, p.Width)) return;
+    ReadLn(f);
+  }
+
+  for (int i = 1; i <= 9; ++i) {
+    if (TextEof(f)) return;
+    ReadChars(f, 12, text);
+    ReadLn(f);
+    d.ExcludeList[i] = text;
+    if (TextEof(f)) return;
+    ReadChars(f, 12, text);
+    ReadLn(f);
+    d.IncludeList[i] = text;
+  }
+  ReadLn(f);  // the name the file was written under
+}
+
+}  // namespace
+
+void ReadDefaults(Kivol& k, std::string_view name) {
+  std::string host;
+  TextReader f;
+  if (!UserFileHostPath(k, name, false, host) || !OpenTextRead(f, host)) return;
+  ReadFields(f, k.set.def);
+  CloseText(f);
+}
+
+void WriteDefaults(Kivol& k, std::string_view name) {
+  WriteMenuLine(k, 1, 23, "");
+  WriteMenuLine(k, 1, 24, "");
+  const Defaults& d = k.set.def;
+  std::string host;
+  TextWriter f;
+  bool ok = UserFileHostPath(k, name, true, host) && CreateText(f, host);
+  if (ok) {
+    auto line = [&](std::string_view t) { WriteText(f, t); WriteLineEnd(f); };
+    line(d.DefaultCatalog);
+    for (int i = 0; i < 9; ++i) { WriteInteger(f, d.Colors[i]); WriteLineEnd(f); }
+    for (bool s : {d.TitleScreen, d.AutoSort, d.ArchiveRead, d.IncludeActive, d.ExcludeActive})
+      line(s ? "1" : "0");
+    for (int i = 1; i <= 7; ++i) {
+      WriteChar(f, d.PrintItems[i].Selected);
+      WriteInteger(f, d.PrintItems[i].StartCol, 4);
+      WriteInteger(f, d.PrintItems[i].Width, 4);
+      WriteLineEnd(f);
+    }
+    for (int i = 1; i <= 9; ++i) {
+      line(d.ExcludeList[i]);
+      line(d.IncludeList[i]);
+    }
+    line(name);
+    ok = CommitText(f);
+  }
+  if (!ok) {
+    // The old file is kept as it was; say so rather than seem to succeed.
+    FlushKeyboard(k);
+    ShowMessage(k, " ERROR WRITING THE DEFAULTS FILE -- NOT SAVED ");
+    if (ReadKey(k) == 0) ReadKey(k);
+    WriteMenuLine(k, 1, 23, "");
+    WriteMenuLine(k, 1, 24, "");
+  }
+}
