@@ -1,0 +1,14 @@
+// Code page 437, the character set of the cell screen, on today's terminals.
+#pragma once
+#include <cstdint>
+
+// The Unicode glyph of every byte, the glyphs of 00h-1Fh and 7Fh included,
+// so that no cell ever reaches the terminal as a control character.
+char32_t Cp437ToUnicode(uint8_t b);
+// The byte whose glyph is cp, -1 when code page 437 has none.
+int UnicodeToCp437(char32_t cp);
+// For terminals without UTF-8: the alternate-character-set key of a line
+// drawing or shading glyph (as the curses ACS tables index it), 0 for none.
+char Cp437AcsKey(uint8_t b);
+// An ASCII stand-in for every byte (the byte itself from 20h to 7Eh).
+char Cp437Ascii(uint8_t b);
