@@ -178,7 +178,10 @@ int KivolMain(int argc, char** argv) {
 
   auto k = std::make_unique<Kivol>();
   if (cl.heap >= 0) k->heap.budget = cl.heap;
-  if (!cl.printer.empty()) k->prn.printerDest = cl.printer;
+  if (!cl.printer.empty()) {
+    k->prn.printerDest = cl.printer;
+    k->dos.printerFromCommandLine = true;
+  }
   k->sh.args = cl.params;
   if (!ApplyConfiguration(*k, cl.driveOptions, err)) {
     std::fprintf(stderr, "kivol: %s\n", err.c_str());
