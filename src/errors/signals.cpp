@@ -22,19 +22,7 @@
 #include "platform/terminal.h"
 #include "shell/kivol.h"
 
-// Gives the terminal back (cooked mode, cursor, colours); async-signal-safe.
-extern void TerminalEmergencyRestore() __attribute__((weak));
-
 namespace {
-
-void RestoreTerminal() {
-  if (TerminalEmergencyRestore) {
-    TerminalEmergencyRestore();
-    return;
-  }
-  static const char kReset[] = "\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
-  (void)!write(STDOUT_FILENO, kReset, sizeof kReset - 1);
-}
 
 volatile std::sig_atomic_t gEndSignal = 0;
 bool gUtf8 = true;  // the locale's line drawing, fixed at installation
@@ -163,15 +151,24 @@ void FatalSignal(int sig) {
     DrawFatalBox(out, code);
     WaitOneKey(STDIN_FILENO);
   }
-  RestoreTerminal();
+  TerminalEmergencyRestore();
   _exit(code);
 }
 
+volatile std::sig_atomic_t gHangUps = 0;
+
 void EndSignal(int sig) {
   if (gEndSignal != 0) {
-    // Asked a second time: the run did not come to a key wait. Stop now.
-    RestoreTerminal();
-    _exit(128 + sig);
+    // The terminal backend raises SIGHUP again each time it finds the
+    // terminal gone, on its way back to the key wait: only a run that keeps
+    // finding it gone without ending is stopped here. A SIGTERM or SIGINT
+    // sent a second time means the run did not come to a key wait: stop now.
+    gHangUps = gHangUps + 1;
+    if (sig != SIGHUP || gHangUps > 50) {
+      TerminalEmergencyRestore();
+      _exit(128 + gEndSignal);
+    }
+    return;
   }
   gEndSignal = sig;
 }
@@ -184,7 +181,10 @@ void NoteEndSignal(int sig) {
 
 int PendingEndSignal() { return gEndSignal; }
 
-void ClearPendingEndSignal() { gEndSignal = 0; }
+void ClearPendingEndSignal() {
+  gEndSignal = 0;
+  gHangUps = 0;
+}
 
 void CheckEndSignal(Kivol& k) {
   const int sig = gEndSignal;
