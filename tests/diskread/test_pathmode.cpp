@@ -27,7 +27,7 @@ TEST_F(PathMode, TypedPathsNameTheVolume) {
     const char* typed;
     const char* result;
     const char* volume;      // "" when nothing joins the catalog
-    const char* firstFile;   // in the volume's starting directory
+    const char* lastFile;    // in the volume's starting directory
   } cases[] = {
       {"c:\\data", "C:\\DATA", "C:\\DATA:", "F.TXT"},
       {"\\data", "\\data", "\\data:", "F.TXT"},  // not upper-cased
@@ -42,7 +42,7 @@ TEST_F(PathMode, TypedPathsNameTheVolume) {
     EXPECT_EQ(v->Size, 0);
     EXPECT_EQ(DirPaths(v).back(), c.volume);
     CatEntryPtr start = Children(v).back();  // the starting directory is read first, listed last
-    EXPECT_EQ(ChildNames(start)[0], c.firstFile) << c.typed;
+    EXPECT_EQ(ChildNames(start).back(), c.lastFile) << c.typed;
     EXPECT_TRUE(k.rd.PathMode);
     ASSERT_EQ(ChangeDir(k, "C:\\"), DosErr::Ok);
   }
