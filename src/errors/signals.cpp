@@ -22,19 +22,7 @@
 #include "platform/terminal.h"
 #include "shell/kivol.h"
 
-// Gives the terminal back (cooked mode, cursor, colours); async-signal-safe.
-extern void TerminalEmergencyRestore() __attribute__((weak));
-
 namespace {
-
-void RestoreTerminal() {
-  if (TerminalEmergencyRestore) {
-    TerminalEmergencyRestore();
-    return;
-  }
-  static const char kReset[] = "\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
-  (void)!write(STDOUT_FILENO, kReset, sizeof kReset - 1);
-}
 
 volatile std::sig_atomic_t gEndSignal = 0;
 bool gUtf8 = true;  // the locale's line drawing, fixed at installation
@@ -163,14 +151,14 @@ void FatalSignal(int sig) {
     DrawFatalBox(out, code);
     WaitOneKey(STDIN_FILENO);
   }
-  RestoreTerminal();
+  TerminalEmergencyRestore();
   _exit(code);
 }
 
 void EndSignal(int sig) {
   if (gEndSignal != 0) {
     // Asked a second time: the run did not come to a key wait. Stop now.
-    RestoreTerminal();
+    TerminalEmergencyRestore();
     _exit(128 + sig);
   }
   gEndSignal = sig;
