@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/keyboard.h"
 #include "shell/kivol.h"
@@ -36,28 +37,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Whether an edit ended with ESC (the editor then leaves the ESC character).
 bool Cancelled(const Kivol& k) { return k.ui.EditExitKey == 27; }
 
-// The wildcard test of the mask filter: a mask that the name begins with
-// matches; otherwise "?" is any one character and "*" any run, but only
-// while at least one character of the name is left where it is reached.
-bool MaskStep(std::string_view mask, size_t i, std::string_view name, size_t j) {
-  for (;;) {
-    if (i >= mask.size() || j >= name.size()) return i >= mask.size() && j >= name.size();
-    if (mask[i] == '*') {
-      for (size_t m = j; m <= name.size(); ++m)
-        if (MaskStep(mask, i + 1, name, m)) return true;
-      return false;
-    }
-    if (mask[i] != '?' && mask[i] != name[j]) return false;
-    ++i;
-    ++j;
-  }
-}
-
-bool MatchesMask(std::string_view mask, std::string_view name) {
-  if (name.substr(0, mask.size()) == mask) return true;
-  return MaskStep(mask, 0, name, 0);
-}
-
 // Whether text occurs in the comment once the comment is upper-cased.
 bool CommentHolds(std::string_view comment, std::string_view text) {
   char up[80];
@@ -69,12 +48,12 @@ bool CommentHolds(std::string_view comment, std::string_view text) {
   return std::string_view(up, n).find(text) != std::string_view::npos;
 }
 
-bool EntryMatches(const CatEntry& e, char kind, std::string_view text, double wanted) {
+bool EntryMatches(const CatEntry& e, char kind, const SearchMask& mask, double wanted) {
   switch (kind) {
     case 'F':
-      return MatchesMask(text, e.Name.sv());
+      return mask.Matches(e.Name.sv());
     case 'C':
-      return e.Comment && !text.empty() && CommentHolds(CommentText(e), text);
+      return e.Comment && !mask.text.empty() && CommentHolds(CommentText(e), mask.text);
     case 'S':
       return (e.Attr & (kAttrDirectory | kAttrVolume)) != 0 && e.Size > wanted;
     default:
@@ -83,6 +62,49 @@ bool EntryMatches(const CatEntry& e, char kind, std::string_view text, double wa
 }
 
 }  // namespace
+
+SearchMask::SearchMask(std::string_view t) : text(t) {
+  size_t from = 0;
+  for (size_t i = 0; i <= t.size(); ++i)
+    if (i == t.size() || t[i] == '*') {
+      segments.push_back(t.substr(from, i - from));
+      from = i + 1;
+    }
+}
+
+namespace {
+bool SegmentAt(std::string_view seg, std::string_view name, size_t at) {
+  for (size_t i = 0; i < seg.size(); ++i)
+    if (seg[i] != '?' && seg[i] != name[at + i]) return false;
+  return true;
+}
+}  // namespace
+
+// Between the stars the mask falls into segments; each middle segment is
+// taken at its leftmost place, which leaves every later "*" the most room;
+// the last one must end the name.
+bool SearchMask::Matches(std::string_view name) const {
+  const size_t len = name.size();
+  if (text.size() <= len) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == name[i]) ++i;
+    if (i == text.size()) return true;
+  }
+  const std::string_view first = segments.front();
+  if (first.size() > len || !SegmentAt(first, name, 0)) return false;
+  if (segments.size() == 1) return first.size() == len;
+  size_t pos = first.size();
+  for (size_t s = 1; s + 1 < segments.size(); ++s) {
+    if (pos >= len) return false;  // a "*" reached with nothing left
+    const std::string_view seg = segments[s];
+    while (pos + seg.size() <= len && !SegmentAt(seg, name, pos)) ++pos;
+    if (pos + seg.size() > len) return false;
+    pos += seg.size();
+  }
+  const std::string_view last = segments.back();
+  if (pos >= len || last.size() > len - pos) return false;
+  return SegmentAt(last, name, len - last.size());
+}
 
 bool ParseFreeSpace(std::string_view text, double& value) {
   size_t i = 0, n = text.size();
@@ -127,9 +149,9 @@ int SearchList(Kivol& k, const EntryList& list, int start, char kind) {
   if (kind != 'F' && kind != 'C' && kind != 'S') return p;
 
   const int n = list.Count();
-  const std::string_view text = v.SearchText;
+  const SearchMask mask(v.SearchText);
   do ++p;
-  while (p <= n && !EntryMatches(*list.At(p), kind, text, v.FreeSpaceWanted));
+  while (p <= n && !EntryMatches(*list.At(p), kind, mask, v.FreeSpaceWanted));
 
   if (p > n) {
     std::string message = v.SearchText;

@@ -1,6 +1,7 @@
 // Find and Next-find over a View level's list.
 #pragma once
 #include <string_view>
+#include <vector>
 
 #include "browse/entrylist.h"
 struct Kivol;
@@ -10,3 +11,14 @@ int SearchList(Kivol& k, const EntryList& list, int start, char kind);
 // digits, an optional fraction and exponent, nothing after. False when the
 // text is not such a number (an empty text is not).
 bool ParseFreeSpace(std::string_view text, double& value);
+
+// A file-name mask prepared once for a scan over many names. A mask that the
+// name begins with matches; otherwise "?" stands for any one character and
+// "*" for any run, but only while at least one character of the name is left
+// where the "*" is reached. Bytes compare exactly. The text must outlive it.
+struct SearchMask {
+  std::string_view text;
+  std::vector<std::string_view> segments;  // the parts between the stars
+  explicit SearchMask(std::string_view mask);
+  bool Matches(std::string_view name) const;
+};

@@ -6,4 +6,7 @@ struct DiskReadState {
   std::string SearchPattern = "*.*";
   bool PathMode = false;
   std::string VolumePath;      // up to 12 characters
+  // The walk lost its place in the directory tree (".." could not be
+  // left): it stops, and the volume is not taken into the catalog.
+  bool WalkBroken = false;
 };

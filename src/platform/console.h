@@ -18,7 +18,7 @@ struct KeyScriptExhausted : std::runtime_error {
 struct ConsoleBackend {
   virtual ~ConsoleBackend() = default;
   // Append the PC key codes that have arrived to q; with wait, block until
-  // at least one has.
+  // at least one has or a signal arrives (the caller then looks again).
   virtual void Poll(std::deque<uint8_t>& q, bool wait) = 0;
   // Bring the terminal up to date with the screen (only changed cells go out).
   virtual void Present(const Screen& s) {}

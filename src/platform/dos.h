@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Kivol;
 
@@ -13,7 +14,8 @@ struct Kivol;
 namespace DosErr {
 constexpr int Ok = 0, FileNotFound = 2, PathNotFound = 3, AccessDenied = 5,
               InvalidDrive = 15, NoMoreFiles = 18, WriteProtected = 19,
-              NotReady = 21, ReadFault = 30, GeneralFailure = 31;
+              NotReady = 21, UnknownMedia = 26, SectorNotFound = 27, WriteFault = 29,
+              ReadFault = 30, GeneralFailure = 31;
 }
 
 // One entry found by a directory search (the disk transfer area's fields).
@@ -70,3 +72,10 @@ bool UserFileHostPath(Kivol& k, std::string_view name, bool forCreate, std::stri
 // A volume read from drive (0 = A) has joined the catalog: a drive of
 // several diskette images now holds the next one.
 void VolumeJoined(Kivol& k, int drive);
+
+// Maps drive letter to its sources: a host directory or a FAT image file;
+// several are diskettes inserted in turn. Relative paths are taken from the
+// host's current directory. false with a message for a bad letter or source.
+bool MapDrive(Kivol& k, char letter, std::vector<std::string> sources, std::string& err);
+// Removes every drive, C: included (a drive table built from nothing).
+void UnmapDrives(Kivol& k);

@@ -1,6 +1,46 @@
 #pragma once
 // State of the DOS services layer: the drive table, the current drive and
 // the current directory of every drive.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct FatVolume;
+struct HostListing;
+
+// One directory on the way from a drive's root to its current directory.
+struct DirLevel {
+  std::string name;        // the DOS name; empty for the root
+  std::string host;        // the host name (host-directory drives)
+  uint32_t cluster = 0;    // first cluster (images; 0 = the root directory)
+  bool sealed = false;     // reads as empty: another file system, a link, a loop
+  std::shared_ptr<HostListing> listing;  // the last listing of this directory
+};
+
+struct DriveSlot {
+  // Host directories or image files; several are diskettes inserted in turn.
+  std::vector<std::string> sources;
+  size_t inserted = 0;            // the source in the drive; sources.size(): empty
+  std::vector<DirLevel> cwd;      // the root first; empty until first used
+  bool startInHostCwd = false;    // begin in the host's current directory
+  // The medium last seen in the drive: another one resets the directory.
+  bool mounted = false;
+  bool isImage = false;
+  uint64_t dev = 0, ino = 0, size = 0;
+  int64_t mtimeNs = 0;
+  std::shared_ptr<FatVolume> fat;
+  // Directories entered by name since the last absolute change, by identity,
+  // with the parent and name they were entered from: another way into one
+  // of them is a loop and reads as empty.
+  std::unordered_map<uint64_t, std::pair<uint64_t, std::string>> entered;
+};
+
 struct DosState {
-  int currentDrive = 2;  // 0 = A; C: by default
+  bool ready = false;     // the default table is set up on first use
+  int currentDrive = 2;   // 0 = A; C: by default
+  std::array<DriveSlot, 26> drives;
+  bool printerFromCommandLine = false;  // --printer beats the configuration file
 };

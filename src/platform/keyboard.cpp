@@ -22,6 +22,7 @@ void PresentThrottled(Kivol& k) {
 }
 
 bool KeyPressed(Kivol& k) {
+  if (k.kbd.checkEnd) k.kbd.checkEnd(k);
   if (!k.kbd.queue.empty()) { k.kbd.idlePolls = 0; return true; }
   PresentThrottled(k);
   k.con->Poll(k.kbd.queue, false);
@@ -32,9 +33,13 @@ bool KeyPressed(Kivol& k) {
 }
 
 void WaitForKey(Kivol& k) {
+  if (k.kbd.checkEnd) k.kbd.checkEnd(k);
   if (!k.kbd.queue.empty()) return;
   PresentNow(k);
-  while (k.kbd.queue.empty()) k.con->Poll(k.kbd.queue, true);
+  while (k.kbd.queue.empty()) {
+    k.con->Poll(k.kbd.queue, true);  // a signal makes a blocking Poll return
+    if (k.kbd.checkEnd) k.kbd.checkEnd(k);
+  }
 }
 
 uint8_t ReadKeyRaw(Kivol& k) {

@@ -8,6 +8,9 @@ struct Kivol;
 struct Keyboard {
   std::deque<uint8_t> queue;  // codes that have arrived and are not yet taken
   long idlePolls = 0;         // KeyPressed calls in a row that found nothing
+  // Called at every key poll and wait: the error handling ends the run from
+  // here once the terminal has gone or the run was told to stop.
+  void (*checkEnd)(Kivol&) = nullptr;
 };
 
 bool KeyPressed(Kivol& k);        // a code is waiting (not taken)

@@ -64,6 +64,7 @@ struct TerminalConsole final : ConsoleBackend {
   bool shownCursor = false;
   int shownRow = 1, shownCol = 1;
   bool tooSmall = false;
+  bool interrupted = false;  // a signal (or a hang-up) came during a key wait
 
   ~TerminalConsole() override {
     if (term) {
@@ -200,9 +201,15 @@ struct TerminalConsole final : ConsoleBackend {
     else RepaintAll();
   }
 
-  // The terminal has hung up: the run ends as a hang-up ends it.
-  [[noreturn]] void HungUp() {
+  // The terminal has hung up: the run ends as a hang-up ends it. A SIGHUP
+  // handler that returns has taken note, and the key wait ends the run.
+  void HungUp() {
     raise(SIGHUP);
+    struct sigaction sa {};
+    if (sigaction(SIGHUP, nullptr, &sa) == 0 && sa.sa_handler != SIG_IGN && sa.sa_handler != SIG_DFL) {
+      interrupted = true;
+      return;
+    }
     // SIGHUP ignored: no key can ever come, so end here rather than wait forever.
     TerminalEmergencyRestore();
     _exit(128 + SIGHUP);
@@ -213,6 +220,7 @@ struct TerminalConsole final : ConsoleBackend {
   bool ReadInput(int timeoutMs, std::deque<uint8_t>* q) {
     struct pollfd fds[2] = {{kInFd, POLLIN, 0}, {gWakeFd[0], POLLIN, 0}};
     int n = poll(fds, 2, timeoutMs);
+    if (n < 0 && errno == EINTR) interrupted = true;
     if (n <= 0) return false;
     if (fds[1].revents) DrainWakePipe();
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return false;
@@ -222,6 +230,7 @@ struct TerminalConsole final : ConsoleBackend {
     if (got <= 0) {
       if (got < 0 && errno == EAGAIN) return false;
       HungUp();
+      return false;
     }
     if (q) DecodeKeys(dec, std::string_view(buf, static_cast<size_t>(got)), *q);
     return true;
@@ -266,9 +275,12 @@ struct TerminalConsole final : ConsoleBackend {
         continue;
       }
       if (got) continue;  // more may be waiting
-      if (!wait || q.size() > before) return;
+      // A signal returns to the key wait, which ends the run if it must.
+      if (!wait || q.size() > before || interrupted) break;
       ReadInput(-1, &q);
+      if (interrupted) break;
     }
+    interrupted = false;
   }
 
   void Bell() override { beep(); }

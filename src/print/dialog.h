@@ -1,6 +1,21 @@
 // The Print box and the paged listing.
 #pragma once
+#include <string>
+#include <string_view>
+
 #include "browse/entrylist.h"
+
 struct Kivol;
+struct ListingOutput;
+
 void PrintDialog(Kivol& k, const EntryList& list, int x, int y);
+void ChooseListFile(Kivol& k, int x, int y);
+// The list file proposed for a catalog file: its name without the directory
+// part, with ".LST" for its extension.
+std::string DefaultListFileName(std::string_view catalogFileName);
+
 void PrintListing(Kivol& k, const EntryList& list);
+void PrintPageHeader(Kivol& k, ListingOutput& out, int page, CatEntryPtr first);
+void ClampPrintWidth(Kivol& k, int field);
+// The length of every body, title and dash line from the settings as they stand.
+int PrintLineLength(const Kivol& k);

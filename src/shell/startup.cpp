@@ -178,12 +178,16 @@ int KivolMain(int argc, char** argv) {
 
   auto k = std::make_unique<Kivol>();
   if (cl.heap >= 0) k->heap.budget = cl.heap;
-  if (!cl.printer.empty()) k->prn.printerDest = cl.printer;
+  if (!cl.printer.empty()) {
+    k->prn.printerDest = cl.printer;
+    k->dos.printerFromCommandLine = true;
+  }
   k->sh.args = cl.params;
   if (!ApplyConfiguration(*k, cl.driveOptions, err)) {
     std::fprintf(stderr, "kivol: %s\n", err.c_str());
     return 2;
   }
+  InstallSignalHandlers();
   std::unique_ptr<ConsoleBackend> term = OpenTerminal();
   if (!term) {
     std::fprintf(stderr, "kivol: needs a terminal\n");
@@ -197,16 +201,14 @@ int KivolMain(int argc, char** argv) {
     StartUp(*k);
     MainMenu(*k);
     WayOut(*k);
-  } catch (const RunTimeError& e) {
-    code = e.code;
-    error = true;
-  } catch (const std::bad_alloc&) {
-    code = 203;
+  } catch (...) {
+    code = RunErrorNumber(std::current_exception());
     error = true;
   }
   code = ErrorExitHandler(*k, code, error);
   PresentNow(*k);
   k->con = &k->headless;
   term.reset();
+  if (!k->err.RecoveryNote.empty()) std::fputs(k->err.RecoveryNote.c_str(), stderr);
   return code;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,4 +178,47 @@ TEST_F(SearchTest, KeysTypedBeforeTheNotFoundMessageAreDiscarded) {
   EXPECT_EQ(SearchList(k, files, 2, 'F'), 2);
   EXPECT_TRUE(k.headless.script.empty());
   EXPECT_TRUE(k.kbd.queue.empty());
+}
+
+namespace {
+
+// The mask rule written out step by step: the beginning of the name, else
+// Step(i, j) over mask and name.
+bool RefStep(const std::string& m, size_t i, const std::string& n, size_t j) {
+  if (i >= m.size() || j >= n.size()) return i >= m.size() && j >= n.size();
+  if (m[i] == '*') {
+    for (size_t q = j; q <= n.size(); ++q)
+      if (RefStep(m, i + 1, n, q)) return true;
+    return false;
+  }
+  if (m[i] == '?' || m[i] == n[j]) return RefStep(m, i + 1, n, j + 1);
+  return false;
+}
+bool RefMatchMask(const std::string& m, const std::string& n) {
+  return n.compare(0, m.size(), m) == 0 || RefStep(m, 0, n, 0);
+}
+
+}  // namespace
+
+TEST(SearchMask, AgreesWithTheStepByStepRule) {
+  struct Case { const char* mask; const char* name; bool want; };
+  const Case cases[] = {
+      {"ABC*", "ABC", false}, {"ABC*", "ABCD", true},  {"*.*", "PROG.EXE", true},
+      {"*.*", "README", false}, {"*", "", false},      {"*", "A", true},
+      {"", "", true},          {"", "X", true},         {"X.C", "X.COM", true},
+      {"A**", "AB", true},     {"A**", "A", false},     {"?", "", false},
+      {"*A*A", "AAA", true},   {"*A*A", "A", false},   {"a", "A", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RefMatchMask(c.mask, c.name), c.want) << c.mask << " " << c.name;
+    EXPECT_EQ(SearchMask(c.mask).Matches(c.name), c.want) << c.mask << " " << c.name;
+  }
+  std::mt19937 rng(11);
+  const std::string maskBytes = "AB?*.", nameBytes = "AB.";
+  for (int t = 0; t < 200000; ++t) {
+    std::string m, n;
+    for (int len = rng() % 8; len > 0; --len) m.push_back(maskBytes[rng() % maskBytes.size()]);
+    for (int len = rng() % 7; len > 0; --len) n.push_back(nameBytes[rng() % nameBytes.size()]);
+    ASSERT_EQ(SearchMask(m).Matches(n), RefMatchMask(m, n)) << '"' << m << "\" \"" << n << '"';
+  }
 }

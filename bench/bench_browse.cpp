@@ -1,0 +1,159 @@
+// Browsing a catalog of 1,000,000 files: 100 volumes of 100 directories of
+// 100 files each, with names, sizes and dates drawn at random.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "browse/entrylist.h"
+#include "browse/search.h"
+#include "browse/sort.h"
+#include "shell/kivol.h"
+
+namespace {
+
+constexpr int kVolumes = 100, kDirs = 100, kFiles = 100;
+
+struct Catalog {
+  Kivol k;
+  EntryList all;  // the all-files list in catalog order
+  Catalog() {
+    NewCatalog(k);
+    uint64_t seed = 12345;
+    auto next = [&] {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      return static_cast<uint32_t>(seed >> 33);
+    };
+    static const char* const kExt[] = {".TXT", ".DOC", ".EXE", ".COM", ".ARC", ".BAS", ".C", ""};
+    for (int v = 0; v < kVolumes; ++v) {
+      char vol[16];
+      std::snprintf(vol, sizeof vol, "DISK%03d:", v);
+      CatEntryPtr volume = NewEntry(k);
+      volume->Name.assign(vol);
+      volume->Attr = kAttrVolume | kAttrDirectory;
+      volume->Size = next() % 1400000;
+      InsertSorted(k, volume, k.cat.Root);
+      CatEntryPtr* link = &volume->FirstChild;
+      for (int d = 0; d < kDirs; ++d) {
+        char path[40];
+        if (d == 0) std::snprintf(path, sizeof path, "%s", vol);
+        else std::snprintf(path, sizeof path, "%s\\DIR%02d\\SUB%02d", vol, d / 10, d % 10);
+        CatEntryPtr dir = NewEntry(k);
+        dir->Attr = kAttrDirectory;
+        SetComment(k, *dir, path);
+        dir->Parent = volume;
+        *link = dir;
+        link = &dir->Next;
+        for (int f = 0; f < kFiles; ++f) {
+          std::string name;
+          for (int n = 1 + next() % 8; n > 0; --n) name.push_back("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[next() % 36]);
+          name += kExt[next() % 8];
+          CatEntryPtr e = NewEntry(k);
+          e->Name.assign(name);
+          e->Attr = kAttrArchive;
+          e->Size = next() % 2000000;
+          e->Date = static_cast<int16_t>(((5 + next() % 15) << 9) | ((1 + next() % 12) << 5) | (1 + next() % 28));
+          InsertSorted(k, e, dir);
+        }
+      }
+    }
+    all = BuildAllFilesList(k);
+  }
+};
+
+Catalog& TheCatalog() {
+  static std::unique_ptr<Catalog> c(new Catalog);
+  return *c;
+}
+
+void BM_BuildAllFilesList(benchmark::State& state) {
+  Catalog& c = TheCatalog();
+  for (auto _ : state) {
+    EntryList l = BuildAllFilesList(c.k);
+    benchmark::DoNotOptimize(l.entries.data());
+    FreeEntryList(c.k, l);
+  }
+  state.counters["entries"] = c.all.Count();
+}
+BENCHMARK(BM_BuildAllFilesList)->Unit(benchmark::kMillisecond);
+
+// The auto-Sort at the start of a View: Filename, ascending, on the list as built.
+void BM_AutoSortFilename(benchmark::State& state) {
+  Catalog& c = TheCatalog();
+  for (auto _ : state) {
+    state.PauseTiming();
+    EntryList l = c.all;
+    state.ResumeTiming();
+    SortList(c.k, l, 'F', 'A');
+    benchmark::DoNotOptimize(l.entries.data());
+  }
+}
+BENCHMARK(BM_AutoSortFilename)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_SortOtherFields(benchmark::State& state) {
+  Catalog& c = TheCatalog();
+  const char field = "EPDS"[state.range(0)];
+  state.SetLabel(std::string("field ") + field);
+  for (auto _ : state) {
+    state.PauseTiming();
+    EntryList l = c.all;
+    state.ResumeTiming();
+    SortList(c.k, l, field, 'A');
+    benchmark::DoNotOptimize(l.entries.data());
+  }
+}
+BENCHMARK(BM_SortOtherFields)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A Find whose mask matches no name: the scan runs to the end of the list,
+// then the " not found." message takes its ESC.
+void BM_FindToEnd(benchmark::State& state) {
+  Catalog& c = TheCatalog();
+  const char* mask = state.range(0) == 0 ? "*.XYZ" : "NOSUCH";
+  state.SetLabel(mask);
+  for (auto _ : state) {
+    c.k.view.SearchText = mask;
+    c.k.Script(Keys().esc());
+    int p = SearchList(c.k, c.all, 0, 'F');
+    benchmark::DoNotOptimize(p);
+  }
+}
+BENCHMARK(BM_FindToEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the View's list box as the level reads it: the movement
+// key typed, SelectEntry moving and highlighting (and the page drawn when the
+// cursor leaves it), then ESC returning. The render is the cell screen's.
+void Keystroke(Catalog& c, int& p, uint8_t scan) {
+  c.k.kbd.queue.push_back(0);
+  c.k.kbd.queue.push_back(scan);
+  c.k.Script(Keys().esc());
+  benchmark::DoNotOptimize(SelectEntry(c.k, c.all, 1, 1, InitialMove::None, p));
+}
+
+void BM_CursorMoveInPage(benchmark::State& state) {
+  Catalog& c = TheCatalog();
+  c.k.view.InfoShown = state.range(0) != 0;
+  state.SetLabel(c.k.view.InfoShown ? "info box shown" : "no info box");
+  int p = -500006;  // mid-page, whole page drawn first
+  bool down = true;
+  for (auto _ : state) {
+    Keystroke(c, p, down ? Key::Down : Key::Up);
+    down = !down;
+  }
+  c.k.view.InfoShown = false;
+}
+BENCHMARK(BM_CursorMoveInPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_PageDown(benchmark::State& state) {
+  Catalog& c = TheCatalog();
+  int p = -1;
+  for (auto _ : state) {
+    if (p > c.all.Count() - 12) p = -1;
+    Keystroke(c, p, Key::PgDn);
+  }
+}
+BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

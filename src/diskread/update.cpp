@@ -1,0 +1,152 @@
+#include "diskread/update.h"
+
+#include <string>
+
+#include "diskread/volume.h"
+#include "diskread/walk.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "shell/kivol.h"
+#include "ui/editline.h"
+#include "ui/primitives.h"
+#include "ui/video.h"
+
+namespace {
+
+void ClearWorkArea(Kivol& k) { ClearArea(k, 13, 12, 66, 19, WindowBackground); }
+
+void DrawUpdateBox(Kivol& k, int attr) {
+  const std::string bar(57, '\xC4');
+  auto row = [&](int r, std::string_view inner) {
+    FastWrite(k, r, 10, attr, "\xB3" + PadRight(inner, 57) + "\xB3");
+  };
+  FastWrite(k, 4, 10, attr, "\xDA" + bar + "\xBF");
+  row(5, std::string(17, ' ') + "Read disks into catalog" + std::string(17, ' '));
+  row(6, "");
+  row(7, "  Catalog file  :");
+  row(8, "  Last Vol. Read:");
+  row(9, "  Source drive  :");
+  FastWrite(k, 10, 10, attr, "\xC3" + bar + "\xB4");
+  for (int r = 11; r <= 19; ++r) row(r, "");
+  FastWrite(k, 20, 10, attr, "\xC0" + bar + "\xD9");
+}
+
+}  // namespace
+
+void PrefixDirectoryPaths(Kivol& k, CatEntryPtr volume) {
+  std::string name(volume->Name.sv());
+  for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
+    std::string path = Cut(name + std::string(CommentText(*d)), 80);
+    if (d->Comment) d->Comment->assign(path);
+    else d->Comment = NewComment(k, path);
+  }
+}
+
+std::string ReadOneVolume(Kivol& k, std::string source) {
+  k.rd.PathMode = false;
+  int attr = WindowAttr(k);
+  k.ui.CurrentAttr = attr;
+  ClearWorkArea(k);
+  bool escaped = false;
+  if (source == "*") {
+    k.rd.PathMode = true;
+    FastWrite(k, 13, 18, attr, "Enter COMPLETE PATH to be assigned as VOLUME");
+    FastWrite(k, 15, 13, attr, " -> ");
+    SetCursorPos(k, 15, 17);
+    std::string entry;
+    EditLine(k, entry, 12);
+    escaped = EditExitKey(k) == 27;
+    bool letter = !entry.empty() && ((entry[0] >= 'A' && entry[0] <= 'Z') || (entry[0] >= 'a' && entry[0] <= 'z'));
+    if ((entry.size() >= 2 && entry[1] == ':') || letter) entry = UpperCase(entry);
+    k.rd.VolumePath = Cut(entry, 12);
+    source = k.rd.VolumePath;
+  }
+  k.ui.CurrentAttr = attr;
+  ClearWorkArea(k);
+  FastWrite(k, 13, 26, attr, "Reading Volume in drive " + source.substr(0, 1) + ":");
+  FastWrite(k, 16, 13, attr, "Volume   : ");
+  FastWrite(k, 15, 13, attr, "Directory: ");
+
+  std::string result = k.rd.LastVolumeRead;
+  CatEntryPtr volume = NewEntry(k);
+  // The editor left with ESC names no path: nothing is read.
+  if (escaped || !ReadVolume(k, volume, source)) {
+    FreeSubtree(k, volume);
+  } else {
+    int drive = CurrentDrive(k);
+    ShowMemFree(k);
+    bool going = true;
+    if (volume->Name.sv() == ":") going = LabelDialog(k, volume);
+    while (going && FindChild(k, volume->Name.sv(), k.cat.Root)) {
+      SetTextColor(k, Color(k, WindowText));
+      k.ui.CurrentAttr = attr;
+      ClearWorkArea(k);
+      std::string name(volume->Name.sv());
+      FastWrite(k, 12, 13, attr, "Volume " + name + " already exists.");
+      FastWrite(k, 14, 13, attr, "U: Update " + name + " in " + k.cat.CatalogFileName);
+      FastWrite(k, 15, 13, attr, "L: Label diskette in drive " + source);
+      unsigned char c = ReadCommandKey(k);
+      if (c == 'L') LabelDialog(k, volume);
+      else if (c == 'U') UpdateVolume(k, volume);
+      else if (c == 27) going = false;
+    }
+    std::string_view name = volume->Name.sv();
+    if (name == ":") result = "<no label>";
+    else if (!name.empty() && name.back() == ':') result = std::string(name.substr(0, name.size() - 1));
+    else result = std::string(name);
+    if (going && name != ":" && !k.cat.OutOfMemory) {
+      PrefixDirectoryPaths(k, volume);
+      InsertSorted(k, volume, k.cat.Root);
+      k.cat.CatalogChanged = true;
+      VolumeJoined(k, drive);
+    } else {
+      FreeSubtree(k, volume);
+    }
+  }
+  WriteMenuLine(k, 1, 23, "");
+  WriteMenuLine(k, 1, 24, "");
+  WriteMenuLine(k, 30, 24, " <ESC> to exit");
+  return result;
+}
+
+void UpdateScreen(Kivol& k) {
+  ShowMemFree(k);
+  WriteMenuLine(k, 1, 23, "");
+  WriteMenuLine(k, 1, 24, "");
+  WriteMenuLine(k, 65, 24, "<ESC> to exit");
+  std::string saved = GetCurrentDir(k);
+  std::string source;
+  int attr = WindowAttr(k);
+  DrawUpdateBox(k, attr);
+  const Defaults& d = k.set.def;
+  for (;;) {
+    ShowMemFree(k);
+    SetTextColor(k, Color(k, WindowText));
+    SetTextBackground(k, Color(k, WindowBackground));
+    attr = WindowAttr(k);
+    k.ui.CurrentAttr = attr;
+    FastWrite(k, 7, 29, attr, k.cat.CatalogFileName);
+    FastWrite(k, 8, 29, attr, PadRight(k.rd.LastVolumeRead, 12));
+    FastWrite(k, 9, 29, attr, source);
+    ClearWorkArea(k);
+    FastWrite(k, 13, 13, attr, "Press A-D to select source drive");
+    FastWrite(k, 15, 13, attr, "Press <ENTER> to begin reading source diskette");
+    FastWrite(k, 17, 20, attr, "      Exclude mask:         ");
+    FastWrite(k, 18, 20, attr, "      Include mask:         ");
+    FastWrite(k, 19, 20, attr, "      Reading Contents of Archives ");
+    FastWrite(k, 17, 39, attr, d.ExcludeActive ? " Active  " : " Inactive");
+    FastWrite(k, 18, 39, attr, d.IncludeActive ? " Active  " : " Inactive");
+    if (!d.ArchiveRead) FastWrite(k, 19, 20, -1, "NOT");
+
+    unsigned char c = ReadCommandKey(k);
+    if ((c >= 'A' && c <= 'Z') || c == '*') {
+      source = std::string(1, static_cast<char>(c));
+    } else if (c == 13 && !source.empty()) {
+      k.rd.LastVolumeRead = ReadOneVolume(k, source);
+    } else if (c == 27 && !KeyPressed(k)) {
+      break;
+    }
+  }
+  ChangeDir(k, saved);
+  ClearArea(k, 10, 4, 70, 20, ScreenBackground);
+}

@@ -1,3 +1,0 @@
-// Placeholder until disk reading lands.
-#include "diskread/update.h"
-void UpdateScreen(Kivol&) {}

@@ -1,0 +1,152 @@
+#include "diskread/volume.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "diskread/walk.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "shell/kivol.h"
+#include "shell/shell.h"
+#include "ui/editline.h"
+#include "ui/primitives.h"
+#include "ui/video.h"
+
+unsigned char ReadCommandKey(Kivol& k) {
+  unsigned char c = ReadKey(k);
+  if (c == 0) {
+    ReadKey(k);  // the scan code is not a letter typed
+    return 0;
+  }
+  return UpKey(c);
+}
+
+bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
+  k.cat.OutOfMemory = false;
+  k.rd.WalkBroken = false;
+  int rc;
+  if (k.rd.PathMode) {
+    // An empty path is the current directory of the current drive.
+    rc = source.empty() ? DosErr::Ok : ChangeDir(k, source);
+  } else {
+    rc = ChangeDir(k, std::string(source.substr(0, 1)) + ":\\");
+  }
+  if (rc != DosErr::Ok) return false;
+
+  ReadVolumeLabel(k, volume);
+  std::string_view name = volume->Name.sv();
+  FastWrite(k, 16, 24, k.scr.textAttr,
+            name == ":" ? std::string_view("<no volume label>") : name.substr(0, name.size() - 1));
+  ReadDirectoryTree(k, volume, "");
+  if (k.cat.OutOfMemory) {
+    TooLittleMemory(k);
+    return false;
+  }
+  // A walk that lost its place read only part of the volume.
+  return !k.rd.WalkBroken;
+}
+
+void ReadVolumeLabel(Kivol& k, CatEntryPtr volume) {
+  std::string found;
+  std::string label;
+  if (LabelSearch(k, found) == DosErr::Ok) {
+    label = found.substr(0, 11);
+    while (!label.empty() && static_cast<unsigned char>(label.back()) < 0x21) label.pop_back();
+  }
+  if (k.rd.PathMode) {
+    volume->Name.assign(Cut(k.rd.VolumePath + ":", 12));
+    volume->Size = 0;
+  } else {
+    volume->Name.assign(Cut(label + ":", 12));
+    volume->Size = ComputeFreeSpace(k);
+  }
+  volume->Attr = kAttrDirectory | kAttrVolume;
+  volume->Date = 0;
+  ClearComment(k, *volume);
+  volume->Next = nullptr;
+  volume->FirstChild = nullptr;
+  volume->Parent = nullptr;
+}
+
+double ComputeFreeSpace(Kivol& k) {
+  uint64_t spc = 0, bps = 0, freeClusters = 0;
+  if (GetAllocInfo(k, spc, bps) != DosErr::Ok) spc = bps = 0;
+  if (GetFreeClusters(k, freeClusters) != DosErr::Ok) freeClusters = 0;
+  return static_cast<double>(spc) * static_cast<double>(bps) * static_cast<double>(freeClusters);
+}
+
+bool LabelDialog(Kivol& k, CatEntryPtr volume) {
+  int attr = WindowAttr(k);
+  k.ui.CurrentAttr = attr;
+  ClearArea(k, 13, 12, 66, 19, WindowBackground);
+  std::string_view name = volume->Name.sv();
+  FastWrite(k, 12, 13, attr,
+            name == ":" ? std::string("This volume has no label")
+                        : "Current volume label is " + std::string(name));
+  FastWrite(k, 13, 13, attr, "Enter a new label name or press <ENTER>");
+  FastWrite(k, 14, 13, attr, "to generate a unique label: ");
+  SetCursorPos(k, 14, 41);
+  std::string entry;
+  EditLine(k, entry, 11);
+  if (EditExitKey(k) == 27) return false;
+
+  std::string newName = UpperCase(Cut(entry, 11) + ":");
+  if (newName == ":") {
+    for (unsigned n = 1;; ++n) {
+      newName = "DISK" + std::to_string(n) + ":";
+      if (!FindChild(k, newName, k.cat.Root)) break;
+    }
+  }
+  FastWrite(k, 14, 41, attr, newName);
+  FastWrite(k, 16, 19, attr, "Write label to disk? (Y/N)");
+  unsigned char c;
+  do c = ReadCommandKey(k);
+  while (c != 'Y' && c != 'N' && c != 27);
+  if (c == 27) return false;
+  if (c == 'Y') WriteVolumeLabel(k, newName);
+  volume->Name.assign(newName);
+  return true;
+}
+
+void WriteVolumeLabel(Kivol& k, std::string_view name) {
+  FastWrite(k, 16, 19, WindowAttr(k) | 0x80, "   Writing label to disk   ");
+  std::string label(name.substr(0, name.find(':')));
+  label = PadRight(label, 11);
+  std::string existing;
+  // Failures (a write-protected disk, a name refused) are not reported: the
+  // catalog takes the name all the same.
+  if (LabelSearch(k, existing) == DosErr::Ok) LabelRename(k, label);
+  else LabelCreate(k, label);
+}
+
+void UpdateVolume(Kivol& k, CatEntryPtr volume) {
+  FastWrite(k, 16, 31, WindowAttr(k) | 0x80, "Updating volume...");
+  CatEntryPtr old = FindChild(k, volume->Name.sv(), k.cat.Root);
+  if (!old) return;
+  ClearComment(k, *volume);
+  volume->Comment = old->Comment;
+  old->Comment = nullptr;
+
+  // The old volume's directories by path text (already prefixed with the
+  // volume's name), the first of equal paths winning as a search would.
+  std::unordered_map<std::string_view, CatEntryPtr> oldDirs;
+  for (CatEntryPtr d = old->FirstChild; d; d = d->Next)
+    if (d->Comment) oldDirs.emplace(d->Comment->sv(), d);
+
+  std::string prefix(volume->Name.sv());
+  std::unordered_map<std::string_view, CatEntryPtr> oldEntries;
+  for (CatEntryPtr dir = volume->FirstChild; dir; dir = dir->Next) {
+    auto it = oldDirs.find(Cut(prefix + std::string(CommentText(*dir)), 80));
+    if (it == oldDirs.end()) continue;
+    oldEntries.clear();
+    for (CatEntryPtr o = it->second->FirstChild; o; o = o->Next) oldEntries.emplace(o->Name.sv(), o);
+    for (CatEntryPtr e = dir->FirstChild; e; e = e->Next) {
+      auto oe = oldEntries.find(e->Name.sv());
+      if (oe == oldEntries.end()) continue;
+      ClearComment(k, *e);
+      e->Comment = oe->second->Comment;
+      oe->second->Comment = nullptr;
+    }
+  }
+  FreeSubtree(k, old);
+}

@@ -1,0 +1,20 @@
+// One volume as a whole: its identity (label or typed path), free space,
+// labels on the disk, and the update of a catalogued volume.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "catalog/tree.h"
+
+struct Kivol;
+
+bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source);
+void ReadVolumeLabel(Kivol& k, CatEntryPtr volume);
+double ComputeFreeSpace(Kivol& k);
+bool LabelDialog(Kivol& k, CatEntryPtr volume);
+void WriteVolumeLabel(Kivol& k, std::string_view name);
+void UpdateVolume(Kivol& k, CatEntryPtr volume);
+
+// A key of a single-key question, in upper case; an extended key is taken
+// whole and comes back as 0.
+unsigned char ReadCommandKey(Kivol& k);

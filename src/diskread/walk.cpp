@@ -1,0 +1,169 @@
+#include "diskread/walk.h"
+
+#include <algorithm>
+#include <string>
+
+#include "diskread/archive.h"
+#include "platform/dos.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "shell/kivol.h"
+#include "ui/editline.h"
+#include "ui/primitives.h"
+#include "ui/video.h"
+
+namespace {
+
+// Step(i, j) of the matcher for every pair of positions, from the ends
+// backwards: the answer of trying each "*" position by position, without
+// the exponential cost of retrying the same pairs (a mask of many "*" typed
+// into Search must not hang the system). Two rows on the stack, no heap.
+bool MatchSteps(std::string_view mask, std::string_view name) {
+  const size_t m = mask.size(), n = name.size();
+  bool below[82], row[82];  // Step(i+1, *) and Step(i, *)
+  for (size_t j = 0; j <= n; ++j) below[j] = (j == n);  // i past the mask
+  for (size_t i = m; i-- > 0;) {
+    row[n] = false;  // name used up, mask not
+    bool anyFrom = below[n];
+    for (size_t j = n; j-- > 0;) {
+      anyFrom = anyFrom || below[j];
+      if (mask[i] == '*') row[j] = anyFrom;
+      else row[j] = (mask[i] == '?' || mask[i] == name[j]) && below[j + 1];
+    }
+    std::copy(row, row + n + 1, below);
+  }
+  return below[0];
+}
+
+bool AnyMaskMatches(const std::string* list, std::string_view name) {
+  for (int s = 1; s <= 9; ++s)
+    if (MatchMask(list[s], name)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool MatchMask(std::string_view mask, std::string_view name) {
+  if (mask.size() > 80) mask = mask.substr(0, 80);
+  if (name.size() > 80) name = name.substr(0, 80);
+  if (name.substr(0, mask.size()) == mask) return true;
+  return MatchSteps(mask, name);
+}
+
+bool PassesMasks(const Kivol& k, std::string_view name) {
+  const Defaults& d = k.set.def;
+  if (d.IncludeActive) return AnyMaskMatches(d.IncludeList, name);
+  if (d.ExcludeActive) return !AnyMaskMatches(d.ExcludeList, name);
+  return true;
+}
+
+bool IsArchiveName(const Kivol& k, std::string_view name) {
+  return k.set.def.ArchiveRead && name.find(".ARC") != std::string_view::npos;
+}
+
+void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntryPtr parent) {
+  if (batch.empty()) return;
+  // The order repeated insertion gives holds only on a list that is already
+  // in order; any other list takes the entries one by one.
+  bool ordered = true;
+  for (CatEntryPtr c = parent->FirstChild; c && c->Next && ordered; c = c->Next)
+    ordered = CompareNames(c->Name.sv(), c->Next->Name.sv()) <= 0;
+  if (!ordered) {
+    for (CatEntryPtr e : batch) InsertSorted(k, e, parent);
+    return;
+  }
+  std::vector<uint32_t> order(batch.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    int c = CompareNames(batch[a]->Name.sv(), batch[b]->Name.sv());
+    return c != 0 ? c < 0 : a > b;  // equal names: the later one first
+  });
+  // Merge with the list already there: a new entry goes before existing
+  // entries of an equal name.
+  CatEntryPtr old = parent->FirstChild;
+  CatEntryPtr tail;
+  auto append = [&](CatEntryPtr e) {
+    if (tail) tail->Next = e;
+    else parent->FirstChild = e;
+    tail = e;
+  };
+  for (uint32_t i : order) {
+    CatEntryPtr e = batch[i];
+    e->Parent = parent;
+    while (old && CompareNames(old->Name.sv(), e->Name.sv()) < 0) {
+      CatEntryPtr next = old->Next;
+      append(old);
+      old = next;
+    }
+    append(e);
+  }
+  tail->Next = old;
+}
+
+void ShowWalkPath(Kivol& k, std::string_view path) {
+  FastWrite(k, 15, 24, k.scr.textAttr, PadRight(path, 43));
+  PresentThrottled(k);
+}
+
+void ReadDirectory(Kivol& k, CatEntryPtr dirNode) {
+  std::vector<CatEntryPtr> found;
+  // Whatever happens, what was found hangs under the node, so that freeing
+  // the volume frees it.
+  struct Link {
+    Kivol& k;
+    std::vector<CatEntryPtr>& found;
+    CatEntryPtr node;
+    ~Link() { InsertSortedBatch(k, found, node); }
+  } link{k, found, dirNode};
+
+  SearchRec r;
+  int rc = FindFirst(k, k.rd.SearchPattern, kAttrHidden | kAttrDirectory, r);
+  // Codes 2 and 18 end the search normally; any other failure ends the scan
+  // of this directory with what was found so far.
+  while (rc == DosErr::Ok) {
+    if (MemAvail(k) <= kReadReserve) break;
+    std::string_view name = r.name;
+    if (name.size() > 12) name = name.substr(0, 12);
+    bool isDir = (r.attr & kAttrDirectory) != 0;
+    if ((isDir || PassesMasks(k, name)) && !(name.size() > 0 && name[0] == '.')) {
+      CatEntryPtr e = NewEntry(k);
+      e->Name.assign(name);
+      e->Attr = r.attr;
+      e->Size = isDir ? -1.0 : static_cast<double>(r.size);
+      e->Date = static_cast<int16_t>(r.date);
+      found.push_back(e);
+      ShowMemFree(k);
+    }
+    rc = FindNext(k, r);
+  }
+  if (MemAvail(k) <= kReadReserve) k.cat.OutOfMemory = true;
+}
+
+void ReadDirectoryTree(Kivol& k, CatEntryPtr volume, std::string_view path) {
+  // The node and its path text are the only allocations the reserve does
+  // not guard; when even they cannot be had, the volume is lost already.
+  if (MemAvail(k) < kEntryBytes + kCommentBytes) {
+    k.cat.OutOfMemory = true;
+    k.rd.WalkBroken = true;
+    return;
+  }
+  CatEntryPtr node = NewEntry(k);
+  node->Comment = NewComment(k, path);
+  ShowWalkPath(k, node->Comment->sv());
+  InsertSorted(k, node, volume);
+  ReadDirectory(k, node);
+
+  std::string here(node->Comment->sv());
+  for (CatEntryPtr e = node->FirstChild; e && !k.rd.WalkBroken; e = e->Next) {
+    if (e->Attr & kAttrDirectory) {
+      std::string name(e->Name.sv());
+      // A directory that cannot be entered keeps its entry, gets no node of
+      // its own, and the walk goes on with its siblings.
+      if (ChangeDir(k, name) != DosErr::Ok) continue;
+      ReadDirectoryTree(k, volume, Cut(here + "\\" + name, 80));
+      if (ChangeDir(k, "..") != DosErr::Ok) k.rd.WalkBroken = true;
+    } else if (IsArchiveName(k, e->Name.sv())) {
+      ReadArchive(k, volume, here, e);
+    }
+  }
+}

@@ -1,0 +1,33 @@
+// The directory walk of one volume and the mask filter it reads through.
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "catalog/tree.h"
+
+struct Kivol;
+
+// Free memory at or below this stops a volume read.
+constexpr int64_t kReadReserve = 5000;
+
+// Wildcard test: "?" one character, "*" a run of characters while at least
+// one is left, and any name that begins with the mask matches.
+bool MatchMask(std::string_view mask, std::string_view name);
+// Whether a file or archive-member name goes into the catalog.
+bool PassesMasks(const Kivol& k, std::string_view name);
+// Whether a file is to be listed as an archive.
+bool IsArchiveName(const Kivol& k, std::string_view name);
+
+// Reads the entries of the current directory as children of dirNode.
+void ReadDirectory(Kivol& k, CatEntryPtr dirNode);
+// Reads the current directory (at path within the volume) and everything
+// below it into the volume.
+void ReadDirectoryTree(Kivol& k, CatEntryPtr volume, std::string_view path);
+
+// Links the entries of batch under parent exactly as InsertSorted one after
+// the other would, in O(n log n): ascending names, and among equal names the
+// later entry first (before equal names already in the list).
+void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntryPtr parent);
+
+// Writes a path of the walk on the Update screen's directory line.
+void ShowWalkPath(Kivol& k, std::string_view path);

@@ -1,0 +1,376 @@
+// The critical-error dialogue and the run-time error report.
+//
+// How host failures reach the dialogue: the drive and printer layers fill a
+// DeviceError and call ReportDeviceError, as DOS would call interrupt 24h.
+//
+//   host failure                            code  ext  shown as
+//   no image or medium behind the drive       2    21  Disk drive not ready
+//   image or disk write-protected / read-only 0    19  Disk write protected
+//   unreadable sector inside an image        11    30  Read error   (+ area)
+//   short read: the image ends too early      8    27  Disk sector not found (+ area)
+//   EIO on a write                           10    29  Write error - Printer Error?
+//   printer destination out of paper          9    28  on character device LPT1
+//   printer destination refuses the data     10    29  on character device LPT1
+//
+// The disk area is 0 boot sector/system, 1 FAT, 2 directory, 3 data.
+//
+// What the operation does with the answer: Retry repeats it, Ignore lets it
+// report success, Fail returns its error result, Abort ends the run with
+// the fitting run-time error (150 write protected, 152 drive not ready,
+// 154/158 read errors, 159 out of paper, 160 write fault, 161 read fault),
+// whose report the exit handler shows after saving unsaved changes to the
+// recovery file.
+#include "errors/handlers.h"
+
+#include <filesystem>
+
+#include "catalog/catfile.h"
+#include "errors/runerror.h"
+#include "platform/dos.h"
+#include "shell/shell.h"
+#include "shell/kivol.h"
+#include "ui/window.h"
+
+namespace {
+
+struct PaddedText {
+  int lead;
+  const char* text;
+};
+
+// Extended error codes 0-89, each shown in a field of 40 characters.
+const PaddedText kDosErrors[90] = {
+    {13, "No error occured"},
+    {10, "Invalid function number"},
+    {14, "File not found"},
+    {14, "Path not found"},
+    {12, "No handle available"},
+    {14, "Access denied"},
+    {13, "Invalid handle"},
+    {5, "Memory control blocks destroyed"},
+    {11, "Insufficient memory"},
+    {6, "Invalid memory block address"},
+    {7, "Invalid SET command string"},
+    {13, "Invalid format"},
+    {10, "Invalid access code"},
+    {14, "Invalid data"},
+    {16, "Reserved"},
+    {7, "Invalid drive specification"},
+    {3, "Attempt to remove current directory"},
+    {13, "Not same device"},
+    {8, "No more files to be found"},
+    {10, "Disk write protected"},
+    {12, "Unknown unit ID"},
+    {10, "Disk drive not ready"},
+    {10, "Command not defined"},
+    {12, "Disk data error"},
+    {6, "Bad request structure length"},
+    {13, "Disk seek error"},
+    {9, "Unknown disk media type"},
+    {10, "Disk sector not found"},
+    {10, "Printer out of paper"},
+    {6, "Write error - Printer Error?"},
+    {15, "Read error"},
+    {12, "General failure"},
+    {9, "File sharing violation"},
+    {9, "File locking violation"},
+    {10, "Improper disk change"},
+    {13, "No FCB available"},
+    {9, "Sharing buffer overflow"},
+    {16, "Reserved"}, {16, "Reserved"}, {16, "Reserved"}, {16, "Reserved"},  // 37-40
+    {16, "Reserved"}, {16, "Reserved"}, {16, "Reserved"}, {16, "Reserved"},  // 41-44
+    {16, "Reserved"}, {16, "Reserved"}, {16, "Reserved"}, {16, "Reserved"},  // 45-48
+    {16, "Reserved"},                                                        // 49
+    {6, "Network request not supported"},
+    {6, "Remote computer not listening"},
+    {8, "Duplicate name on network"},
+    {9, "Network name not found"},
+    {13, "Network busy"},
+    {6, "Network device no longer exists"},
+    {6, "NetBIOS command limit exceeded"},
+    {6, "Network adapter hardware error"},
+    {6, "Incorrect response from network"},
+    {8, "Unexpected network error"},
+    {6, "Incompatible remote adapter"},
+    {12, "Print queue full"},
+    {6, "Not enough space for print file"},
+    {9, "Print file was deleted"},
+    {8, "Network name was deleted"},
+    {13, "Access denied"},
+    {7, "Network device type incorrect"},
+    {10, "Network name not found"},
+    {8, "Network name limit exceeded"},
+    {6, "NetBIOS session limit exceeded"},
+    {11, "Temporarily paused"},
+    {7, "Network request not accepted"},
+    {2, "Print or disk re-direction is paused"},
+    {16, "Reserved"}, {16, "Reserved"}, {16, "Reserved"}, {16, "Reserved"},  // 73-76
+    {16, "Reserved"}, {16, "Reserved"}, {16, "Reserved"},                    // 77-79
+    {11, "File already exists"},
+    {16, "Reserved"},
+    {14, "Cannot make"},
+    {5, "Critical-error interrupt failure"},
+    {10, "Too many redirections"},
+    {10, "Duplicate redirection"},
+    {11, "Duplicate password"},
+    {12, "Invalid parameter"},
+    {12, "Network data fault"},
+    {13, "Undefined Error"},
+};
+
+const char* const kClasses[14] = {"",
+                                  "Out of Resource",
+                                  "Temporary situation",
+                                  "Authorization Violation",
+                                  "Internal Software Error",
+                                  "Hardware Error",
+                                  "System Error",
+                                  "Program Error",
+                                  "Not found",
+                                  "Bad Format",
+                                  "Locked",
+                                  "Media Error",
+                                  "Exists",
+                                  "Unknown Error"};
+
+const char* const kActions[8] = {"", "Retry", "Delay Retry", "User Action", "Abort", "Immediate Exit", "Ignore",
+                                 "Retry"};
+
+struct NumberedText {
+  int number;
+  const char* text;
+};
+
+const NumberedText kRunErrors[] = {
+    {2, "File not found"},
+    {3, "Path not found"},
+    {4, "Too many open files"},
+    {5, "Access denied"},
+    {6, "Invalid file handle"},
+    {12, "Invalid file access code"},
+    {15, "Invalid drive"},
+    {16, "Cannot remove current directory"},
+    {17, "Cannot rename across drives"},
+    {100, "Disk read error"},
+    {101, "Disk write error - Disk Full ?"},
+    {102, "File not assigned"},
+    {103, "File not opened"},
+    {104, "File not open for input"},
+    {105, "File not open for output"},
+    {106, "Invalid numeric format"},
+    {150, "Disk is write protected"},
+    {151, "Unknown unit"},
+    {152, "Drive not ready"},
+    {153, "Unkown command"},
+    {154, "CRC error in data"},
+    {155, "Bad drive request structure length"},
+    {156, "Disk seek error"},
+    {157, "Unknown media type"},
+    {158, "Sector not found"},
+    {159, "Printer out of paper"},
+    {160, "Device write fault"},
+    {161, "Device read fault"},
+    {162, "Hardware failure"},
+    {200, "Division by zero"},
+    {201, "Range check error"},
+    {202, "Stack overflow"},
+    {203, "Heap overflow"},
+    {204, "Invalid pointer operation"},
+    {205, "Floating point overflow"},
+    {206, "Floating point underflow"},
+    {207, "Invalid floating point operation"},
+};
+
+constexpr int kWhite = 15, kBlack = 0;
+
+int CentreCol(const std::string& s) { return (80 - static_cast<int>(s.size())) / 2; }
+
+// A device header's name: 8 characters, blank-padded, ending at a zero byte.
+std::string DeviceName(const std::string& name) {
+  std::string n = name.substr(0, 8);
+  n.resize(8, ' ');
+  size_t z = n.find('\0');
+  if (z != std::string::npos) n.resize(z);
+  return n;
+}
+
+// The key that answers the dialogue; an extended key's scan code is taken
+// with it, so that e.g. Ins (0, 82 = "R") answers nothing.
+DevAnswer ReadAnswer(Kivol& k) {
+  for (;;) {
+    uint8_t c = ReadKey(k);
+    if (c == 0) {
+      ReadKey(k);
+      continue;
+    }
+    switch (UpKey(c)) {
+      case 'I': return DevAnswer::Ignore;
+      case 'R': return DevAnswer::Retry;
+      case 'A': return DevAnswer::Abort;
+      case 'F': return DevAnswer::Fail;
+      default: break;
+    }
+  }
+}
+
+DevAnswer AlwaysFail(Kivol&, const DeviceError&) { return DevAnswer::Fail; }
+
+// Writes the catalog in memory to its recovery file. No dialogue may come
+// up meanwhile: the user may be gone, so every device error fails.
+void SaveRecoveryCatalog(Kivol& k) {
+  if (!k.cat.CatalogChanged || !k.cat.Root) return;
+  CriticalHandlerFn keep = std::move(k.err.criticalHandler);
+  k.err.criticalHandler = AlwaysFail;
+  std::string path;
+  bool ok = false;
+  try {
+    path = RecoveryFileName(k);
+    ok = !path.empty() && WriteCatalogFile(k, path);
+  } catch (...) {
+    ok = false;
+  }
+  k.err.criticalHandler = std::move(keep);
+  if (ok)
+    k.err.RecoveryNote = "kivol: the unsaved catalog was written to " + path + "\n";
+  else
+    k.err.RecoveryNote = "kivol: the unsaved catalog could not be written" +
+                         (path.empty() ? std::string() : " to " + path) + "\n";
+}
+
+void ShowRunErrorReport(Kivol& k, int code) {
+  // The report must come up even when the heap is exhausted (that may be the
+  // error it reports): its screen save comes from a reserve of its own.
+  const int64_t reserve = std::max<int64_t>(0, kWholeScreenSaveBytes - MemAvail(k));
+  k.heap.budget += reserve;
+  {
+    ScreenSave save;
+    OpenWindow(k, save, 15, 23, 15, 65, kWhite, kBlack);
+    WriteAt(k, "Fatal  Error", 34, 15, kWhite, kBlack);
+    RunErrorText(k, code, k.err.DescriptionRow);
+    WriteAt(k, "Run time error " + std::to_string(code), 30, k.err.NumberRow, kWhite, kBlack);
+    WriteAt(k, "If you are unable to correct the error", 22, 17, kWhite, kBlack);
+    WriteAt(k, "Please report the error and exact", 22, 18, kWhite, kBlack);
+    WriteAt(k, "circumstances when it occurred to us.", 22, 19, kWhite, kBlack);
+    WriteAt(k, " Press a key to continue ", 28, 20, kWhite, kBlack);
+    // One key, typed after the report came up; when none can come (the
+    // terminal is gone, the run was told to stop) the report does not wait.
+    try {
+      FlushKeyboard(k);
+      if (ReadKey(k) == 0) ReadKey(k);
+    } catch (const RunTimeError&) {
+    } catch (const KeyScriptExhausted&) {
+    }
+    CloseWindow(k, save);
+  }
+  k.heap.budget -= reserve;
+}
+
+}  // namespace
+
+std::string DosErrorText(int extCode) {
+  if (extCode < 0 || extCode > 89) extCode = 89;
+  std::string s(kDosErrors[extCode].lead, ' ');
+  s += kDosErrors[extCode].text;
+  s.resize(40, ' ');
+  return s;
+}
+
+std::string ErrorClassText(int errClass) { return (errClass >= 1 && errClass <= 13) ? kClasses[errClass] : ""; }
+
+std::string ActionText(int action) { return (action >= 1 && action <= 7) ? kActions[action] : ""; }
+
+std::string RunErrorMessage(int number) {
+  for (const auto& e : kRunErrors)
+    if (e.number == number) return e.text;
+  return "Unknown Error # " + std::to_string(number);
+}
+
+void RunErrorText(Kivol& k, int number, int row) {
+  std::string s = RunErrorMessage(number);
+  WriteAt(k, s, CentreCol(s), row, kWhite, kBlack);
+}
+
+void InitErrorHandling(Kivol& k) {
+  k.err.DosVersion = 5;
+  SetCursorVisible(k, false);
+  k.err.PreviousCriticalHandler = k.err.criticalHandler;
+  k.err.criticalHandler = CriticalErrorHandler;
+  k.kbd.checkEnd = CheckEndSignal;
+}
+
+DevAnswer CriticalErrorHandler(Kivol& k, const DeviceError& e) {
+  std::string message = DosErrorText(e.code + 19);
+  std::string location;
+  const std::string drive(1, static_cast<char>('A' + e.drive));
+  if (e.disk) {
+    location = " drive " + drive + ":";
+    switch (e.area) {
+      case 0: location += " dos communications area "; break;
+      case 2: location += " disk directory area "; break;
+      case 3: location += " files area "; break;
+      default: break;
+    }
+  } else if (e.charDevice) {
+    location = "character device " + DeviceName(e.device);
+  } else {
+    location = " disk in " + drive + ":";
+    message = " general failure ";
+  }
+  std::string classText, advice;
+
+  ScreenSave save;
+  OpenWindow(k, save, 15, 20, 15, 65, kWhite, kBlack);
+  if (k.err.DosVersion >= 3) {
+    message = DosErrorText(e.extCode);
+    classText = ErrorClassText(e.errClass);
+    advice = ActionText(e.action);
+  }
+  location = classText + location;
+  advice = "Suggested Action: " + advice;
+  const std::string prompt = " I)gnore R)etry A)bort F)ail ? ";
+  WriteAt(k, "Critical Error", 34, 15, kWhite, kBlack);
+  WriteAt(k, message, CentreCol(message), 16, kWhite, kBlack);
+  WriteAt(k, location, CentreCol(location), 17, kWhite, kBlack);
+  WriteAt(k, prompt, CentreCol(prompt), 18, kWhite, kBlack);
+  WriteAt(k, advice, CentreCol(advice), 19, kWhite, kBlack);
+
+  // Keys typed before the box came up answer nothing: an Abort ends the run.
+  FlushKeyboard(k);
+  const DevAnswer answer = ReadAnswer(k);
+  CloseWindow(k, save);
+  if (answer == DevAnswer::Abort || answer == DevAnswer::Fail) SetCursorVisible(k, true);
+  return answer;
+}
+
+std::string RecoveryFileName(Kivol& k) {
+  std::string name = k.cat.CatalogFileName;
+  if (name.empty()) name = k.set.def.DefaultCatalog;
+  if (name.empty()) name = "CATALOG.CAT";
+  std::string host;
+  if (!UserFileHostPath(k, name, true, host) || host.empty()) {
+    // A catalog on a drive that is an image: the recovery goes to the
+    // directory the program was started in.
+    std::string base = name;
+    size_t cut = base.find_last_of("\\/:");
+    if (cut != std::string::npos) base = base.substr(cut + 1);
+    if (base.empty()) base = "CATALOG.CAT";
+    host = (std::filesystem::current_path() / base).string();
+  }
+  // An earlier run's recovery file is kept: the first free name is used.
+  std::string path = host + ".RECOVER";
+  std::error_code ec;
+  for (int n = 2; n <= 99 && std::filesystem::exists(path, ec); ++n) path = host + ".RECOVER" + std::to_string(n);
+  return path;
+}
+
+int ErrorExitHandler(Kivol& k, int exitCode, bool error) {
+  if (error || k.err.EndSignal != 0) SaveRecoveryCatalog(k);
+  // A run told to stop, or whose terminal is gone, has no one to read a box.
+  if (error && k.err.EndSignal == 0) ShowRunErrorReport(k, exitCode);
+  SetCursorVisible(k, true);
+  SetTextColor(k, 7);
+  SetTextBackground(k, 0);
+  k.ui.CurrentAttr = 7;
+  k.err.criticalHandler = k.err.PreviousCriticalHandler;
+  return exitCode;
+}

@@ -1,0 +1,134 @@
+// Drive letters and the printer from kivol.conf and the command line.
+#include "platform/config.h"
+
+#include <glob.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "platform/dos.h"
+#include "shell/kivol.h"
+
+namespace {
+
+std::string Trim(std::string s) {
+  size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return "";
+  size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+std::string ExpandHome(const std::string& s) {
+  if (s == "~" || s.rfind("~/", 0) == 0) {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + s.substr(1);
+  }
+  return s;
+}
+
+// One source text: a path, or a glob pattern whose matches, in byte order of
+// their names, are diskettes in turn.
+bool ExpandSource(const std::string& text, std::vector<std::string>& out, std::string& err) {
+  std::string s = ExpandHome(text);
+  if (s.find_first_of("*?[") == std::string::npos) {
+    out.push_back(s);
+    return true;
+  }
+  glob_t g{};
+  int rc = glob(s.c_str(), GLOB_NOSORT, nullptr, &g);
+  if (rc != 0) {
+    globfree(&g);
+    err = "no file matches " + text;
+    return false;
+  }
+  std::vector<std::string> m(g.gl_pathv, g.gl_pathv + g.gl_pathc);
+  globfree(&g);
+  std::sort(m.begin(), m.end());
+  out.insert(out.end(), m.begin(), m.end());
+  return true;
+}
+
+// "X = SOURCE" or "X=SOURCE": the letter and the source text.
+bool SplitDrive(const std::string& s, char& letter, std::string& source) {
+  size_t eq = s.find('=');
+  if (eq == std::string::npos) return false;
+  std::string l = Trim(s.substr(0, eq));
+  if (l.size() == 2 && l[1] == ':') l.pop_back();
+  source = Trim(s.substr(eq + 1));
+  if (l.size() != 1 || source.empty()) return false;
+  char c = l[0];
+  if (c >= 'a' && c <= 'z') c = char(c - 32);
+  if (c < 'A' || c > 'Z') return false;
+  letter = c;
+  return true;
+}
+
+std::string ConfigPath() {
+  const char* x = std::getenv("XDG_CONFIG_HOME");
+  if (x && *x) return std::string(x) + "/kivol/kivol.conf";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::string(home) + "/.config/kivol/kivol.conf";
+  return "";
+}
+
+}  // namespace
+
+bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, std::string& err) {
+  std::map<char, std::vector<std::string>> conf, cli;
+  std::string printer;
+  bool havePrinter = false;
+  const std::string path = ConfigPath();
+  if (!path.empty()) {
+    std::ifstream in(path);
+    std::string line;
+    int n = 0;
+    while (in && std::getline(in, line)) {
+      ++n;
+      std::string t = Trim(line);
+      if (t.empty() || t[0] == '#') continue;
+      auto bad = [&](const std::string& why) {
+        err = path + ":" + std::to_string(n) + ": " + why;
+        return false;
+      };
+      size_t sp = t.find_first_of(" \t=");
+      std::string key = t.substr(0, sp);
+      std::string rest = sp == std::string::npos ? "" : t.substr(sp);
+      if (key == "drive") {
+        char letter = 0;
+        std::string source, why;
+        if (!SplitDrive(rest, letter, source)) return bad("expected: drive X = SOURCE");
+        if (!ExpandSource(source, conf[letter], why)) return bad(why);
+      } else if (key == "printer") {
+        std::string r = Trim(rest);
+        if (r.empty() || r[0] != '=' || Trim(r.substr(1)).empty())
+          return bad("expected: printer = DEST");
+        printer = Trim(r.substr(1));
+        havePrinter = true;
+      } else {
+        return bad("unknown setting: " + t);
+      }
+    }
+  }
+  for (const std::string& o : driveOptions) {
+    char letter = 0;
+    std::string source, why;
+    if (!SplitDrive(o, letter, source)) {
+      err = "--drive " + o + ": expected X=SOURCE with a drive letter A-Z";
+      return false;
+    }
+    if (!ExpandSource(source, cli[letter], why)) {
+      err = "--drive " + o + ": " + why;
+      return false;
+    }
+  }
+  // The command line replaces what the file says for the same letter.
+  for (auto& [letter, srcs] : cli) conf[letter] = srcs;
+  for (auto& [letter, srcs] : conf) {
+    if (!MapDrive(k, letter, srcs, err)) return false;
+  }
+  if (havePrinter && !k.dos.printerFromCommandLine) k.prn.printerDest = printer;
+  return true;
+}

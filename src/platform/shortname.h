@@ -1,0 +1,26 @@
+// DOS 8.3 short names for the entries of a host directory.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// True when name is a valid stored 8.3 name: a base of 1-8 and an optional
+// extension of 1-3 characters DOS accepts, in upper case.
+bool IsValidShortName(std::string_view name);
+
+// The upper-cased form a host name would have as a short name before any
+// tail is added (the leading dot of a hidden name dropped); valid is set when
+// that form is itself a valid 8.3 name.
+std::string ShortNameCandidate(std::string_view hostName, bool& valid);
+
+// One host name of a directory, with the key that orders the assignment of
+// numeric tails: entries with older keys keep their tails when others come.
+struct ShortNameInput {
+  std::string_view host;
+  uint64_t age = 0;  // birth time (ns) where known, else the inode number
+};
+
+// Short names for all entries of one directory, in the order given. The
+// result depends only on the set of (host, age) pairs, not on their order.
+std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in);

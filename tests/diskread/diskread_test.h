@@ -1,0 +1,97 @@
+// Helpers of the disk-reading tests: archives in memory, temporary folders,
+// commands run through the shell, and a look at the catalog tree.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "catalog/tree.h"
+#include "platform/dos.h"
+#include "shell/kivol.h"
+
+// A file held in memory, read byte by byte; counts the bytes read.
+struct MemFile : ByteFile {
+  std::string bytes;
+  int64_t pos = 0;
+  int64_t reads = 0;
+  explicit MemFile(std::string b) : bytes(std::move(b)) {}
+  int64_t Size() override { return static_cast<int64_t>(bytes.size()); }
+  bool Seek(int64_t p) override { pos = p; return p >= 0; }
+  int ReadByte() override {
+    ++reads;
+    if (pos < 0 || pos >= Size()) return -1;
+    return static_cast<uint8_t>(bytes[pos++]);
+  }
+};
+
+inline std::string ReadHostFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+inline void WriteHostFile(const std::filesystem::path& p, const std::string& bytes) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary);
+  f << bytes;
+}
+
+// A fresh folder under the system's temporary directory, removed at the end.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "kivol-diskread-XXXXXX").string();
+    if (!mkdtemp(t.data())) ADD_FAILURE() << "mkdtemp";
+    path = t;
+  }
+  ~TempDir() { std::error_code ec; std::filesystem::remove_all(path, ec); }
+  std::string str() const { return path.string(); }
+};
+
+// Runs a shell command; returns its standard output, and its exit status in rc.
+inline std::string Shell(const std::string& cmd, int* rc = nullptr) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) { if (rc) *rc = -1; return out; }
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  if (rc) *rc = WEXITSTATUS(st);
+  return out;
+}
+inline bool HaveTool(const std::string& tool) {
+  int rc = 0;
+  Shell("command -v " + tool + " >/dev/null 2>&1", &rc);
+  return rc == 0;
+}
+
+inline std::vector<CatEntryPtr> Children(CatEntryPtr parent) {
+  std::vector<CatEntryPtr> v;
+  for (CatEntryPtr c = parent->FirstChild; c; c = c->Next) v.push_back(c);
+  return v;
+}
+inline std::vector<std::string> ChildNames(CatEntryPtr parent) {
+  std::vector<std::string> v;
+  for (CatEntryPtr c = parent->FirstChild; c; c = c->Next) v.emplace_back(c->Name.sv());
+  return v;
+}
+inline std::vector<std::string> DirPaths(CatEntryPtr volume) {
+  std::vector<std::string> v;
+  for (CatEntryPtr c = volume->FirstChild; c; c = c->Next) v.emplace_back(CommentText(*c));
+  return v;
+}
+inline CatEntryPtr AddChild(Kivol& k, CatEntryPtr parent, std::string_view name,
+                            std::string_view comment = {}, double size = 0) {
+  CatEntryPtr e = NewEntry(k);
+  e->Name.assign(name);
+  e->Size = size;
+  if (!comment.empty()) e->Comment = NewComment(k, comment);
+  InsertSorted(k, e, parent);
+  return e;
+}
+inline int16_t DosDate(int y, int m, int d) { return static_cast<int16_t>(((y - 1980) << 9) | (m << 5) | d); }

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ios>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "errors/handlers.h"
+#include "errors/runerror.h"
+#include "errors/capture.h"
+#include "platform/heap.h"
+#include "ui/primitives.h"
+#include "ui/video.h"
+
+namespace {
+
+struct Report : ::testing::Test {
+  CapturingConsole cap;
+  Kivol k;
+  void SetUp() override {
+    k.con = &cap;
+    InitErrorHandling(k);
+    FastWrite(k, 1, 1, 0x1E, "the screen at the error");
+    ShowMemFree(k);
+    cap.any = false;
+  }
+  void TearDown() override { ClearPendingEndSignal(); }
+  // Runs the way a real run stops: the failure reaches the outermost frame.
+  template <class F>
+  int RunUntilError(F f) {
+    try {
+      f();
+    } catch (...) {
+      return ErrorExitHandler(k, RunErrorNumber(std::current_exception()), true);
+    }
+    return ErrorExitHandler(k, 0, false);
+  }
+};
+
+}  // namespace
+
+TEST_F(Report, HeapOverflowShowsItsReportWaitsForAKeyAndEndsWith203) {
+  k.heap.budget = k.heap.used + 50;  // a tiny budget: no room for a screen save either
+  SetTextColor(k, 14);
+  const Screen before = k.scr;
+  cap.script.push_back('x');
+  const int code = RunUntilError([&] {
+    HeapTake(k, 38);
+    HeapTake(k, 38);
+  });
+  EXPECT_EQ(code, 203);
+  EXPECT_TRUE(cap.script.empty());  // the key was taken
+  ASSERT_TRUE(cap.any);
+  EXPECT_EQ(ShownText(cap.shown, 15, 15, 1), "\xDA");
+  EXPECT_EQ(ShownText(cap.shown, 15, 34, 12), "Fatal  Error");
+  EXPECT_EQ(ShownText(cap.shown, 23, 65, 1), "\xD9");
+  EXPECT_EQ(ShownText(cap.shown, 16, 33, 13), "Heap overflow");
+  EXPECT_EQ(ShownText(cap.shown, 21, 30, 18), "Run time error 203");
+  EXPECT_EQ(ShownText(cap.shown, 17, 22, 38), "If you are unable to correct the error");
+  EXPECT_EQ(ShownText(cap.shown, 18, 22, 33), "Please report the error and exact");
+  EXPECT_EQ(ShownText(cap.shown, 19, 22, 37), "circumstances when it occurred to us.");
+  EXPECT_EQ(ShownText(cap.shown, 20, 28, 25), " Press a key to continue ");
+  EXPECT_EQ(ShownBoxRow(cap.shown, 22), "");
+  EXPECT_EQ(CellAt(cap.shown, 21, 30).attr, 0x0F);
+  EXPECT_TRUE(SameCells(k.scr, before));  // the screen as it was at the error
+  EXPECT_TRUE(k.scr.cursorVisible);
+  EXPECT_EQ(k.scr.textAttr, 7);
+  EXPECT_EQ(k.heap.budget, k.heap.used + 12);  // the report's reserve is given back
+}
+
+TEST_F(Report, NumbersWithoutTextAndLongTextsAreCentred) {
+  const struct {
+    int number;
+    const char* text;
+  } cases[] = {
+      {1, "Unknown Error # 1"},
+      {139, "Unknown Error # 139"},
+      {155, "Bad drive request structure length"},
+      {101, "Disk write error - Disk Full ?"},
+      {153, "Unkown command"},
+      {200, "Division by zero"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunErrorMessage(c.number), c.text);
+    cap.script.push_back(' ');
+    EXPECT_EQ(ErrorExitHandler(k, c.number, true), c.number);
+    const std::string t = c.text;
+    EXPECT_EQ(ShownText(cap.shown, 16, (80 - static_cast<int>(t.size())) / 2, static_cast<int>(t.size())), t);
+    EXPECT_EQ(ShownBoxRow(cap.shown, 21), "Run time error " + std::to_string(c.number));
+  }
+}
+
+TEST_F(Report, NormalEndShowsNoBoxButGivesTheConsoleBack) {
+  SetTextColor(k, 14);
+  SetTextBackground(k, 1);
+  const Screen before = k.scr;
+  cap.script.push_back('x');
+  EXPECT_EQ(ErrorExitHandler(k, 0, false), 0);
+  EXPECT_FALSE(cap.any);
+  EXPECT_EQ(cap.script.size(), 1u);  // no key asked for
+  EXPECT_TRUE(SameCells(k.scr, before));
+  EXPECT_TRUE(k.scr.cursorVisible);
+  EXPECT_EQ(k.scr.textAttr, 7);
+  EXPECT_FALSE(k.err.criticalHandler);  // the hook as it was before start-up
+}
+
+TEST_F(Report, WhenNoKeyCanComeTheReportDoesNotWait) {
+  const Screen before = k.scr;
+  EXPECT_EQ(ErrorExitHandler(k, 152, true), 152);  // headless, no key left
+  EXPECT_EQ(ShownBoxRow(cap.shown, 16), "Drive not ready");
+  EXPECT_TRUE(SameCells(k.scr, before));
+
+  // The run told to stop while the report waits: no further wait.
+  cap.script.clear();
+  NoteEndSignal(SIGHUP);
+  EXPECT_EQ(ErrorExitHandler(k, 150, true), 150);
+  EXPECT_TRUE(SameCells(k.scr, before));
+}
+
+TEST_F(Report, KeysTypedBeforeTheReportDoNotDismissIt) {
+  k.kbd.queue.push_back('q');
+  cap.script.push_back(0);
+  cap.script.push_back(Key::F1);  // an extended key: both codes taken
+  ErrorExitHandler(k, 203, true);
+  EXPECT_TRUE(cap.script.empty());
+  EXPECT_TRUE(k.kbd.queue.empty());
+}
+
+TEST(RunErrorNumber, FailuresReachingTheOutermostFrame) {
+  auto number = [](auto thrower) {
+    try {
+      thrower();
+    } catch (...) {
+      return RunErrorNumber(std::current_exception());
+    }
+    return -1;
+  };
+  EXPECT_EQ(number([] { RunError(152); }), 152);
+  EXPECT_EQ(number([] { throw std::bad_alloc(); }), 203);
+  EXPECT_EQ(number([] { throw std::filesystem::filesystem_error("w", std::make_error_code(std::errc::no_space_on_device)); }), 101);
+  EXPECT_EQ(number([] { throw std::system_error(ENOENT, std::generic_category()); }), 2);
+  EXPECT_EQ(number([] { throw std::system_error(EACCES, std::system_category()); }), 5);
+  EXPECT_EQ(number([] { throw std::system_error(EROFS, std::generic_category()); }), 150);
+  EXPECT_EQ(number([] { throw std::system_error(EIO, std::generic_category()); }), 100);
+  EXPECT_EQ(number([] { throw std::ios_base::failure("read"); }), 100);
+  EXPECT_EQ(number([] { std::string("ab").at(5); }), 201);
+  EXPECT_EQ(number([] { throw std::runtime_error("?"); }), 255);
+  EXPECT_EQ(number([] { throw 7; }), 255);
+}
