@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include "browse/info.h"
+#include "browse/view.h"
+#include "test_view_fixture.h"
+#include "ui/primitives.h"
+
+namespace {
+
+std::string TopEdge() { return "\xDA" + std::string(21, '\xC4') + "\xBF"; }
+
+// WORK: holds a subdirectory, a read archive, an archive whose members were
+// not read, and a file; ARCH: an empty root directory.
+struct ViewFixture : ::testing::Test {
+  Kivol k;
+  TestCatalog c{k};
+  CatEntryPtr work, arch, root, dos, files;
+  void SetUp() override {
+    arch = c.Volume("ARCH:", 777);
+    c.Dir(arch, "ARCH:");
+    work = c.Volume("WORK:", 5000);
+    root = c.Dir(work, "WORK:");
+    dos = c.Dir(work, "WORK:\\DOS");
+    files = c.Dir(work, "WORK:\\FILES.ARC");
+    c.Subdir(root, "DOS");
+    c.File(root, "FILES.ARC");
+    c.File(root, "NOARC.ARC");
+    c.File(root, "README.TXT");
+    c.File(dos, "EDIT.COM");
+    c.File(dos, "SYS.COM");
+    c.File(files, "M1.TXT");
+  }
+  // Runs the View command until it waits for a key the script lacks.
+  void ViewUntilIdle(const Keys& keys) {
+    k.Script(keys);
+    EXPECT_THROW(ViewCatalog(k), KeyScriptExhausted);
+  }
+};
+
+}  // namespace
+
+// All-files order: DOS, FILES.ARC, NOARC.ARC, README.TXT, EDIT.COM, SYS.COM, M1.TXT.
+
+TEST_F(ViewFixture, FirstLevelShowsAllFilesAndTheMenuLines) {
+  ViewUntilIdle(Keys());
+  EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 7    ");
+  EXPECT_EQ(ScrText(k, 2, 1, 23), TopEdge());
+  EXPECT_EQ(ScrText(k, 3, 2, 20), "    1. DOS          ");
+  EXPECT_EQ(ScrAttr(k, 3, 2), SelectAttr(k));
+  EXPECT_EQ(ScrText(k, 9, 2, 20), "    7. M1.TXT       ");
+  EXPECT_EQ(ScrRowTrim(k, 23), "  Info  Comments  Display-dir  Find  Print  Os-shell  Erase-entry");
+  EXPECT_EQ(ScrRowTrim(k, 24).substr(0, 62),
+            "  Sort  Write     Volume-list  Next-find    buffer \x1B\x1A comments");
+  EXPECT_EQ(ScrText(k, 24, 63), std::string(4, ' ') + "<ESC> to exit ");
+  EXPECT_EQ(ScrAttr(k, 24, 67), HighlightAttr(k));
+  EXPECT_EQ(ScrAttr(k, 23, 3), HighlightAttr(k));   // I
+  EXPECT_EQ(ScrAttr(k, 23, 4), MenuAttr(k));        // n
+  EXPECT_EQ(ScrAttr(k, 24, 52), HighlightAttr(k));  // left arrow
+  EXPECT_EQ(ScrAttr(k, 24, 53), HighlightAttr(k));  // right arrow
+  EXPECT_EQ(ScrAttr(k, 24, 54), MenuAttr(k));
+}
+
+TEST_F(ViewFixture, DisplayDirOpensNestedLevelAndEscRestoresParentPage) {
+  ViewUntilIdle(Keys().key('d'));
+  // WORK:\DOS, one column right and one row lower.
+  EXPECT_EQ(ScrText(k, 3, 2, 23), TopEdge());
+  EXPECT_EQ(ScrText(k, 4, 3, 20), "    1. EDIT.COM     ");
+  EXPECT_EQ(ScrAttr(k, 4, 3), SelectAttr(k));
+  EXPECT_EQ(ScrText(k, 5, 3, 20), "    2. SYS.COM      ");
+  EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 2    ");
+}
+
+TEST_F(ViewFixture, LeavingNestedLevelClearsItsBoxAndKeepsParentEntry) {
+  const int64_t before = k.heap.used;
+  ViewUntilIdle(Keys().ext(Key::Down).key('D').key(Key::Esc));
+  EXPECT_EQ(k.heap.used, before);  // both lists given back on the way out
+  EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 7    ");
+  EXPECT_EQ(ScrText(k, 2, 1, 23), TopEdge());
+  EXPECT_EQ(ScrText(k, 4, 2, 20), "    2. FILES.ARC    ");
+  EXPECT_EQ(ScrAttr(k, 4, 2), SelectAttr(k));
+  EXPECT_EQ(ScrAttr(k, 3, 2), WindowAttr(k));
+  // What the nested box covered outside the parent's box is screen again.
+  for (int row = 3; row <= 17; ++row) EXPECT_EQ(ScrText(k, row, 24, 1), " ") << row;
+  EXPECT_EQ(ScrText(k, 16, 1, 24), std::string(24, ' '));
+  EXPECT_EQ(ScrAttr(k, 16, 5) >> 4, Color(k, ScreenBackground));
+}
+
+TEST_F(ViewFixture, DisplayDirOnArchiveShowsItsMembers) {
+  ViewUntilIdle(Keys().ext(Key::Down).key('D'));
+  EXPECT_EQ(ScrText(k, 4, 3, 20), "    1. M1.TXT       ");
+  EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 1    ");
+}
+
+TEST_F(ViewFixture, DisplayDirOnMissingNodeSaysSoAndTakesNextKeyAsCommand) {
+  ViewUntilIdle(Keys().ext(Key::Down).ext(Key::Down).key('D'));
+  EXPECT_EQ(ScrText(k, 23, 26, 30), "I DON'T SEE ANY FILES HERE ...");
+  EXPECT_EQ(ScrText(k, 24, 25, 29), "press any key to continue ...");
+  EXPECT_EQ(ScrText(k, 4, 2, 20), "    2. FILES.ARC    ");  // no nested box
+
+  ViewUntilIdle(Keys().ext(Key::Down).ext(Key::Down).key('D').key('I'));
+  EXPECT_TRUE(k.view.InfoShown);  // the I that dismissed the message
+  EXPECT_EQ(ScrText(k, 3, 34, 10), " NOARC.ARC");
+}
+
+TEST_F(ViewFixture, DisplayDirOnPlainFileDoesNothing) {
+  ViewUntilIdle(Keys().ext(Key::End).ext(Key::Up).ext(Key::Up).ext(Key::Up).key('D'));
+  EXPECT_EQ(ScrText(k, 6, 2, 20), "    4. README.TXT   ");
+  EXPECT_EQ(ScrAttr(k, 6, 2), SelectAttr(k));
+  EXPECT_EQ(ScrText(k, 3, 2, 20), "    1. DOS          ");
+}
+
+TEST_F(ViewFixture, VolumeListThenDisplayDirOnVolumeShowsRootDirectory) {
+  ViewUntilIdle(Keys().key('v'));
+  EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 2    ");
+  EXPECT_EQ(ScrText(k, 4, 3, 20), "    1. ARCH:        ");
+  EXPECT_EQ(ScrText(k, 5, 3, 20), "    2. WORK:        ");
+
+  Kivol& kk = k;
+  kk.Script(Keys().key('V').ext(Key::Down).key('D'));
+  EXPECT_THROW(ViewCatalog(kk), KeyScriptExhausted);
+  // Level 1 all files, level 2 the volumes at (2,2), level 3 WORK: at (3,3).
+  EXPECT_EQ(ScrText(k, 4, 3, 23), TopEdge());
+  EXPECT_EQ(ScrText(k, 5, 4, 20), "    1. DOS          ");
+  EXPECT_EQ(ScrText(k, 8, 4, 20), "    4. README.TXT   ");
+  EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 4    ");
+}
+
+TEST_F(ViewFixture, DisplayDirOnEmptyRootOfVolumeOpensEmptyLevel) {
+  ViewUntilIdle(Keys().key('V').key('D'));  // ARCH: has an empty root directory
+  EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 0    ");
+  EXPECT_EQ(ScrText(k, 4, 3, 23), TopEdge());
+  EXPECT_EQ(ScrText(k, 5, 4, 21), std::string(21, ' '));
+}
+
+TEST_F(ViewFixture, SeventhLevelIgnoresVolumeListAndDisplayDir) {
+  Keys keys;
+  for (int i = 0; i < 6; ++i) keys.key('V');  // levels at columns 2..7
+  keys.key('V').key('D');
+  ViewUntilIdle(keys);
+  EXPECT_EQ(ScrText(k, 8, 7, 23), TopEdge());
+  EXPECT_EQ(ScrText(k, 9, 8, 20), "    1. ARCH:        ");
+  EXPECT_EQ(ScrAttr(k, 9, 8), SelectAttr(k));
+  EXPECT_EQ(ScrText(k, 10, 8, 20), "    2. WORK:        ");
+  EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 2    ");
+
+  // On the sixth level the same keys still open levels.
+  Kivol& kk = k;
+  Keys six;
+  for (int i = 0; i < 5; ++i) six.key('V');
+  six.ext(Key::Down).key('D');
+  kk.Script(six);
+  EXPECT_THROW(ViewCatalog(kk), KeyScriptExhausted);
+  EXPECT_EQ(ScrText(k, 8, 7, 23), TopEdge());
+  EXPECT_EQ(ScrText(k, 9, 8, 20), "    1. DOS          ");
+}
+
+TEST_F(ViewFixture, NestedListWithTooLittleMemoryKeepsLevel) {
+  ViewUntilIdle(Keys());
+  // Room for the all-files list but not for the two volumes (4*2+3 = 11).
+  k.heap.budget = k.heap.used + 2 + 4 * 7 + 11;
+  ViewUntilIdle(Keys().key('V'));
+  EXPECT_EQ(ScrText(k, 23, 23, 36), "TOO LITTLE MEMORY FOR THIS OPERATION");
+  EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 7    ");
+  EXPECT_EQ(ScrText(k, 3, 2, 20), "    1. DOS          ");
+}
+
+TEST(ViewCatalog, EmptyCatalogHasNoCurrentEntryAndEscReturns) {
+  Kivol k;
+  NewCatalog(k);
+  const int64_t before = k.heap.used;
+  k.Script(Keys().key('C').key('D').key('E').key(',').key('.').ext(Key::F10).key(Key::Esc));
+  ViewCatalog(k);
+  EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 0    ");
+  EXPECT_EQ(ScrText(k, 23, 30, 20), "...deleting files...");
+  EXPECT_FALSE(k.view.InfoShown);
+  EXPECT_FALSE(k.cat.CatalogChanged);
+  EXPECT_EQ(k.heap.used, before);
+  EXPECT_TRUE(k.headless.script.empty());
+  // The list box is cleared when the level is left.
+  EXPECT_EQ(ScrText(k, 2, 1, 23), std::string(23, ' '));
+}
+
+TEST(ViewCatalog, TooLittleMemoryForAllFilesReturnsAtOnce) {
+  Kivol k;
+  TestCatalog c(k);
+  c.Files(10);
+  k.heap.budget = k.heap.used + 4 * 10 + 3;  // exactly 4N+3 is not enough
+  k.Script(Keys().key(Key::Esc));
+  ViewCatalog(k);
+  EXPECT_EQ(k.headless.script.size(), 1u);  // no key read
+  EXPECT_EQ(ScrText(k, 1, 1, 10), std::string(10, ' '));
+
+  k.heap.budget += 1;
+  ViewCatalog(k);
+  EXPECT_TRUE(k.headless.script.empty());
+  EXPECT_EQ(ScrText(k, 1, 1, 20), "     Entries: 10    ");
+}
+
+TEST_F(ViewFixture, InfoKeyTogglesBoxAndBoxFollowsTheCursor) {
+  ViewUntilIdle(Keys().key('i').ext(Key::Down));
+  EXPECT_TRUE(k.view.InfoShown);
+  EXPECT_EQ(ScrText(k, 3, 34, 11), " FILES.ARC\xC4");
+  EXPECT_EQ(ScrText(k, 4, 41, 5), "WORK ");
+  ViewUntilIdle(Keys().key('I'));  // a new View command: box shown again... and hidden by I
+  // InfoShown was left set by the interrupted command; I now hides it.
+  EXPECT_FALSE(k.view.InfoShown);
+  EXPECT_EQ(ScrText(k, 3, 31, 50), std::string(50, ' '));
+  EXPECT_EQ(ScrText(k, 13, 31, 50), std::string(50, ' '));
+  EXPECT_EQ(ScrAttr(k, 13, 31) >> 4, Color(k, ScreenBackground));
+}
+
+TEST_F(ViewFixture, BufferKeysCopyAndPasteComments) {
+  CatEntryPtr dosEntry = FindChild(k, "DOS", root), arc = FindChild(k, "FILES.ARC", root),
+              noarc = FindChild(k, "NOARC.ARC", root), readme = FindChild(k, "README.TXT", root);
+  SetComment(k, *dosEntry, "1989 Taxes");
+  SetComment(k, *noarc, "old text");
+  k.Script(Keys().key(',').ext(Key::Down).key('.').ext(Key::Down).ext(Key::F10).key(Key::Esc));
+  ViewCatalog(k);
+  EXPECT_EQ(CommentText(*arc), "1989 Taxes");
+  EXPECT_EQ(CommentText(*noarc), "1989 Taxes");  // a paste replaces the comment
+  EXPECT_TRUE(k.cat.CatalogChanged);
+
+  // Copying from an entry without a comment, then pasting, removes a comment.
+  k.cat.CatalogChanged = false;
+  k.Script(Keys().ext(Key::End).ext(Key::Up).ext(Key::Up).ext(Key::Up).ext(Key::F9)
+               .ext(Key::Up).ext(Key::Right).ext(Key::Up).key('>').key(Key::Esc));
+  ViewCatalog(k);
+  EXPECT_FALSE(readme->Comment);
+  EXPECT_FALSE(noarc->Comment);
+  EXPECT_FALSE(arc->Comment);
+  EXPECT_TRUE(k.cat.CatalogChanged);
+  EXPECT_EQ(k.view.CommentBuffer, "");
+
+  // Copy alone changes nothing; Left copies too.
+  k.cat.CatalogChanged = false;
+  k.Script(Keys().ext(Key::Left).key(Key::Esc));
+  ViewCatalog(k);
+  EXPECT_EQ(k.view.CommentBuffer, "1989 Taxes");
+  EXPECT_FALSE(k.cat.CatalogChanged);
+}
