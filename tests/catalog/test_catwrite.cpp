@@ -1,0 +1,155 @@
+// Writing a catalog file never destroys the old one when the write fails.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "catalog/catfile.h"
+#include "catalog/catfile_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One volume of n files, each with a comment: about 110 bytes of file a file.
+void BuildCatalog(Kivol& k, int n) {
+  NewCatalog(k);
+  CatEntryPtr vol = Append(k, k.cat.Root, "BIG:", 0x18, 0, 0);
+  CatEntryPtr dir = Append(k, vol, "", 0, 0, 0, "BIG:");
+  CatEntryPtr last;
+  for (int i = 0; i < n; ++i) {
+    CatEntryPtr e = NewEntry(k);
+    e->Name.assign("F" + std::to_string(i));
+    e->Attr = 0x20;
+    e->Size = i;
+    e->Comment = NewComment(k, std::string(60, 'c'));
+    e->Parent = dir;
+    if (last) last->Next = e;
+    else dir->FirstChild = e;
+    last = e;
+  }
+}
+
+std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+int ModeOf(const std::string& f) {
+  struct stat st;
+  return ::stat(f.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+struct TmpfsMount {
+  std::string dir;
+  bool mounted = false;
+  std::string why;
+  TmpfsMount(const std::string& d, const char* size) : dir(d) {
+    fs::create_directory(dir);
+    if (::geteuid() != 0) { why = "mounting a small tmpfs needs root"; return; }
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, size) != 0) { why = std::string("mount failed: ") + std::strerror(errno); return; }
+    mounted = true;
+  }
+  ~TmpfsMount() { if (mounted) ::umount2(dir.c_str(), MNT_DETACH); }
+};
+
+}  // namespace
+
+TEST(CatalogWrite, FullDiskKeepsTheOldFile) {
+  TempDir tmp;
+  TmpfsMount m(tmp / "small", "size=256k");
+  if (!m.mounted) GTEST_SKIP() << m.why;
+  const std::string file = m.dir + "/CATALOG.CAT";
+  Kivol k;
+  BuildCatalog(k, 100);
+  ASSERT_TRUE(WriteCatalogFile(k, file));
+  const std::string old = ReadBytes(file);
+  ASSERT_GT(old.size(), 5000u);
+
+  BuildCatalog(k, 5000);  // about 500 KB: does not fit
+  k.cat.CatalogIOError = false;
+  EXPECT_FALSE(WriteCatalogFile(k, file));
+  EXPECT_TRUE(k.cat.CatalogIOError);
+  EXPECT_EQ(ReadBytes(file), old);
+  EXPECT_EQ(Listing(m.dir), std::vector<std::string>{"CATALOG.CAT"});  // nothing left behind
+}
+
+TEST(CatalogWrite, DeviceErrorStopsTheWriteAndIsReported) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  struct Case { int files; bool errorWhileWriting; };
+  for (Case c : {Case{10, false}, Case{20000, true}}) {  // within and beyond the write buffer
+    Kivol k;
+    BuildCatalog(k, c.files);
+    TextWriter w;
+    ASSERT_TRUE(OpenTextDirect(w, "/dev/full"));
+    k.cat.CatalogIOError = false;
+    WriteCatalog(k, w);
+    EXPECT_EQ(k.cat.CatalogIOError, c.errorWhileWriting) << c.files;
+    EXPECT_FALSE(CommitText(w)) << c.files;
+  }
+}
+
+TEST(CatalogWrite, UnwritablePlacesFailAndLeaveWhatWasThere) {
+  TempDir tmp;
+  Kivol k;
+  BuildCatalog(k, 3);
+  fs::create_directory(tmp / "SUB");
+  WriteBytes(tmp / "PLAIN", "plain");
+  for (const std::string& target : {tmp / "SUB", tmp / "PLAIN/X.CAT", tmp / "MISSING/X.CAT", std::string()}) {
+    k.cat.CatalogIOError = false;
+    EXPECT_FALSE(WriteCatalogFile(k, target)) << target;
+    EXPECT_TRUE(k.cat.CatalogIOError) << target;
+  }
+  EXPECT_TRUE(fs::is_directory(tmp / "SUB"));
+  EXPECT_TRUE(fs::is_empty(tmp / "SUB"));
+  EXPECT_EQ(ReadBytes(tmp / "PLAIN"), "plain");
+  EXPECT_EQ(Listing(tmp.path), (std::vector<std::string>{"PLAIN", "SUB"}));
+}
+
+TEST(CatalogWrite, ReadOnlyDirectoryKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories; covered by the tmpfs and directory cases";
+  TempDir tmp;
+  Kivol k;
+  BuildCatalog(k, 3);
+  const std::string file = tmp / "CATALOG.CAT";
+  WriteBytes(file, "old");
+  ::chmod(tmp.path.c_str(), 0555);
+  EXPECT_FALSE(WriteCatalogFile(k, file));
+  ::chmod(tmp.path.c_str(), 0755);
+  EXPECT_EQ(ReadBytes(file), "old");
+}
+
+TEST(CatalogWrite, PermissionsAndLinksAreKept) {
+  TempDir tmp;
+  Kivol k;
+  BuildCatalog(k, 3);
+  const std::string file = tmp / "CATALOG.CAT";
+  WriteBytes(file, "old");
+  ::chmod(file.c_str(), 0640);
+  ASSERT_TRUE(WriteCatalogFile(k, file));
+  EXPECT_EQ(ModeOf(file), 0640);
+  EXPECT_NE(ReadBytes(file), "old");
+
+  const mode_t mask = ::umask(022);
+  const std::string fresh = tmp / "NEW.CAT";
+  ASSERT_TRUE(WriteCatalogFile(k, fresh));
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(fresh), 0644);
+
+  // Through a symbolic link the file it points to is replaced, the link stays.
+  fs::create_symlink("CATALOG.CAT", tmp / "LINK.CAT");
+  BuildCatalog(k, 1);
+  ASSERT_TRUE(WriteCatalogFile(k, tmp / "LINK.CAT"));
+  EXPECT_TRUE(fs::is_symlink(tmp / "LINK.CAT"));
+  EXPECT_EQ(ReadBytes(file), ReadBytes(tmp / "LINK.CAT"));
+  EXPECT_NE(ReadBytes(file).find("F0\r\n"), std::string::npos);
+  EXPECT_EQ(ReadBytes(file).find("F1\r\n"), std::string::npos);
+}

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "settings/deffile.h"
+#include "shell/kivol.h"
+#include "support/screen_test.h"
+#include "support/tempdir.h"
+
+namespace {
+
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+// Every field of the record as one text, for comparing records.
+std::string Fields(const Defaults& d) {
+  std::string s = d.DefaultCatalog + "|";
+  for (int c : d.Colors) s += std::to_string(c) + ",";
+  for (bool b : {d.TitleScreen, d.AutoSort, d.ArchiveRead, d.IncludeActive, d.ExcludeActive}) s += b ? "1" : "0";
+  for (int i = 1; i <= 7; ++i)
+    s += std::string("|") + d.PrintItems[i].Selected + std::to_string(d.PrintItems[i].StartCol) + "/" +
+         std::to_string(d.PrintItems[i].Width);
+  for (int i = 1; i <= 9; ++i) s += "|[" + d.ExcludeList[i] + "][" + d.IncludeList[i] + "]";
+  return s;
+}
+
+const std::string kBuiltIn = Lines({
+    "CATALOG.CAT", "0", "15", "1", "10", "7", "4", "3", "10", "14", "1", "0", "1", "0", "0",
+    "*   5  14", "*  20   9", "*  30   9", "*  40  40", "    0  14", "    0  65", "*   0  60",
+    "            ", "*.COM", "            ", "*.EXE", "            ", "*.TXT", "            ", "*.DOC",
+    "            ", "*.ARC", "            ", "            ", "            ", "            ",
+    "            ", "            ", "            ", "            ", "KIVOL.DEF"});
+
+}  // namespace
+
+TEST(DefaultsFile, BuiltInValuesWrittenByteForByte) {
+  TempDir dir;
+  dir.Enter();
+  Kivol k;
+  WriteDefaults(k, "KIVOL.DEF");
+  EXPECT_EQ(ReadBytes(dir / "KIVOL.DEF"), kBuiltIn);
+}
+
+TEST(DefaultsFile, WrittenAndReadBackRestoresEveryField) {
+  TempDir dir;
+  Kivol k;
+  Defaults& d = k.set.def;
+  d.DefaultCatalog = std::string(80, 'D');
+  for (int i = 0; i < 9; ++i) d.Colors[i] = static_cast<int16_t>(15 - i);
+  d.TitleScreen = false;
+  d.AutoSort = d.IncludeActive = d.ExcludeActive = true;
+  d.ArchiveRead = false;
+  for (int i = 1; i <= 7; ++i) d.PrintItems[i] = {i % 2 ? '*' : ' ', static_cast<int16_t>(i * 11), static_cast<int16_t>(-i)};
+  d.PrintItems[3].StartCol = 12345;  // wider than its field of 4: written in full
+  for (int i = 1; i <= 9; ++i) {
+    d.ExcludeList[i] = "*.X" + std::to_string(i);
+    d.IncludeList[i] = i == 9 ? std::string(12, ' ') : " \x82" + std::to_string(i) + " ";
+  }
+  WriteDefaults(k, dir / "MINE.DEF");
+
+  Kivol back;
+  ReadDefaults(back, dir / "MINE.DEF");
+  EXPECT_EQ(Fields(back.set.def), Fields(d));
+
+  // A copy under another name reads the same: the last line is ignored.
+  WriteBytes(dir / "COPY.DEF", ReadBytes(dir / "MINE.DEF"));
+  Kivol copy;
+  ReadDefaults(copy, dir / "COPY.DEF");
+  EXPECT_EQ(Fields(copy.set.def), Fields(d));
+}
+
+TEST(DefaultsFile, MissingShortOrMalformedFilesKeepWhatTheyDoNotReach) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::function<void(Defaults&)> expect;  // applied to the built-in record
+  };
+  const Case cases[] = {
+      {"empty file", "", [](Defaults&) {}},
+      {"first line only, bare LF", "MY.CAT\n", [](Defaults& d) { d.DefaultCatalog = "MY.CAT"; }},
+      {"stops at a malformed colour",
+       Lines({"A.CAT", "1", "2", "x3", "4"}),
+       [](Defaults& d) { d.DefaultCatalog = "A.CAT"; d.Colors[0] = 1; d.Colors[1] = 2; }},
+      {"colours outside 0-15 are not taken, the rest is read",
+       Lines({"A.CAT", "99", "-1", "16", "5", "5", "5", "5", "5", "5", "0"}),
+       [](Defaults& d) {
+         d.DefaultCatalog = "A.CAT";
+         for (int i = 3; i < 9; ++i) d.Colors[i] = 5;
+         d.TitleScreen = false;
+       }},
+      {"switches: 2 and -1 are on",
+       Lines({"A.CAT", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "2", "-1", "0", "1"}),
+       [](Defaults& d) {
+         d.DefaultCatalog = "A.CAT";
+         for (auto& c : d.Colors) c = 0;
+         d.TitleScreen = false; d.AutoSort = true; d.ArchiveRead = true;
+         d.IncludeActive = false; d.ExcludeActive = true;
+       }},
+      {"print items: blank is not selected, * is; a broken line stops",
+       Lines({"A.CAT", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1", "0", "1", "0", "0",
+              " 7 8", "*  9   10", "* 11 x"}),
+       [](Defaults& d) {
+         d.DefaultCatalog = "A.CAT";
+         for (auto& c : d.Colors) c = 0;
+         d.PrintItems[1] = {' ', 7, 8};
+         d.PrintItems[2] = {'*', 9, 10};
+         d.PrintItems[3].StartCol = 11;
+       }},
+      {"masks as they stand, cut to 12; file ends inside the list",
+       Lines({"A.CAT", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1", "0", "1", "0", "0",
+              "*   5  14", "*  20   9", "*  30   9", "*  40  40", "    0  14", "    0  65", "*   0  60",
+              " *.BAK", "*.TOOLONGEXTENSION", "            "}),
+       [](Defaults& d) {
+         d.DefaultCatalog = "A.CAT";
+         for (auto& c : d.Colors) c = 0;
+         d.ExcludeList[1] = " *.BAK";
+         d.IncludeList[1] = "*.TOOLONGEXT";
+         d.ExcludeList[2] = std::string(12, ' ');
+       }},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    WriteBytes(dir / "T.DEF", c.bytes);
+    Kivol k;
+    ReadDefaults(k, dir / "T.DEF");
+    Defaults want;
+    c.expect(want);
+    EXPECT_EQ(Fields(k.set.def), Fields(want)) << c.name;
+  }
+  Kivol k;
+  ReadDefaults(k, dir / "NONE.DEF");
+  EXPECT_EQ(Fields(k.set.def), Fields(Defaults()));
+}
+
+TEST(DefaultsFile, FailedWriteKeepsTheOldFileAndSaysSo) {
+  struct Recorder : HeadlessConsole {
+    std::vector<std::string> row23;
+    void Present(const Screen& s) override {
+      std::string t;
+      for (int c = 1; c <= 80; ++c) t.push_back(static_cast<char>(CellAt(s, 23, c).ch));
+      row23.push_back(t);
+    }
+  } rec;
+  TempDir dir;
+  Kivol k;
+  k.con = &rec;
+  std::filesystem::create_directory(dir / "SUB.DEF");
+  rec.script.push_back('q');
+  WriteDefaults(k, dir / "SUB.DEF");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "SUB.DEF"));
+  EXPECT_TRUE(k.kbd.queue.empty() && rec.script.empty());  // the key that dismissed the message is taken
+  bool shown = false;
+  for (const auto& r : rec.row23) shown |= r.find(" ERROR WRITING THE DEFAULTS FILE -- NOT SAVED ") != std::string::npos;
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(ScrRowTrim(k, 23), "");
+
+  // A good write replaces the old file.
+  WriteBytes(dir / "OLD.DEF", "old");
+  WriteDefaults(k, dir / "OLD.DEF");
+  EXPECT_EQ(ReadBytes(dir / "OLD.DEF").substr(0, 13), "CATALOG.CAT\r\n");
+}
