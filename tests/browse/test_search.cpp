@@ -6,6 +6,7 @@
 
 #include "browse/ops_fixture.h"
 #include "browse/search.h"
+#include "diskread/walk.h"
 #include "support/screen_test.h"
 #include "ui/editline.h"
 
@@ -220,5 +221,7 @@ TEST(SearchMask, AgreesWithTheStepByStepRule) {
     for (int len = rng() % 8; len > 0; --len) m.push_back(maskBytes[rng() % maskBytes.size()]);
     for (int len = rng() % 7; len > 0; --len) n.push_back(nameBytes[rng() % nameBytes.size()]);
     ASSERT_EQ(SearchMask(m).Matches(n), RefMatchMask(m, n)) << '"' << m << "\" \"" << n << '"';
+    // The mask filter of disk reading follows the same rule.
+    ASSERT_EQ(MatchMask(m, n), RefMatchMask(m, n)) << '"' << m << "\" \"" << n << '"';
   }
 }
