@@ -87,10 +87,41 @@ e2e_wait_for "<ESC> to quit"
 cmp "$dir/CATALOG.CAT" "$dir/copy.cat" || fail "copy.cat changed"
 expect_eq "files in the directory" "$(cd "$dir" && ls -A | tr '\n' ' ')" "CATALOG.CAT copy.cat "
 
-# --- the way out, no save question without changes --------------------------
+# --- no save question without changes; N in the exit box stays ------------
 e2e_keys Escape
 e2e_wait_for "EXIT TO DOS"
 _e2e_shows "Changes have been made" && fail "save question without changes"
+e2e_type "n"
+e2e_wait_for "<ESC> to quit"
+
+# --- a comment written in View: the way out asks to save first ---------------
+e2e_type "v"
+e2e_wait_for "README.TXT"
+e2e_type "c"
+sleep 0.3
+slow_type "new note"
+e2e_keys Enter
+e2e_wait_for "new note"
+e2e_keys Escape
+e2e_wait_for "<ESC> to quit"
+e2e_keys Escape
+e2e_wait_for "Changes have been made to the current"
+expect_eq "save question row 11" "$(e2e_text 11 19 40)" "catalog-- do you wish to save it to disk"
+e2e_keys Escape
+e2e_wait_for "<ESC> to quit"
+_e2e_shows "EXIT TO DOS" && fail "ESC in the save question went on to the exit box"
+pass "ESC in the save question stays in the main menu"
+e2e_keys Escape
+e2e_wait_for "Changes have been made to the current"
+e2e_type "y"
+e2e_wait_for "Write Catalog to disk"
+expect_eq "Write box proposes the current name" "$(e2e_text 10 48 12)" "COPY.CAT    "
+e2e_keys Enter
+e2e_wait_for "EXIT TO DOS"
 e2e_type "y"
 e2e_wait_exit
 expect_eq "exit code" "$E2E_RC" "0"
+grep -q "new note" "$dir/copy.cat" || fail "the comment was not saved in copy.cat"
+[ -e "$dir/COPY.CAT" ] && fail "COPY.CAT made beside copy.cat"
+expect_eq "lines in copy.cat" "$(wc -l <"$dir/copy.cat")" "15"
+pass "saved through the save question"
