@@ -48,8 +48,10 @@ bool ParseBpb(FatVolume& v, const uint8_t* b, uint64_t base) {
   if (meta >= tot) return false;
   uint64_t cc = (tot - meta) / spc;
   if (cc == 0 || cc > 0x0FFFFFF5) return false;
-  int type = cc < 4085 ? 12 : cc < 65525 ? 16 : 32;
-  if (type == 32 && (fat16 != 0 || rootEnt != 0)) return false;
+  // The FAT32 layout (no fixed root, a 32-bit FAT size) decides before the
+  // cluster count, which alone separates FAT12 from FAT16.
+  int type = (fat16 == 0 && rootEnt == 0) ? 32 : cc < 4085 ? 12 : 16;
+  if (type == 16 && cc > 65524) cc = 65524;  // what 16-bit entries can address
   if (type != 32 && rootEnt == 0) return false;
   uint64_t need = type == 12 ? (cc + 2) * 3 / 2 + 1 : (cc + 2) * (type / 8);
   if (need > fatSz * bps) return false;

@@ -15,11 +15,11 @@ bool ShortChar(unsigned char c) {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-// The basis name a long name gets, as FAT builds it: upper case, blanks and
-// all dots but the last dropped, other characters DOS refuses turned into
+// The basis name a long name gets, as FAT builds it: upper case, leading
+// dots, blanks and all dots but the last dropped, other characters DOS refuses turned into
 // "_"; base and extension cut to 8 and 3 characters.
 void BasisName(std::string_view host, std::string& base, std::string& ext) {
-  if (!host.empty() && host.front() == '.') host.remove_prefix(1);
+  while (!host.empty() && host.front() == '.') host.remove_prefix(1);
   size_t lastDot = host.rfind('.');
   std::string_view b = host, e;
   if (lastDot != std::string_view::npos) {

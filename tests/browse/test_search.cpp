@@ -6,6 +6,8 @@
 
 #include "browse/ops_fixture.h"
 #include "browse/search.h"
+#include "browse/view.h"
+#include "diskread/walk.h"
 #include "support/screen_test.h"
 #include "ui/editline.h"
 
@@ -220,5 +222,21 @@ TEST(SearchMask, AgreesWithTheStepByStepRule) {
     for (int len = rng() % 8; len > 0; --len) m.push_back(maskBytes[rng() % maskBytes.size()]);
     for (int len = rng() % 7; len > 0; --len) n.push_back(nameBytes[rng() % nameBytes.size()]);
     ASSERT_EQ(SearchMask(m).Matches(n), RefMatchMask(m, n)) << '"' << m << "\" \"" << n << '"';
+    // The mask filter of disk reading follows the same rule.
+    ASSERT_EQ(MatchMask(m, n), RefMatchMask(m, n)) << '"' << m << "\" \"" << n << '"';
   }
+}
+
+TEST(SearchAcrossViews, RememberedSearchSurvivesLeavingTheView) {
+  Kivol k;
+  Volume v = AddVolume(k, "V:", 0);
+  for (const char* name : {"A.DOC", "B.TXT", "C.DOC", "D.TXT", "E.DOC"}) AddFile(k, v.rootDir, name);
+  k.Script(Keys().key('f').key('f').text("*.doc").enter().ext(Key::Down).ext(Key::Down).key('n').esc());
+  ViewCatalog(k);
+  EXPECT_EQ(k.view.LastHighlighted, 5);  // A.DOC, then down to C.DOC, N to E.DOC
+  // A new View starts at the top; N repeats the search from there.
+  k.Script(Keys().key('N').esc());
+  ViewCatalog(k);
+  EXPECT_EQ(k.view.LastHighlighted, 3);
+  EXPECT_EQ(k.view.SearchText, "*.DOC");
 }

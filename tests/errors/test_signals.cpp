@@ -77,10 +77,32 @@ TEST(Signals, TermHangupAndInterruptOnlyMarkTheRunUntilRepeated) {
         ClearPendingEndSignal();
         raise(SIGHUP);
         if (PendingEndSignal() != SIGHUP) _exit(1);
-        raise(SIGTERM);  // a second request while the first waits: end now
-        _exit(2);
+        // The terminal backend raises SIGHUP again as it finds the terminal gone.
+        for (int i = 0; i < 5; ++i) raise(SIGHUP);
+        if (PendingEndSignal() != SIGHUP) _exit(2);
+        raise(SIGTERM);  // a further request while the first waits: end now
+        _exit(3);
+      },
+      ::testing::ExitedWithCode(129), "");
+  EXPECT_EXIT(
+      {
+        Detach();
+        InstallSignalHandlers();
+        ClearPendingEndSignal();
+        raise(SIGTERM);
+        raise(SIGTERM);
+        _exit(3);
       },
       ::testing::ExitedWithCode(143), "");
+  EXPECT_EXIT(
+      {
+        Detach();
+        InstallSignalHandlers();
+        ClearPendingEndSignal();
+        for (int i = 0; i < 60; ++i) raise(SIGHUP);  // a run that never comes to an end
+        _exit(3);
+      },
+      ::testing::ExitedWithCode(129), "");
   EXPECT_EXIT(
       {
         Detach();

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 
 #include <climits>
@@ -203,17 +204,48 @@ TEST(HostDriveMounts, AnotherFileSystemReadsAsEmptyFromTheWalk) {
   EXPECT_GT(ListCurrent(k).size(), 2u);
 }
 
+// Checks run as a user that permissions apply to: as root, in a child that
+// gives up its rights first.
 TEST_F(HostDrive, UnreadableDirectoryReportsAnError) {
   mkdir((t / "closed").c_str(), 0755);
   WriteFile(t / "closed/secret.txt", "x");
-  mkdir((t / "noexec").c_str(), 0644);
+  mkdir((t / "noread").c_str(), 0755);
+  WriteFile(t / "noread/inside.txt", "x");
+  mkdir((t / "noexec").c_str(), 0755);
   chmod((t / "closed").c_str(), 0);
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory; permissions cannot be tested";
-  Enter("D:\\");
-  EXPECT_EQ(ChangeDir(k, "NOEXEC"), DosErr::AccessDenied);
-  EXPECT_EQ(GetCurrentDir(k), "D:\\");
-  EXPECT_EQ(ChangeDir(k, "CLOSED"), DosErr::AccessDenied);
-  EXPECT_EQ(GetCurrentDir(k), "D:\\");
+  chmod((t / "noread").c_str(), 0311);
+  chmod((t / "noexec").c_str(), 0644);
+  chmod(t.path.c_str(), 0755);
+  auto checks = [&](Kivol& kk) {
+    int bad = 0;
+    if (ChangeDir(kk, "D:\\") != DosErr::Ok) bad |= 1;
+    if (ChangeDir(kk, "NOEXEC") != DosErr::AccessDenied) bad |= 2;
+    if (ChangeDir(kk, "CLOSED") != DosErr::AccessDenied) bad |= 4;
+    if (GetCurrentDir(kk) != "D:\\") bad |= 8;
+    if (ChangeDir(kk, "NOREAD") != DosErr::Ok) bad |= 16;
+    SearchRec r;
+    if (FindFirst(kk, "*.*", 0x12, r) != DosErr::AccessDenied) bad |= 32;
+    if (ChangeDir(kk, "..") != DosErr::Ok || GetCurrentDir(kk) != "D:\\") bad |= 64;
+    return bad;
+  };
+  if (geteuid() != 0) {
+    EXPECT_EQ(checks(k), 0);
+    return;
+  }
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    Kivol kk;
+    std::string e;
+    if (!MapDrive(kk, 'D', {t.path}, e)) _exit(101);
+    _exit(checks(kk));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "cannot give up root rights here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks, bit mask";
 }
 
 TEST(HostDriveDefaults, CIsTheHostRootInTheHostCurrentDirectory) {

@@ -5,8 +5,12 @@ namespace {
 
 // Keeps a copy of the screen each time a screen waits for a key.
 struct SnapConsole : HeadlessConsole {
+  const Screen* screen = nullptr;
   std::vector<Screen> shots;
-  void Present(const Screen& s) override { shots.push_back(s); }
+  void Poll(std::deque<uint8_t>& q, bool wait) override {
+    if (wait && screen) shots.push_back(*screen);
+    HeadlessConsole::Poll(q, wait);
+  }
 };
 
 std::string Row(const Screen& s, int row, int col, int len) {
@@ -22,6 +26,7 @@ struct PrintBox : CatalogFixture {
   CatEntryPtr file;
   void SetUp() override {
     CatalogFixture::SetUp();
+    con.screen = &k.scr;
     k.con = &con;
     file = Add(root_dir, "A.COM", 0, 512, DosDate(1989, 6, 7), "first");
     OnlyItems();

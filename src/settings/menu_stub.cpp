@@ -1,3 +1,0 @@
-// Placeholder until the Set-defaults menu lands.
-#include "settings/menu.h"
-void SetDefaultsMenu(Kivol&) {}

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/config.h"
+#include "platform/dos.h"
+#include "test_dos_util.h"
+
+namespace {
+
+// A configuration home of its own for each test.
+struct Config : ::testing::Test {
+  TempDir t;
+  std::string oldXdg;
+  bool hadXdg = false;
+  void SetUp() override {
+    if (const char* x = std::getenv("XDG_CONFIG_HOME")) { hadXdg = true; oldXdg = x; }
+    setenv("XDG_CONFIG_HOME", (t / "cfg").c_str(), 1);
+    mkdir((t / "cfg").c_str(), 0755);
+    mkdir((t / "cfg/kivol").c_str(), 0755);
+    mkdir((t / "dir").c_str(), 0755);
+    WriteFile(t / "dir/here.txt", "1");
+  }
+  void TearDown() override {
+    if (hadXdg) setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+  }
+  void Conf(const std::string& text) { WriteFile(t / "cfg/kivol/kivol.conf", text); }
+  Kivol k;
+  std::string err;
+};
+
+}  // namespace
+
+TEST_F(Config, MissingFileLeavesTheDefaults) {
+  EXPECT_TRUE(ApplyConfiguration(k, {}, err)) << err;
+  EXPECT_EQ(ChangeDir(k, "C:\\"), DosErr::Ok);
+  EXPECT_EQ(ChangeDir(k, "D:\\"), DosErr::InvalidDrive);
+  EXPECT_EQ(k.prn.printerDest, "lp");
+}
+
+TEST_F(Config, FileAndOptionsMapDrives) {
+  Conf("# drives\n\n  drive D = " + t.path + "/dir  \ndrive e=" + t.path + "/dir\nprinter = /dev/null\n");
+  ASSERT_TRUE(ApplyConfiguration(k, {"F=" + t.path + "/dir", "e=" + t.path + "/nothing"}, err)) << err;
+  EXPECT_EQ(k.prn.printerDest, "/dev/null");
+  for (const char* d : {"D:\\", "F:\\"}) {
+    ASSERT_EQ(ChangeDir(k, d), DosErr::Ok) << d;
+    EXPECT_TRUE(ListCurrent(k).count("HERE.TXT")) << d;
+  }
+  // The command line replaced the file's E:, with a source not there yet.
+  EXPECT_EQ(ChangeDir(k, "E:\\"), DosErr::NotReady);
+  EXPECT_EQ(ChangeDir(k, "C:\\"), DosErr::Ok);  // C: stays the host root
+}
+
+TEST_F(Config, PrinterOnTheCommandLineWins) {
+  Conf("printer = /tmp/from-file\n");
+  k.prn.printerDest = "/tmp/from-option";
+  k.dos.printerFromCommandLine = true;
+  ASSERT_TRUE(ApplyConfiguration(k, {}, err)) << err;
+  EXPECT_EQ(k.prn.printerDest, "/tmp/from-option");
+}
+
+TEST_F(Config, GlobAndRepeatsAreDiskettesInNameOrder) {
+  if (!HaveTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
+  for (std::string n : {"b", "a", "c"}) {
+    std::string up(1, char(n[0] - 32));
+    ASSERT_EQ(Sh("mkfs.fat -n DISK" + up + " -C " + t.path + "/" + n + ".img 160 >/dev/null"), 0);
+  }
+  ASSERT_TRUE(ApplyConfiguration(k, {"A=" + t.path + "/*.img", "B=" + t.path + "/c.img", "B=" + t.path + "/a.img"}, err))
+      << err;
+  std::string label;
+  for (const char* want : {"DISKA", "DISKB", "DISKC"}) {
+    ASSERT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
+    ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+    EXPECT_EQ(label, std::string(want) + "      ");
+    VolumeJoined(k, 0);
+  }
+  EXPECT_EQ(ChangeDir(k, "A:\\"), DosErr::NotReady);
+  for (const char* want : {"DISKC", "DISKA"}) {
+    ASSERT_EQ(ChangeDir(k, "B:\\"), DosErr::Ok);
+    ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+    EXPECT_EQ(label, std::string(want) + "      ");
+    VolumeJoined(k, 1);
+  }
+}
+
+TEST_F(Config, BadLinesAndOptionsAreRefusedWithTheirPlace) {
+  struct Case { const char* conf; std::vector<std::string> opts; const char* inErr; } cases[] = {
+      {"drive D\n", {}, "kivol.conf:1"},
+      {"\n\ndrive DD = /tmp\n", {}, "kivol.conf:3"},
+      {"drive 1 = /tmp\n", {}, "kivol.conf:1"},
+      {"drive D =\n", {}, "kivol.conf:1"},
+      {"colour = red\n", {}, "kivol.conf:1"},
+      {"printer\n", {}, "kivol.conf:1"},
+      {"drive D = /no/such/*.img\n", {}, "no file matches"},
+      {"", {"D"}, "--drive D"},
+      {"", {"=/tmp"}, "--drive =/tmp"},
+      {"", {"DE=/tmp"}, "--drive DE=/tmp"},
+      {"", {"D="}, "--drive D="},
+  };
+  for (const Case& c : cases) {
+    Conf(c.conf);
+    Kivol kk;
+    std::string e;
+    EXPECT_FALSE(ApplyConfiguration(kk, c.opts, e)) << c.conf;
+    EXPECT_NE(e.find(c.inErr), std::string::npos) << e;
+  }
+}
