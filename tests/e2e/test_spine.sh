@@ -38,6 +38,13 @@ e2e_keys Space
 _menu_or_read() { _e2e_shows "Read Catalog from disk" || _e2e_shows "Set-defaults"; }
 _e2e_until 10 _menu_or_read || fail "neither the Read box nor the main menu came up"
 if _e2e_shows "Read Catalog from disk"; then
+  # Keys through the terminal: a UTF-8 letter, cursor keys, End.
+  e2e_type "aü"
+  e2e_keys Left
+  e2e_type "X"
+  e2e_keys End
+  e2e_type "z"
+  expect_eq "typed into the Read box" "$(e2e_text 11 23 5)" "aXüz "
   e2e_keys Escape
 fi
 e2e_wait_for "Set-defaults"
@@ -125,3 +132,12 @@ e2e_wait_for "Ver 4.0f"
 expect_eq "date after the resize" "$(e2e_text 4 59 15)" " Feb. 18, 1989 "
 e2e_screen | grep -qF "80 x 25" && fail "the notice stays after the resize"
 pass "title screen after the resize"
+
+# --- a terminal without UTF-8: line drawing in the alternate character set ---
+e2e_start -l C
+e2e_wait_for "Ver 4.0f"
+e2e_row_attrs 3 | grep -q $'\x0e' || fail "the banner does not use the alternate character set"
+pass "banner in the alternate character set"
+expect_eq "date without UTF-8" "$(e2e_text 4 59 15)" " Feb. 18, 1989 "
+e2e_screen | grep -q '[^ -~]' && fail "bytes outside printable ASCII reach a C-locale terminal"
+pass "nothing but ASCII on a C-locale screen"
