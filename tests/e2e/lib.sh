@@ -1,9 +1,9 @@
 # End-to-end harness: drives the real kivol binary in a detached tmux pane.
 # Sourced by every tests/e2e/test_*.sh. Needs $KIVOL_BIN (set by ctest).
 #
-#   e2e_start [-s COLSxROWS] [-d DIR] [-l LOCALE] [-- ARGS...]
+#   e2e_start [-s COLSxROWS] [-d DIR] [-l LOCALE] [-t TERM] [-- ARGS...]
 #                              start kivol (default 80x25, a fresh empty
-#                              directory, the C.UTF-8 locale)
+#                              directory, the C.UTF-8 locale, xterm-256color)
 #   e2e_type TEXT              type TEXT literally, one key at a time: each
 #                              key waits (up to 1 s) until the screen or the
 #                              cursor changes
@@ -23,6 +23,8 @@
 #   e2e_resize COLS ROWS       resize the window (the program gets SIGWINCH)
 #   e2e_wait_exit [SECS]       until kivol ends; its exit code is then in $E2E_RC
 #   e2e_cursor_visible         prints 1 when the pane shows its cursor
+#   e2e_cursor_pos             prints the cursor's "COL ROW" (1-based)
+#   e2e_pid                    the process id of the running kivol
 #   e2e_after_file NAME        a file the wrapper wrote after kivol ended
 #                              (stty.txt: `stty -a` of the pane's terminal)
 #   pass MSG / fail MSG        report; fail ends the test with the screen shown
@@ -58,11 +60,12 @@ trap 'exit 130' INT TERM HUP
 _tmux() { LC_ALL="$E2E_LOCALE" tmux -u -L "$E2E_SOCK" -f "$E2E_TMP/tmux.conf" "$@"; }
 
 e2e_start() {
-  local size="80x25" dir="" locale="$E2E_LOCALE"
+  local size="80x25" dir="" locale="$E2E_LOCALE" term="xterm-256color"
   while [ $# -gt 0 ]; do
     case "$1" in
       -s) size="$2"; shift 2 ;;
       -l) locale="$2"; shift 2 ;;
+      -t) term="$2"; shift 2 ;;
       -d) dir="$2"; shift 2 ;;
       --) shift; break ;;
       *) break ;;
@@ -85,7 +88,7 @@ EOF
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
   cat >"$E2E_TMP/run.sh" <<EOF
 cd $(printf '%q' "$dir") || exit 99
-export TERM=xterm-256color LANG=$locale LC_ALL=$locale
+export TERM=$term LANG=$locale LC_ALL=$locale
 $(printf '%q' "$KIVOL_BIN")$args
 rc=\$?
 stty -a >"$E2E_TMP/stty.txt" 2>&1
@@ -235,6 +238,16 @@ e2e_resize() { _tmux resize-window -t "$E2E_TARGET" -x "$1" -y "$2"; }
 e2e_wait_exit() {
   _e2e_until "${1:-10}" test -s "$E2E_TMP/rc" || fail "kivol did not end"
   E2E_RC="$(cat "$E2E_TMP/rc")"
+}
+
+e2e_pid() {  # the pid of kivol in the pane (the wrapper shell's child)
+  local wrapper
+  wrapper="$(_tmux display-message -p -t "$E2E_TARGET" '#{pane_pid}')"
+  pgrep -P "$wrapper" | head -n1
+}
+
+e2e_cursor_pos() {  # "COL ROW", 1-based
+  _tmux display-message -p -t "$E2E_TARGET" '#{e|+:#{cursor_x},1} #{e|+:#{cursor_y},1}'
 }
 
 e2e_cursor_visible() { _tmux display-message -p -t "$E2E_TARGET" '#{cursor_flag}'; }

@@ -125,3 +125,18 @@ grep -q "new note" "$dir/copy.cat" || fail "the comment was not saved in copy.ca
 [ -e "$dir/COPY.CAT" ] && fail "COPY.CAT made beside copy.cat"
 expect_eq "lines in copy.cat" "$(wc -l <"$dir/copy.cat")" "15"
 pass "saved through the save question"
+
+# --- a defaults file without the title screen names the default catalog ------
+printf '%s\r\n' "copy.cat" 0 15 1 10 7 4 3 10 14 0 0 1 0 0 >"$dir/KIVOL.DEF"
+e2e_start -d "$dir"
+e2e_wait_for "Read Catalog from disk"
+_e2e_shows "Ver 4.0f" && fail "title screen shown although the defaults file turns it off"
+expect_eq "default from the defaults file" "$(e2e_text 10 48 13)" "copy.cat    )"
+e2e_keys Enter
+e2e_wait_for "<ESC> to quit"
+_e2e_shows "New File?" && fail "COPY.CAT not found as copy.cat"
+e2e_type "v"
+e2e_wait_row 1 "Entries: 4"
+e2e_type "i"
+e2e_wait_for "new note"
+pass "start-up read copy.cat named by the defaults file"
