@@ -23,6 +23,7 @@
 #   e2e_resize COLS ROWS       resize the window (the program gets SIGWINCH)
 #   e2e_wait_exit [SECS]       until kivol ends; its exit code is then in $E2E_RC
 #   e2e_cursor_visible         prints 1 when the pane shows its cursor
+#   e2e_cursor_pos             prints the cursor's "COL ROW" (1-based)
 #   e2e_pid                    the process id of the running kivol
 #   e2e_after_file NAME        a file the wrapper wrote after kivol ended
 #                              (stty.txt: `stty -a` of the pane's terminal)
@@ -243,6 +244,10 @@ e2e_pid() {  # the pid of kivol in the pane (the wrapper shell's child)
   local wrapper
   wrapper="$(_tmux display-message -p -t "$E2E_TARGET" '#{pane_pid}')"
   pgrep -P "$wrapper" | head -n1
+}
+
+e2e_cursor_pos() {  # "COL ROW", 1-based
+  _tmux display-message -p -t "$E2E_TARGET" '#{e|+:#{cursor_x},1} #{e|+:#{cursor_y},1}'
 }
 
 e2e_cursor_visible() { _tmux display-message -p -t "$E2E_TARGET" '#{cursor_flag}'; }

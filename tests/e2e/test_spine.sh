@@ -45,6 +45,8 @@ if _e2e_shows "Read Catalog from disk"; then
   e2e_keys End
   e2e_type "z"
   expect_eq "typed into the Read box" "$(e2e_text 11 23 5)" "aXüz "
+  expect_eq "cursor shown in the field" "$(e2e_cursor_visible)" "1"
+  expect_eq "cursor after the text" "$(e2e_cursor_pos)" "27 11"
   e2e_keys Escape
 fi
 e2e_wait_for "Set-defaults"

@@ -73,6 +73,7 @@ struct PtyChild {
   int master = -1, report = -1;
   pid_t pid = -1;
   std::string pending;  // report text not yet taken
+  std::string shown;    // what the child wrote to its terminal
 
   // The next report line, draining the terminal output meanwhile.
   std::string Next() {
@@ -87,8 +88,8 @@ struct PtyChild {
       if (poll(fds, 2, 50) <= 0) continue;
       char buf[4096];
       if (fds[0].revents & POLLIN) {
-        ssize_t r = read(master, buf, sizeof buf);
-        (void)r;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) shown.append(buf, static_cast<size_t>(n));
       }
       if (fds[1].revents & POLLIN) {
         ssize_t n = read(report, buf, sizeof buf);
@@ -104,21 +105,45 @@ struct PtyChild {
   }
 };
 
-TEST(TerminalOnPty, RawModeKeysSuspendAndRestore) {
+// Runs child(report fd) on a fresh 80x25 pseudo-terminal.
+bool StartOnPty(PtyChild& c, void (*child)(int)) {
   int pipefd[2];
-  ASSERT_EQ(pipe(pipefd), 0);
+  if (pipe(pipefd) != 0) return false;
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
-  PtyChild c;
   c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
-  if (c.pid < 0) GTEST_SKIP() << "no pseudo-terminals here";
+  if (c.pid < 0) return false;
   if (c.pid == 0) {
     close(pipefd[0]);
-    Child(pipefd[1]);
+    child(pipefd[1]);
+    _exit(0);
   }
   close(pipefd[1]);
   c.report = pipefd[0];
+  return true;
+}
+
+int Finish(PtyChild& c) {
+  int status = 0;
+  waitpid(c.pid, &status, 0);
+  // Whatever the child wrote last may still be on its way through the pty.
+  for (;;) {
+    pollfd p{c.master, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) break;
+    char buf[4096];
+    ssize_t n = read(c.master, buf, sizeof buf);
+    if (n <= 0) break;
+    c.shown.append(buf, static_cast<size_t>(n));
+  }
+  close(c.master);
+  close(c.report);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(TerminalOnPty, RawModeKeysSuspendAndRestore) {
+  PtyChild c;
+  if (!StartOnPty(c, Child)) GTEST_SKIP() << "no pseudo-terminals here";
 
   const std::string before = c.Next();
   ASSERT_EQ(before.rfind("before icanon echo isig", 0), 0u) << before;
@@ -133,12 +158,32 @@ TEST(TerminalOnPty, RawModeKeysSuspendAndRestore) {
   EXPECT_EQ(c.Next(), "suspended " + before.substr(7));
   EXPECT_EQ(c.Next(), "resumed -icanon -echo -isig -icrnl");
   EXPECT_EQ(c.Next(), "closed " + before.substr(7));
+  EXPECT_EQ(Finish(c), 0);
+}
 
-  int status = 0;
-  waitpid(c.pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  close(c.master);
-  close(c.report);
+// What a signal handler calls when the run ends out of turn.
+void EmergencyChild(int report) {
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  Say(report, "before " + Mode());
+  auto t = OpenTerminal();
+  static Screen s;
+  if (t) t->Present(s);
+  Say(report, t ? "open " + Mode() : "no terminal");
+  TerminalEmergencyRestore();
+  Say(report, "restored " + Mode());
+  _exit(0);  // as a handler ends the run: no destructors
+}
+
+TEST(TerminalOnPty, EmergencyRestoreGivesTheTerminalBack) {
+  PtyChild c;
+  if (!StartOnPty(c, EmergencyChild)) GTEST_SKIP() << "no pseudo-terminals here";
+  const std::string before = c.Next();
+  EXPECT_EQ(c.Next(), "open -icanon -echo -isig -icrnl");
+  EXPECT_EQ(c.Next(), "restored " + before.substr(7));
+  EXPECT_EQ(Finish(c), 0);
+  // Normal colours, cursor on, out of the alternate screen.
+  EXPECT_NE(c.shown.find("\x1b[0m\x1b[?25h\x1b[?1049l"), std::string::npos);
 }
 
 }  // namespace
