@@ -57,9 +57,10 @@ EntryList BuildChildList(Kivol& k, CatEntryPtr entry) {
   return list;
 }
 
+// One walk of the tree: the array grows as it goes, which costs less than
+// walking a million entries a second time to count them first.
 EntryList BuildAllFilesList(Kivol& k) {
   EntryList list;
-  list.entries.reserve(static_cast<size_t>(CountAllFiles(k)));
   if (k.cat.Root)
     for (CatEntryPtr vol = k.cat.Root->FirstChild; vol; vol = vol->Next)
       for (CatEntryPtr dir = vol->FirstChild; dir; dir = dir->Next)
@@ -86,7 +87,10 @@ void DrawEntryLine(Kivol& k, const EntryList& list, int a, int b, int i) {
 
 void DrawEntryPage(Kivol& k, const EntryList& list, int a, int b, int f) {
   k.ui.CurrentAttr = ScreenAttr(k);
-  FastWrite(k, 1, 1, k.ui.CurrentAttr, "     Entries: " + std::to_string(list.Count()) + "    ");
+  // The trailing blanks cover the digits of a longer count shown before
+  // (a nested level's, or the level below's), up to ten digits.
+  std::string count = "     Entries: " + std::to_string(list.Count()) + "    ";
+  FastWrite(k, 1, 1, k.ui.CurrentAttr, PadRight(count, 28));
   ShowMemFree(k);
   k.ui.CurrentAttr = WindowAttr(k);
   FastWrite(k, b + 1, a, k.ui.CurrentAttr, kTopEdge);

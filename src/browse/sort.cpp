@@ -66,18 +66,18 @@ int CompareJoined(std::string_view a1, std::string_view a2, std::string_view b1,
 }
 
 // The whole comparison key of an entry for one field, tie-break included,
-// as three words compared in order. Path keys go through a rank instead.
-struct Key {
+// as three words compared in order (path keys are compared joined).
+struct FieldKey {
   uint64_t a = 0, b = 0, c = 0;
 };
-inline bool Greater(const Key& x, const Key& y) {
+inline bool Greater(const FieldKey& x, const FieldKey& y) {
   if (x.a != y.a) return x.a > y.a;
   if (x.b != y.b) return x.b > y.b;
   return x.c > y.c;
 }
 
-Key MakeKey(const CatEntry& e, char field) {
-  Key key;
+FieldKey MakeKey(const CatEntry& e, char field) {
+  FieldKey key;
   std::string_view name = e.Name.sv();
   switch (field) {
     case 'F':
@@ -105,17 +105,33 @@ Key MakeKey(const CatEntry& e, char field) {
   return key;
 }
 
+// An entry with the rank of its whole key among the list's keys: equal keys
+// share a rank, so comparing ranks is comparing keys.
 struct Item {
-  Key key;
+  uint32_t rank;
   CatEntryPtr e;
 };
+
+// The ranks of n keys, given their three-way comparison.
+template <class Compare>
+void RankKeys(std::vector<Item>& items, Compare cmp) {
+  const size_t n = items.size();
+  std::vector<uint32_t> byKey(n);
+  std::iota(byKey.begin(), byKey.end(), 0u);
+  std::sort(byKey.begin(), byKey.end(), [&](uint32_t x, uint32_t y) { return cmp(x, y) < 0; });
+  uint32_t rank = 0;
+  for (size_t r = 0; r < n; ++r) {
+    if (r > 0 && cmp(byKey[r - 1], byKey[r]) != 0) ++rank;
+    items[byKey[r]].rank = rank;
+  }
+}
 
 // The Shell sort with halving gaps, positions 0..n-1.
 template <bool Descending>
 void ShellSort(std::vector<Item>& v) {
   const long n = static_cast<long>(v.size());
   auto after = [&](long x, long y) {
-    return Descending ? Greater(v[y].key, v[x].key) : Greater(v[x].key, v[y].key);
+    return Descending ? v[y].rank > v[x].rank : v[x].rank > v[y].rank;
   };
   for (long gap = n / 2; gap > 0; gap /= 2) {
     for (long i = 0; i < n - gap; ++i) {
@@ -142,30 +158,22 @@ void SortList(Kivol& k, EntryList& list, char field, char order) {
   const size_t n = list.entries.size();
   if (n < 2) return;
   std::vector<Item> items(n);
+  for (size_t i = 0; i < n; ++i) items[i].e = list.entries[i];
   if (field == 'P') {
-    // Path keys run to 92 bytes: rank them once, equal keys sharing a rank.
     struct PathKey {
       std::string_view path, name;
     };
     std::vector<PathKey> keys(n);
-    for (size_t i = 0; i < n; ++i) {
-      const CatEntry& e = *list.entries[i];
-      keys[i] = {ParentPath(e), e.Name.sv()};
-    }
-    std::vector<uint32_t> byKey(n);
-    std::iota(byKey.begin(), byKey.end(), 0u);
-    auto cmp = [&](uint32_t x, uint32_t y) {
+    for (size_t i = 0; i < n; ++i) keys[i] = {ParentPath(*items[i].e), items[i].e->Name.sv()};
+    RankKeys(items, [&](uint32_t x, uint32_t y) {
       return CompareJoined(keys[x].path, keys[x].name, keys[y].path, keys[y].name);
-    };
-    std::sort(byKey.begin(), byKey.end(), [&](uint32_t x, uint32_t y) { return cmp(x, y) < 0; });
-    uint64_t rank = 0;
-    for (size_t r = 0; r < n; ++r) {
-      if (r > 0 && cmp(byKey[r - 1], byKey[r]) != 0) ++rank;
-      items[byKey[r]].key.a = rank;
-    }
-    for (size_t i = 0; i < n; ++i) items[i].e = list.entries[i];
+    });
   } else {
-    for (size_t i = 0; i < n; ++i) items[i] = {MakeKey(*list.entries[i], field), list.entries[i]};
+    std::vector<FieldKey> keys(n);
+    for (size_t i = 0; i < n; ++i) keys[i] = MakeKey(*items[i].e, field);
+    RankKeys(items, [&](uint32_t x, uint32_t y) {
+      return Greater(keys[x], keys[y]) ? 1 : Greater(keys[y], keys[x]) ? -1 : 0;
+    });
   }
   if (order == 'D') ShellSort<true>(items);
   else ShellSort<false>(items);

@@ -155,14 +155,25 @@ void FatalSignal(int sig) {
   _exit(code);
 }
 
+volatile std::sig_atomic_t gHangUps = 0;
+
 void EndSignal(int sig) {
   if (gEndSignal != 0) {
-    // Asked a second time: the run did not come to a key wait. Stop now.
-    TerminalEmergencyRestore();
-    _exit(128 + sig);
+    // The terminal backend raises SIGHUP again each time it finds the
+    // terminal gone, on its way back to the key wait: only a run that keeps
+    // finding it gone without ending is stopped here. A SIGTERM or SIGINT
+    // sent a second time means the run did not come to a key wait: stop now.
+    gHangUps = gHangUps + 1;
+    if (sig != SIGHUP || gHangUps > 50) {
+      TerminalEmergencyRestore();
+      _exit(128 + gEndSignal);
+    }
+    return;
   }
   gEndSignal = sig;
 }
+
+void NoOp(int) {}
 
 }  // namespace
 
@@ -172,7 +183,10 @@ void NoteEndSignal(int sig) {
 
 int PendingEndSignal() { return gEndSignal; }
 
-void ClearPendingEndSignal() { gEndSignal = 0; }
+void ClearPendingEndSignal() {
+  gEndSignal = 0;
+  gHangUps = 0;
+}
 
 void CheckEndSignal(Kivol& k) {
   const int sig = gEndSignal;
@@ -202,8 +216,11 @@ void InstallSignalHandlers() {
   fatal.sa_flags = SA_ONSTACK | SA_RESETHAND;
   for (int s : {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGABRT}) sigaction(s, &fatal, nullptr);
 
-  struct sigaction ign {};
-  ign.sa_handler = SIG_IGN;
-  sigemptyset(&ign.sa_mask);
-  sigaction(SIGPIPE, &ign, nullptr);
+  // A handler that does nothing rather than SIG_IGN: programs started from
+  // the run get the default back, as they expect.
+  struct sigaction quiet {};
+  quiet.sa_handler = NoOp;
+  sigemptyset(&quiet.sa_mask);
+  quiet.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &quiet, nullptr);
 }

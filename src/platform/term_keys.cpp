@@ -169,6 +169,9 @@ void DecodeKeys(KeyDecoder& d, std::string_view bytes, std::deque<uint8_t>& out)
       size_t len = 0;
       if (ParseEscape(buf, i, len, out) == Parse::Incomplete) {
         if (n - i <= kMaxSequence) d.pending.assign(buf, i, n - i);
+        // Garbage that keeps growing: what follows up to its final byte is
+        // swallowed as a private sequence, never delivered as characters.
+        else if (buf[i + 1] == '[') d.pending = "\x1b[?";
         return;
       }
       i += len;

@@ -278,8 +278,13 @@ TEST(EntryListBox, LargePositionsKeepTheLineWithinTheBox) {
   int p = 123456;
   k.view.LastHighlighted = -12;
   PlaceCursor(k, 1, 1, list, p);
-  EXPECT_EQ(ScrText(k, 1, 1, 26), "     Entries: 123456    ..");
+  EXPECT_EQ(ScrText(k, 1, 1, 30), "     Entries: 123456        ..");
   EXPECT_EQ(ScrText(k, RowOf(1, 123456), 2, 22), "123456. F0001.TXT    \xB3");
+  // A short count after a long one leaves none of the long one's digits.
+  list.entries.assign(1234567, list.entries[0]);
+  DrawEntryPage(k, list, 1, 1, 1);
   list.entries.assign(1, list.entries[0]);
+  DrawEntryPage(k, list, 1, 1, 1);
+  EXPECT_EQ(ScrText(k, 1, 1, 30), "     Entries: 1" + std::string(13, ' ') + "..");
   FreeEntryList(k, list);
 }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "browse/erase.h"
 #include "browse/ops_fixture.h"
 #include "browse/view.h"
+#include "catalog/catfile.h"
+#include "platform/textfile.h"
 #include "support/screen_test.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
@@ -119,6 +123,44 @@ TEST_F(EraseTest, MarkedEntriesFromAnEarlierRunGoOnlyWithTheNextErase) {
   ViewCatalog(k);
   EXPECT_EQ(RootNames(), (std::vector<std::string>{"FILES.ARC", "SUB"}));
   EXPECT_TRUE(k.cat.CatalogChanged);
+}
+
+TEST_F(EraseTest, CatalogWrittenWhileMarkedKeepsTheMarkerName) {
+  k.Script(Keys().key('Y'));
+  EraseEntry(k, readme);
+  const std::string path = ::testing::TempDir() + "/marked.cat";
+  ASSERT_TRUE(WriteCatalogFile(k, path));
+  std::stringstream bytes;
+  bytes << std::ifstream(path, std::ios::binary).rdbuf();
+  EXPECT_NE(bytes.str().find(kDeletedMarker), std::string::npos);
+  EXPECT_EQ(bytes.str().find("README.TXT"), std::string::npos);
+
+  Kivol again;
+  NewCatalog(again);
+  TextReader r;
+  ASSERT_TRUE(OpenTextRead(r, path));
+  ReadCatalog(again, r);
+  ASSERT_FALSE(again.cat.CatalogIOError);
+  CatEntryPtr vol = again.cat.Root->FirstChild;
+  ASSERT_TRUE(vol);
+  CatEntryPtr root = vol->FirstChild;  // WORK: itself
+  EXPECT_EQ(Names(ChildrenOf(root)),
+            (std::vector<std::string>{"FILES.ARC", "LETTER.DOC", kDeletedMarker, "SUB"}));
+  CatEntryPtr marked = ChildrenOf(root).At(3);
+  EXPECT_EQ(CommentText(*marked), "read me first");
+  EXPECT_EQ(marked->Size, 0);
+
+  // All files: FILES.ARC, LETTER.DOC, the marked entry, SUB, INNER.TXT. Up
+  // from SUB passes over the marked entry; nothing erased keeps it.
+  again.Script(Keys().ext(Key::End).ext(Key::Up).ext(Key::Up).esc());
+  ViewCatalog(again);
+  EXPECT_EQ(again.view.LastHighlighted, 2);
+  EXPECT_EQ(ChildrenOf(root).Count(), 4);
+  // The first View with an erase removes it with the erased entry.
+  again.Script(Keys().ext(Key::Down).key('E').key('Y').esc());
+  ViewCatalog(again);
+  EXPECT_EQ(Names(ChildrenOf(root)), (std::vector<std::string>{"FILES.ARC", "SUB"}));
+  std::remove(path.c_str());
 }
 
 namespace {

@@ -32,7 +32,7 @@ struct EnvVar {
 struct ShellFixture : ::testing::Test {
   fs::path dir;
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("kivol_shell_" + std::to_string(getpid()));
+    dir = fs::temp_directory_path() / ("osshell_test_" + std::to_string(getpid()));
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }

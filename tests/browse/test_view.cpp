@@ -238,3 +238,64 @@ TEST_F(ViewFixture, BufferKeysCopyAndPasteComments) {
   EXPECT_EQ(k.view.CommentBuffer, "1989 Taxes");
   EXPECT_FALSE(k.cat.CatalogChanged);
 }
+
+TEST_F(ViewFixture, ErasedEntriesStayListedUntilTheFirstLevelIsLeft) {
+  ViewUntilIdle(Keys().ext(Key::End).key('E').key('Y'));
+  EXPECT_EQ(ScrText(k, 9, 2, 20), "    7. \xAF" "DELETED\xAE    ");
+  EXPECT_EQ(ScrAttr(k, 9, 2), WindowAttr(k));
+  EXPECT_EQ(ScrAttr(k, 8, 2), SelectAttr(k));  // the cursor passed on to SYS.COM
+  EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 7    ");
+  EXPECT_EQ(CountChildren(files), 1);  // still in the tree
+  EXPECT_FALSE(k.cat.CatalogChanged);
+}
+
+TEST_F(ViewFixture, LeavingTheViewRemovesEntriesErasedAtAnyLevel) {
+  // README.TXT on the first level, M1.TXT inside FILES.ARC; N keeps EDIT.COM.
+  k.Script(Keys().ext(Key::Down).key('D').key('E').key('Y').key(Key::Esc)
+               .ext(Key::Down).ext(Key::Down).key('E').key('y')
+               .ext(Key::Down).key('E').key('N').key(Key::Esc));
+  ViewCatalog(k);
+  EXPECT_TRUE(k.headless.script.empty());
+  EXPECT_EQ(CountChildren(files), 0);
+  EXPECT_FALSE(FindChild(k, "README.TXT", root));
+  EXPECT_TRUE(FindChild(k, "EDIT.COM", dos));
+  EXPECT_TRUE(FindChild(k, "FILES.ARC", root));
+  EXPECT_TRUE(k.cat.CatalogChanged);
+  EXPECT_FALSE(k.view.DeletionsPending);
+  EXPECT_EQ(CountAllFiles(k), 5);
+}
+
+TEST_F(ViewFixture, AnsweringNoErasesNothing) {
+  k.Script(Keys().key('E').key(Key::Esc).ext(Key::Down).key('E').key('N').key(Key::Esc));
+  ViewCatalog(k);
+  EXPECT_EQ(CountAllFiles(k), 7);
+  EXPECT_FALSE(k.cat.CatalogChanged);
+}
+
+TEST(ViewCatalog, AutoSortOrdersAllFilesByName) {
+  Kivol k;
+  TestCatalog c(k);
+  c.File(c.Dir(c.Volume("A:"), "A:"), "ZED.TXT");
+  c.File(c.Dir(c.Volume("B:"), "B:"), "ALPHA.TXT");
+  k.set.def.AutoSort = true;
+  k.Script(Keys());
+  EXPECT_THROW(ViewCatalog(k), KeyScriptExhausted);
+  EXPECT_EQ(ScrText(k, 3, 2, 20), "    1. ALPHA.TXT    ");
+  EXPECT_EQ(ScrText(k, 4, 2, 20), "    2. ZED.TXT      ");
+  k.set.def.AutoSort = false;
+  EXPECT_THROW(ViewCatalog(k), KeyScriptExhausted);
+  EXPECT_EQ(ScrText(k, 3, 2, 20), "    1. ZED.TXT      ");
+}
+
+TEST_F(ViewFixture, PrintOpensOnlyWhenNoOtherKeyWaits) {
+  // P with the next key already typed: no Print box; the next key (I) is
+  // the level's next command.
+  k.kbd.queue.push_back('P');
+  k.kbd.queue.push_back('I');
+  ViewUntilIdle(Keys());
+  EXPECT_TRUE(k.view.InfoShown);
+  EXPECT_EQ(ScrText(k, 15, 40, 23).find(" Print Catalog "), std::string::npos);
+
+  ViewUntilIdle(Keys().key('p'));
+  EXPECT_NE(ScrText(k, 15, 40, 30).find(" Print Catalog "), std::string::npos);
+}

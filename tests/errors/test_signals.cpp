@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
+#include <cstdlib>
 
 #include "errors/handlers.h"
 #include "errors/runerror.h"
@@ -77,10 +80,32 @@ TEST(Signals, TermHangupAndInterruptOnlyMarkTheRunUntilRepeated) {
         ClearPendingEndSignal();
         raise(SIGHUP);
         if (PendingEndSignal() != SIGHUP) _exit(1);
-        raise(SIGTERM);  // a second request while the first waits: end now
-        _exit(2);
+        // The terminal backend raises SIGHUP again as it finds the terminal gone.
+        for (int i = 0; i < 5; ++i) raise(SIGHUP);
+        if (PendingEndSignal() != SIGHUP) _exit(2);
+        raise(SIGTERM);  // a further request while the first waits: end now
+        _exit(3);
+      },
+      ::testing::ExitedWithCode(129), "");
+  EXPECT_EXIT(
+      {
+        Detach();
+        InstallSignalHandlers();
+        ClearPendingEndSignal();
+        raise(SIGTERM);
+        raise(SIGTERM);
+        _exit(3);
       },
       ::testing::ExitedWithCode(143), "");
+  EXPECT_EXIT(
+      {
+        Detach();
+        InstallSignalHandlers();
+        ClearPendingEndSignal();
+        for (int i = 0; i < 60; ++i) raise(SIGHUP);  // a run that never comes to an end
+        _exit(3);
+      },
+      ::testing::ExitedWithCode(129), "");
   EXPECT_EXIT(
       {
         Detach();
@@ -89,6 +114,17 @@ TEST(Signals, TermHangupAndInterruptOnlyMarkTheRunUntilRepeated) {
         raise(SIGINT);
         raise(SIGPIPE);  // ignored: a closed printer pipe is a write error
         _exit(PendingEndSignal() == SIGINT ? 9 : 1);
+      },
+      ::testing::ExitedWithCode(9), "");
+}
+
+TEST(Signals, ProgramsStartedFromTheRunKeepTheDefaultBrokenPipe) {
+  EXPECT_EXIT(
+      {
+        Detach();
+        InstallSignalHandlers();
+        const int st = std::system("kill -PIPE $$; exit 0");
+        _exit(WIFSIGNALED(st) && WTERMSIG(st) == SIGPIPE ? 9 : 1);
       },
       ::testing::ExitedWithCode(9), "");
 }
