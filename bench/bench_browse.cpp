@@ -2,13 +2,22 @@
 // 100 files each, with names, sizes and dates drawn at random.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "browse/entrylist.h"
 #include "browse/search.h"
 #include "browse/sort.h"
+#include "platform/terminal.h"
 #include "shell/kivol.h"
 
 namespace {
@@ -153,6 +162,73 @@ void BM_PageDown(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond);
+
+// The same keystrokes with the changed screen then rendered by the real
+// terminal backend into a pseudo-terminal of 80 x 25, whose output a thread
+// reads away. Standard input and output are the pseudo-terminal only while
+// the benchmark runs.
+struct PtyTerminal {
+  int savedIn = -1, savedOut = -1, master = -1, slave = -1;
+  std::atomic<bool> stop{false};
+  std::thread drain;
+  std::unique_ptr<ConsoleBackend> term;
+  bool Open() {
+    struct winsize ws {};
+    ws.ws_row = kScreenRows;
+    ws.ws_col = kScreenCols;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return false;
+    drain = std::thread([this] {
+      char buf[65536];
+      while (!stop && read(master, buf, sizeof buf) > 0) {
+      }
+    });
+    std::fflush(stdout);
+    savedIn = dup(STDIN_FILENO);
+    savedOut = dup(STDOUT_FILENO);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    term = OpenTerminal();
+    return term != nullptr;
+  }
+  ~PtyTerminal() {
+    term.reset();
+    std::fflush(stdout);
+    if (savedIn >= 0) dup2(savedIn, STDIN_FILENO), close(savedIn);
+    if (savedOut >= 0) dup2(savedOut, STDOUT_FILENO), close(savedOut);
+    if (slave >= 0) close(slave);
+    stop = true;
+    if (master >= 0) close(master);  // ends the reader's read
+    if (drain.joinable()) drain.join();
+  }
+};
+
+void BM_KeystrokeRenderedToPty(benchmark::State& state) {
+  Catalog& c = TheCatalog();
+  const bool pageDown = state.range(0) != 0;
+  state.SetLabel(pageDown ? "PgDn" : "move in page");
+  PtyTerminal pty;
+  if (!pty.Open()) {
+    state.SkipWithError("no terminal backend on the pseudo-terminal");
+    return;
+  }
+  int p = -500006;
+  Keystroke(c, p, Key::Down);
+  pty.term->Present(c.k.scr);
+  bool down = true;
+  for (auto _ : state) {
+    if (pageDown) {
+      if (p > c.all.Count() - 12) p = -1;
+      Keystroke(c, p, Key::PgDn);
+    } else {
+      Keystroke(c, p, down ? Key::Down : Key::Up);
+      down = !down;
+    }
+    pty.term->Present(c.k.scr);
+  }
+}
+BENCHMARK(BM_KeystrokeRenderedToPty)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -5,7 +5,7 @@ set -euo pipefail
 want=(g++ cmake make pkg-config libncurses-dev)
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux mtools dosfstools arc
-         cups cups-client cups-bsd locales ncdu)
+         cups cups-client cups-bsd locales ncdu time)
 fi
 missing=()
 for p in "${want[@]}"; do

@@ -1,5 +1,7 @@
 #include "catalog/catfile.h"
 
+#include <charconv>
+#include <cstring>
 #include <string>
 
 #include "platform/textfile.h"
@@ -10,72 +12,162 @@ namespace {
 
 // A line end inside a name or comment would split its line and garble every
 // entry after it; such bytes are written as blanks.
-void WriteFieldText(TextWriter& f, std::string_view text) {
-  if (text.find_first_of("\r\n") == std::string_view::npos) {
-    WriteText(f, text);
-    return;
-  }
-  std::string t(text);
-  for (char& c : t)
-    if (c == '\r' || c == '\n') c = ' ';
-  WriteText(f, t);
+char* PutFieldText(char* p, std::string_view text) {
+  for (char c : text) *p++ = (c == '\r' || c == '\n') ? ' ' : c;
+  return p;
 }
 
 void WriteEntryLine(TextWriter& f, const CatEntry& c) {
-  WriteInteger(f, c.Attr);
-  WriteChar(f, ' ');
-  WriteReal(f, c.Size, 8);
-  WriteChar(f, ' ');
-  WriteInteger(f, c.Date);
-  WriteChar(f, ' ');
-  char flags[3] = {c.Comment ? 'T' : 'F', c.Next ? 'T' : 'F', c.FirstChild ? 'T' : 'F'};
-  WriteText(f, std::string_view(flags, 3));
-  WriteFieldText(f, c.Name.sv());
-  WriteLineEnd(f);
+  // Attr 3, Size up to kWholeMax, Date 6, blanks and flags 6, name 12, CR LF.
+  char line[kWholeMax + 40];
+  char* p = std::to_chars(line, line + 4, static_cast<unsigned>(c.Attr)).ptr;
+  *p++ = ' ';
+  char size[kWholeMax];
+  size_t n = FormatWhole(c.Size, size);
+  for (size_t i = n; i < 8; ++i) *p++ = ' ';
+  std::memcpy(p, size, n);
+  p += n;
+  *p++ = ' ';
+  p = std::to_chars(p, p + 8, static_cast<int>(c.Date)).ptr;
+  *p++ = ' ';
+  *p++ = c.Comment ? 'T' : 'F';
+  *p++ = c.Next ? 'T' : 'F';
+  *p++ = c.FirstChild ? 'T' : 'F';
+  p = PutFieldText(p, c.Name.sv());
+  *p++ = '\r';
+  *p++ = '\n';
+  WriteText(f, std::string_view(line, static_cast<size_t>(p - line)));
+}
+
+void WriteCommentLine(TextWriter& f, std::string_view text) {
+  char line[84];
+  char* p = PutFieldText(line, text.substr(0, 80));
+  *p++ = '\r';
+  *p++ = '\n';
+  WriteText(f, std::string_view(line, static_cast<size_t>(p - line)));
 }
 
 bool InIntegerRange(int64_t v) { return v >= -32768 && v <= 32767; }
 
-void ReadEntriesAt(Kivol& k, TextReader& f, CatEntryPtr parent, int depth) {
+// One entry line as read.
+struct EntryLine {
+  int64_t attr = 0, date = 0;
+  double size = 0;
+  bool ok = false;  // the three numbers were well formed and in range
+  bool hasComment = false, hasNext = false, hasChildren = false;
+  std::string_view name;
+  std::string nameBuf;
+};
+
+// The line at once from the read buffer, when it is whole there and holds no
+// CR but at its end; false otherwise (the line is then read field by field).
+// Both ways follow the same rules.
+bool ParseWholeLine(TextReader& f, EntryLine& l) {
+  const char* p;
+  size_t n;
+  if (!PeekLine(f, p, n)) return false;
+  size_t m = n;
+  while (m > 0 && p[m - 1] == '\r') --m;
+  if (std::memchr(p, '\r', m)) return false;
+  l.hasComment = l.hasNext = l.hasChildren = false;
+  l.name = {};
+  const char* q = p;
+  const char* e = p + m;
+  auto token = [&]() {
+    while (q < e && (*q == ' ' || *q == '\t')) ++q;
+    const char* t = q;
+    while (q < e && *q != ' ' && *q != '\t') ++q;
+    return std::string_view(t, static_cast<size_t>(q - t));
+  };
+  l.ok = ParseIntegerToken(token(), l.attr) && InIntegerRange(l.attr) &&
+         ParseRealToken(token(), l.size) && ParseIntegerToken(token(), l.date) &&
+         InIntegerRange(l.date);
+  if (l.ok) {
+    auto next = [&]() { return q < e ? *q++ : '\0'; };
+    next();  // the separator
+    l.hasComment = next() == 'T';
+    l.hasNext = next() == 'T';
+    l.hasChildren = next() == 'T';
+    l.name = std::string_view(q, static_cast<size_t>(e - q < 12 ? e - q : 12));
+  }
+  SkipLine(f, n);
+  return true;
+}
+
+void ReadLineByFields(TextReader& f, EntryLine& l) {
+  l.ok = ReadInteger(f, l.attr) && InIntegerRange(l.attr) && ReadReal(f, l.size) &&
+         ReadInteger(f, l.date) && InIntegerRange(l.date);
+  ReadChar(f);  // the separator
+  l.hasComment = ReadChar(f) == 'T';
+  l.hasNext = ReadChar(f) == 'T';
+  l.hasChildren = ReadChar(f) == 'T';
+  ReadChars(f, 12, l.nameBuf);
+  l.name = l.nameBuf;
+  ReadLn(f);
+  if (f.error) l.ok = false;
+}
+
+void ReadCommentLine(TextReader& f, std::string& text, Text80& into) {
+  const char* p;
+  size_t n;
+  if (PeekLine(f, p, n)) {
+    size_t m = n;
+    while (m > 0 && p[m - 1] == '\r') --m;
+    if (!std::memchr(p, '\r', m)) {
+      into.assign(std::string_view(p, m));
+      SkipLine(f, n);
+      return;
+    }
+  }
+  ReadChars(f, 80, text);
+  ReadLn(f);
+  into.assign(text);
+}
+
+struct Reading {
+  Kivol& k;
+  TextReader& f;
+  uint32_t read = 0;  // entries so far
+  std::string text;
+};
+
+void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
+  Kivol& k = rd.k;
+  TextReader& f = rd.f;
   CatalogState& cat = k.cat;
   bool hasNext = true;
   CatEntryPtr previous;
-  std::string text;
+  EntryLine line;
   while (hasNext && !cat.CatalogIOError && !cat.OutOfMemory) {
     if (MemAvail(k) <= kReadReserve) break;
     if (TextEof(f)) break;
     CatEntryPtr e = NewEntry(k);
-    e->Parent = parent;
-    ShowMemFree(k);
+    CatEntry& ent = *e;
+    ent.Parent = parent;
+    // The figure shown is brought up to date every few hundred entries (and
+    // at the end of the read): the screen cannot show more often than that.
+    if ((++rd.read & 255) == 0) ShowMemFree(k);
 
-    int64_t attr = 0, date = 0;
-    double size = 0;
-    bool ok = ReadInteger(f, attr) && InIntegerRange(attr) && ReadReal(f, size) &&
-              ReadInteger(f, date) && InIntegerRange(date);
-    ReadChar(f);  // the separator
-    const bool hasComment = ReadChar(f) == 'T';
-    hasNext = ReadChar(f) == 'T';
-    const bool hasChildren = ReadChar(f) == 'T';
-    ReadChars(f, 12, text);
-    ReadLn(f);
-    if (!ok || f.error) cat.CatalogIOError = true;
-    e->Attr = static_cast<uint8_t>(attr & 0xFF);
-    e->Size = size;
-    e->Date = static_cast<int16_t>(InIntegerRange(date) ? date : 0);
-    e->Name.assign(text);
+    if (!ParseWholeLine(f, line)) ReadLineByFields(f, line);
+    if (!line.ok) cat.CatalogIOError = true;
+    hasNext = line.hasNext;
+    ent.Attr = static_cast<uint8_t>(line.attr & 0xFF);
+    ent.Size = line.size;
+    ent.Date = static_cast<int16_t>(InIntegerRange(line.date) ? line.date : 0);
+    ent.Name.assign(line.name);
 
     if (!previous) parent->FirstChild = e;
     else previous->Next = e;
 
-    if (hasComment && !cat.CatalogIOError) {
-      ReadChars(f, 80, text);
-      ReadLn(f);
-      e->Comment = NewComment(k, text);
+    if (line.hasComment && !cat.CatalogIOError) {
+      CommentPtr c = NewComment(k);
+      ent.Comment = c;
+      ReadCommentLine(f, rd.text, *c);
       if (f.error) cat.CatalogIOError = true;
     }
-    if (hasChildren && !cat.CatalogIOError && !cat.OutOfMemory) {
+    if (line.hasChildren && !cat.CatalogIOError && !cat.OutOfMemory) {
       if (depth >= kMaxCatalogDepth) cat.CatalogIOError = true;
-      else ReadEntriesAt(k, f, e, depth + 1);
+      else ReadEntriesAt(rd, e, depth + 1);
     }
     previous = e;
   }
@@ -89,22 +181,27 @@ void ReadEntriesAt(Kivol& k, TextReader& f, CatEntryPtr parent, int depth) {
 
 void WriteEntries(Kivol& k, TextWriter& f, CatEntryPtr entry) {
   for (CatEntryPtr c = entry->FirstChild; c; c = c->Next) {
+    const CatEntry& ent = *c;
     if (!k.cat.CatalogIOError) {
-      WriteEntryLine(f, *c);
+      WriteEntryLine(f, ent);
       if (f.error) k.cat.CatalogIOError = true;
     }
-    if (c->Comment && !k.cat.CatalogIOError) {
-      WriteFieldText(f, c->Comment->sv());
-      WriteLineEnd(f);
+    if (ent.Comment && !k.cat.CatalogIOError) {
+      WriteCommentLine(f, ent.Comment->sv());
       if (f.error) k.cat.CatalogIOError = true;
     }
-    if (c->FirstChild) WriteEntries(k, f, c);
+    if (ent.FirstChild) WriteEntries(k, f, c);
   }
 }
 
 void WriteCatalog(Kivol& k, TextWriter& f) { WriteEntries(k, f, k.cat.Root); }
 
-void ReadEntries(Kivol& k, TextReader& f, CatEntryPtr parent) { ReadEntriesAt(k, f, parent, 1); }
+void ReadEntries(Kivol& k, TextReader& f, CatEntryPtr parent) {
+  Reading rd{k, f, 0, {}};
+  ReadEntriesAt(rd, parent, 1);
+  if (f.error) k.cat.CatalogIOError = true;  // a read of the disk failed
+  ShowMemFree(k);
+}
 
 void ReadCatalog(Kivol& k, TextReader& f) { ReadEntries(k, f, k.cat.Root); }
 

@@ -240,12 +240,12 @@ struct TerminalConsole final : ConsoleBackend {
   // are dropped, and the wait ends with the next size that fits.
   void WaitUntilLargeEnough() {
     ShowNotice();
-    while (tooSmall) {
+    while (tooSmall && !interrupted) {  // a signal: back to the key wait
       ReadInput(-1, nullptr);
       dec.pending.clear();
       CheckResize();
     }
-    RepaintAll();
+    if (!tooSmall) RepaintAll();
   }
 
   void Present(const Screen& s) override {

@@ -20,12 +20,21 @@ constexpr size_t kWriteBuffer = 1 << 20;
 // Longest number token taken; anything longer is not a number of these files.
 constexpr size_t kMaxNumber = 400;
 
-bool Refill(TextReader& r) {
+// Reads more of the file behind what the buffer holds, moving the unread
+// rest to the front first. false when nothing more came.
+bool ReadMore(TextReader& r) {
   if (r.drained || r.error || r.fd < 0) return false;
-  r.pos = r.end = 0;
+  if (r.pos == r.end) {
+    r.pos = r.end = 0;
+  } else if (r.pos > 0) {
+    std::memmove(r.buf.get(), r.buf.get() + r.pos, r.end - r.pos);
+    r.end -= r.pos;
+    r.pos = 0;
+  }
+  if (r.end == kReadBuffer) return false;
   for (;;) {
-    ssize_t n = ::read(r.fd, r.buf.get(), kReadBuffer);
-    if (n > 0) { r.end = static_cast<size_t>(n); return true; }
+    ssize_t n = ::read(r.fd, r.buf.get() + r.end, kReadBuffer - r.end);
+    if (n > 0) { r.end += static_cast<size_t>(n); return true; }
     if (n == 0) { r.drained = true; return false; }
     if (errno == EINTR) continue;
     r.error = true;
@@ -36,7 +45,7 @@ bool Refill(TextReader& r) {
 // The next byte that is not a CR, or -1 at the file end; not taken.
 inline int Peek(TextReader& r) {
   for (;;) {
-    if (r.pos == r.end && !Refill(r)) return -1;
+    if (r.pos == r.end && !ReadMore(r)) return -1;
     char c = r.buf[r.pos];
     if (c != '\r') return static_cast<unsigned char>(c);
     ++r.pos;
@@ -160,29 +169,33 @@ void CloseText(TextReader& r) {
 
 bool TextEof(TextReader& r) { return r.error || Peek(r) < 0; }
 
-bool ReadInteger(TextReader& r, int64_t& value) {
-  char tok[kMaxNumber];
-  size_t len;
-  if (!NumberToken(r, tok, len)) return false;
-  const char* s = tok;
-  const char* e = tok + len;
-  if (*s == '+' && len > 1 && s[1] != '-') ++s;
+bool ParseIntegerToken(std::string_view tok, int64_t& value) {
+  if (tok.empty() || tok.size() > kMaxNumber) return false;
+  const char* s = tok.data();
+  const char* e = s + tok.size();
+  {
+    // Up to 18 digits cannot overflow: the numbers of every real file.
+    const char* d = s + (*s == '-' || *s == '+');
+    size_t n = static_cast<size_t>(e - d);
+    if (n >= 1 && n <= 18 && AllDigits(d, n)) {
+      int64_t v = 0;
+      for (; d < e; ++d) v = v * 10 + (*d - '0');
+      value = *s == '-' ? -v : v;
+      return true;
+    }
+  }
+  if (*s == '+' && tok.size() > 1 && s[1] != '-') ++s;
   int64_t v = 0;
   auto res = std::from_chars(s, e, v);
-  if (res.ec != std::errc() || res.ptr != e) {
-    r.error = true;
-    return false;
-  }
+  if (res.ec != std::errc() || res.ptr != e) return false;
   value = v;
   return true;
 }
 
-bool ReadReal(TextReader& r, double& value) {
-  char tok[kMaxNumber];
-  size_t len;
-  if (!NumberToken(r, tok, len)) return false;
-  const char* s = tok;
-  const char* e = tok + len;
+bool ParseRealToken(std::string_view tok, double& value) {
+  if (tok.empty() || tok.size() > kMaxNumber) return false;
+  const char* s = tok.data();
+  const char* e = s + tok.size();
   bool neg = false;
   if (*s == '+' || *s == '-') { neg = *s == '-'; ++s; }
   size_t n = static_cast<size_t>(e - s);
@@ -210,15 +223,50 @@ bool ReadReal(TextReader& r, double& value) {
     while (p < e && *p >= '0' && *p <= '9') { ++p; ++exp; }
     ok = exp > 0;
   }
-  if (!ok || p != e) { r.error = true; return false; }
+  if (!ok || p != e) return false;
   double v = 0;
   auto res = std::from_chars(s, e, v, std::chars_format::general);
-  if (res.ec != std::errc() || res.ptr != e || !std::isfinite(v)) {
-    r.error = true;
-    return false;
-  }
+  if (res.ec != std::errc() || res.ptr != e || !std::isfinite(v)) return false;
   value = neg ? -v : v;
   return true;
+}
+
+bool ReadInteger(TextReader& r, int64_t& value) {
+  char tok[kMaxNumber];
+  size_t len;
+  if (!NumberToken(r, tok, len)) return false;
+  if (!ParseIntegerToken({tok, len}, value)) { r.error = true; return false; }
+  return true;
+}
+
+bool ReadReal(TextReader& r, double& value) {
+  char tok[kMaxNumber];
+  size_t len;
+  if (!NumberToken(r, tok, len)) return false;
+  if (!ParseRealToken({tok, len}, value)) { r.error = true; return false; }
+  return true;
+}
+
+bool PeekLine(TextReader& r, const char*& text, size_t& len) {
+  if (r.error) return false;
+  if (r.pos == r.end && !ReadMore(r)) return false;
+  const void* nl = std::memchr(r.buf.get() + r.pos, '\n', r.end - r.pos);
+  while (!nl && !r.drained) {
+    size_t scanned = r.end - r.pos;
+    if (!ReadMore(r)) {
+      if (r.error || !r.drained) return false;  // an error, or a line longer than the buffer
+      break;
+    }
+    nl = std::memchr(r.buf.get() + r.pos + scanned, '\n', r.end - r.pos - scanned);
+  }
+  text = r.buf.get() + r.pos;
+  len = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : r.end - r.pos;
+  return true;
+}
+
+void SkipLine(TextReader& r, size_t len) {
+  r.pos += len;
+  if (r.pos < r.end && r.buf[r.pos] == '\n') ++r.pos;
 }
 
 int ReadChar(TextReader& r) {
@@ -243,7 +291,7 @@ void ReadChars(TextReader& r, size_t n, std::string& out) {
 void ReadLn(TextReader& r) {
   if (r.error) return;
   for (;;) {
-    if (r.pos == r.end && !Refill(r)) return;
+    if (r.pos == r.end && !ReadMore(r)) return;
     const void* nl = std::memchr(r.buf.get() + r.pos, '\n', r.end - r.pos);
     if (nl) {
       r.pos = static_cast<size_t>(static_cast<const char*>(nl) - r.buf.get()) + 1;
@@ -272,11 +320,13 @@ bool CreateText(TextWriter& w, const std::string& hostPath) {
   }
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return false;
-    if (S_ISREG(st.st_mode)) w.mode = static_cast<int>(st.st_mode & 07777);
+    // Only a regular file is replaced: never a directory, and never a
+    // device or pipe, which a file renamed over it would do away with.
+    if (!S_ISREG(st.st_mode)) return false;
+    w.mode = static_cast<int>(st.st_mode & 07777);
   }
   const std::string dir = DirectoryOf(target);
-  const std::string base = BaseOf(target);
+  const std::string base = BaseOf(target).substr(0, 128);  // room for the suffix
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[64];
@@ -328,15 +378,17 @@ void WriteInteger(TextWriter& w, int64_t v, int width) {
   PutPadded(w, d, static_cast<size_t>(res.ptr - d), width);
 }
 
+size_t FormatWhole(double v, char* out) {
+  if (std::isfinite(v) && std::fabs(v) < 9.0e18 && v == std::trunc(v))
+    return static_cast<size_t>(std::to_chars(out, out + 24, static_cast<int64_t>(v)).ptr - out);
+  int n = std::snprintf(out, kWholeMax, "%.0f", v);
+  if (n < 0) return 0;
+  return static_cast<size_t>(n) < kWholeMax ? static_cast<size_t>(n) : kWholeMax - 1;
+}
+
 void WriteReal(TextWriter& w, double v, int width) {
-  if (std::isfinite(v) && std::fabs(v) < 9.0e18 && v == std::trunc(v)) {
-    WriteInteger(w, static_cast<int64_t>(v), width);
-    return;
-  }
-  char d[400];
-  int n = std::snprintf(d, sizeof d, "%.0f", v);
-  if (n < 0) { w.error = true; return; }
-  PutPadded(w, d, static_cast<size_t>(n) < sizeof d ? static_cast<size_t>(n) : sizeof d - 1, width);
+  char d[kWholeMax];
+  PutPadded(w, d, FormatWhole(v, d), width);
 }
 
 void WriteLineEnd(TextWriter& w) { Put(w, "\r\n", 2); }

@@ -38,6 +38,16 @@ bool ReadReal(TextReader& r, double& value);
 // The next byte of the line (taken), or -1 at the line end or the file end
 // (nothing taken).
 int ReadChar(TextReader& r);
+// The rest of the current line, when it lies whole in the read buffer:
+// its bytes up to the LF (a CR may be among them), for reading a line at
+// once. false at the file end, on an error, or for a line longer than the
+// buffer (read those with the calls above).
+bool PeekLine(TextReader& r, const char*& text, size_t& len);
+// Takes the len bytes PeekLine gave and the line end after them.
+void SkipLine(TextReader& r, size_t len);
+// The number rules of ReadInteger and ReadReal applied to a token.
+bool ParseIntegerToken(std::string_view tok, int64_t& value);
+bool ParseRealToken(std::string_view tok, double& value);
 // Up to n bytes of the rest of the line; the line end is not taken.
 void ReadChars(TextReader& r, size_t n, std::string& out);
 // Skips the rest of the line and its line end.
@@ -68,6 +78,10 @@ void WriteText(TextWriter& w, std::string_view text);
 void WriteChar(TextWriter& w, char c);
 // Right-aligned with blanks in width (a longer number is written in full).
 void WriteInteger(TextWriter& w, int64_t v, int width = 0);
+// A real as a whole number without a decimal point (rounded), into out of
+// at least kWholeMax bytes; gives the length.
+constexpr size_t kWholeMax = 400;
+size_t FormatWhole(double v, char* out);
 // A real as a whole number without a decimal point, right-aligned in width.
 void WriteReal(TextWriter& w, double v, int width = 0);
 void WriteLineEnd(TextWriter& w);   // CR LF

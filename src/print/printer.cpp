@@ -121,8 +121,13 @@ bool OpenListingOutput(Kivol& k, ListingOutput& out, bool toFile, std::string_vi
       if (!RetryAfter(out, PrinterError(k, kPrinterWriteFault))) break;
     }
   } else {
+    // A plain file standing in for the printer is created when missing; a
+    // device that is not there (an unplugged /dev/usb/lp0) is a printer
+    // error, never a new plain file in its place.
+    const bool device = dest.rfind("/dev/", 0) == 0;
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | (device ? 0 : O_CREAT);
     for (;;) {
-      out.device.fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+      out.device.fd = ::open(dest.c_str(), flags, 0666);
       if (out.device.fd >= 0) return true;
       if (!RetryAfter(out, PrinterError(k, kPrinterOutOfPaper))) break;
     }

@@ -206,7 +206,7 @@ int KivolMain(int argc, char** argv) {
     error = true;
   }
   code = ErrorExitHandler(*k, code, error);
-  PresentNow(*k);
+  if (k->err.EndSignal == 0) PresentNow(*k);  // a run told to stop shows nothing more
   k->con = &k->headless;
   term.reset();
   if (!k->err.RecoveryNote.empty()) std::fputs(k->err.RecoveryNote.c_str(), stderr);

@@ -6,6 +6,7 @@
 
 #include "browse/ops_fixture.h"
 #include "browse/search.h"
+#include "browse/view.h"
 #include "diskread/walk.h"
 #include "support/screen_test.h"
 #include "ui/editline.h"
@@ -224,4 +225,39 @@ TEST(SearchMask, AgreesWithTheStepByStepRule) {
     // The mask filter of disk reading follows the same rule.
     ASSERT_EQ(MatchMask(m, n), RefMatchMask(m, n)) << '"' << m << "\" \"" << n << '"';
   }
+}
+
+TEST(SearchAcrossViews, RememberedSearchSurvivesLeavingTheView) {
+  Kivol k;
+  Volume v = AddVolume(k, "V:", 0);
+  for (const char* name : {"A.DOC", "B.TXT", "C.DOC", "D.TXT", "E.DOC"}) AddFile(k, v.rootDir, name);
+  k.Script(Keys().key('f').key('f').text("*.doc").enter().ext(Key::Down).ext(Key::Down).key('n').esc());
+  ViewCatalog(k);
+  EXPECT_EQ(k.view.LastHighlighted, 5);  // A.DOC, then down to C.DOC, N to E.DOC
+  // A new View starts at the top; N repeats the search from there.
+  k.Script(Keys().key('N').esc());
+  ViewCatalog(k);
+  EXPECT_EQ(k.view.LastHighlighted, 3);
+  EXPECT_EQ(k.view.SearchText, "*.DOC");
+}
+
+TEST_F(SearchTest, PromptsForTheTextAfterTheKind) {
+  struct Case { char kind; const char* prompt; };
+  for (const Case& c : {Case{'f', "enter search string: "}, Case{'C', "enter search string: "},
+                        Case{'s', "enter Free Space required: "}}) {
+    k.Script(Keys().key(c.kind));
+    EXPECT_THROW(FindDialog(k, files, 2), KeyScriptExhausted);  // waiting in the field
+    EXPECT_EQ(ScrRowTrim(k, 24), std::string(c.prompt).substr(0, std::string(c.prompt).size() - 1));
+    EXPECT_EQ(WhereRow(k), 24);
+    EXPECT_EQ(WhereCol(k), 1 + static_cast<int>(std::string(c.prompt).size()));
+    EXPECT_EQ(ScrRowTrim(k, 23), "search Filenames Comments or Size :");
+  }
+}
+
+TEST_F(SearchTest, FieldsTakeAtMost39And10Characters) {
+  Find(Keys().key('F').text(std::string(45, 'q')).enter().esc(), 1, files);
+  EXPECT_EQ(k.view.SearchText, std::string(39, 'Q'));
+  Find(Keys().key('S').text("123456789012").enter().esc(), 1, volumes);
+  EXPECT_EQ(k.view.FreeSpaceText.size(), 10u);
+  EXPECT_EQ(k.view.FreeSpaceText.substr(0, 9), "123456789");
 }

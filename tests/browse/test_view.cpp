@@ -286,3 +286,16 @@ TEST(ViewCatalog, AutoSortOrdersAllFilesByName) {
   EXPECT_THROW(ViewCatalog(k), KeyScriptExhausted);
   EXPECT_EQ(ScrText(k, 3, 2, 20), "    1. ZED.TXT      ");
 }
+
+TEST_F(ViewFixture, PrintOpensOnlyWhenNoOtherKeyWaits) {
+  // P with the next key already typed: no Print box; the next key (I) is
+  // the level's next command.
+  k.kbd.queue.push_back('P');
+  k.kbd.queue.push_back('I');
+  ViewUntilIdle(Keys());
+  EXPECT_TRUE(k.view.InfoShown);
+  EXPECT_EQ(ScrText(k, 15, 40, 23).find(" Print Catalog "), std::string::npos);
+
+  ViewUntilIdle(Keys().key('p'));
+  EXPECT_NE(ScrText(k, 15, 40, 30).find(" Print Catalog "), std::string::npos);
+}

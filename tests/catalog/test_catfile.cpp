@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <string>
 
 #include "catalog/catfile.h"
@@ -223,4 +225,54 @@ TEST(CatalogFile, LineEndsInsideTextsDoNotSplitLines) {
   Append(k, k.cat.Root, "C", 0, 0, 0);
   std::string bytes = CatalogBytes(k, dir);
   EXPECT_EQ(bytes, "0        0 0 TTFA B\r\nx  y\r\n0        0 0 FFFC\r\n");
+}
+
+TEST(CatalogFile, HugeFilesEndWithinTheHeapBudget) {
+  TempDir dir;
+  // Several gigabytes of zero bytes (a sparse file): not a number, at once.
+  {
+    Kivol k;
+    const std::string f = dir / "HUGE.CAT";
+    WriteBytes(f, "");
+    std::filesystem::resize_file(f, 6LL << 30);
+    NewCatalog(k);
+    TextReader r;
+    ASSERT_TRUE(OpenTextRead(r, f));
+    ReadCatalog(k, r);
+    EXPECT_TRUE(k.cat.CatalogIOError);
+    std::filesystem::remove(f);
+  }
+  // Endless well-formed siblings: the read stops at the reserve and says so.
+  {
+    Kivol k;
+    NewCatalog(k);
+    k.heap.budget = k.heap.used + 64 * 1024;
+    k.Script(Keys().key(' '));
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "32        1 4660 FTFFILE.TXT\r\n";
+    WriteBytes(dir / "MANY.CAT", many);
+    TextReader r;
+    ASSERT_TRUE(OpenTextRead(r, dir / "MANY.CAT"));
+    ReadCatalog(k, r);
+    EXPECT_TRUE(k.cat.OutOfMemory);
+    EXPECT_FALSE(k.cat.CatalogIOError);
+    EXPECT_LE(MemAvail(k), kReadReserve);
+    EXPECT_GT(MemAvail(k), kReadReserve - kEntryBytes);
+    size_t n = 0;
+    for (CatEntryPtr c = k.cat.Root->FirstChild; c; c = c->Next) ++n;
+    EXPECT_EQ(n, static_cast<size_t>((64 * 1024 - kReadReserve) / kEntryBytes + 1));
+  }
+}
+
+TEST(CatalogFile, ADiskReadErrorIsAReadError) {
+  TempDir dir;
+  Kivol k;
+  NewCatalog(k);
+  TextReader r;  // a descriptor whose reads fail (EISDIR)
+  r.fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(r.fd, 0);
+  r.buf.reset(new char[1 << 20]);
+  ReadCatalog(k, r);
+  EXPECT_TRUE(k.cat.CatalogIOError);
+  EXPECT_EQ(k.cat.Root->FirstChild, nullptr);
 }

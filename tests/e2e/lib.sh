@@ -1,11 +1,16 @@
 # End-to-end harness: drives the real kivol binary in a detached tmux pane.
 # Sourced by every tests/e2e/test_*.sh. Needs $KIVOL_BIN (set by ctest).
 #
-#   e2e_start [-s COLSxROWS] [-d DIR] [-- ARGS...]   start kivol (default 80x25,
-#                                                    a fresh empty directory)
-#   e2e_type TEXT              type TEXT literally
+#   e2e_start [-s COLSxROWS] [-d DIR] [-l LOCALE] [-t TERM] [-- ARGS...]
+#                              start kivol (default 80x25, a fresh empty
+#                              directory, the C.UTF-8 locale, xterm-256color)
+#   e2e_type TEXT              type TEXT literally, one key at a time: each
+#                              key waits (up to 1 s) until the screen or the
+#                              cursor changes
 #   e2e_keys KEY...            tmux key names: Enter Escape Up Down Left Right
 #                              Home End PageUp PageDown BSpace Tab F1.. M-c C-c
+#                              (paced like e2e_type)
+#   e2e_send TEXT              send TEXT at once (keys typed ahead)
 #   e2e_wait_for TEXT [SECS]   until TEXT shows anywhere on the screen
 #   e2e_wait_gone TEXT [SECS]  until TEXT no longer shows
 #   e2e_wait_row ROW TEXT [SECS]  until row ROW (1-based) contains TEXT
@@ -18,6 +23,8 @@
 #   e2e_resize COLS ROWS       resize the window (the program gets SIGWINCH)
 #   e2e_wait_exit [SECS]       until kivol ends; its exit code is then in $E2E_RC
 #   e2e_cursor_visible         prints 1 when the pane shows its cursor
+#   e2e_cursor_pos             prints the cursor's "COL ROW" (1-based)
+#   e2e_pid                    the process id of the running kivol
 #   e2e_after_file NAME        a file the wrapper wrote after kivol ended
 #                              (stty.txt: `stty -a` of the pane's terminal)
 #   pass MSG / fail MSG        report; fail ends the test with the screen shown
@@ -53,10 +60,12 @@ trap 'exit 130' INT TERM HUP
 _tmux() { LC_ALL="$E2E_LOCALE" tmux -u -L "$E2E_SOCK" -f "$E2E_TMP/tmux.conf" "$@"; }
 
 e2e_start() {
-  local size="80x25" dir=""
+  local size="80x25" dir="" locale="$E2E_LOCALE" term="xterm-256color"
   while [ $# -gt 0 ]; do
     case "$1" in
       -s) size="$2"; shift 2 ;;
+      -l) locale="$2"; shift 2 ;;
+      -t) term="$2"; shift 2 ;;
       -d) dir="$2"; shift 2 ;;
       --) shift; break ;;
       *) break ;;
@@ -79,7 +88,7 @@ EOF
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
   cat >"$E2E_TMP/run.sh" <<EOF
 cd $(printf '%q' "$dir") || exit 99
-export TERM=xterm-256color LANG=$E2E_LOCALE LC_ALL=$E2E_LOCALE
+export TERM=$term LANG=$locale LC_ALL=$locale
 $(printf '%q' "$KIVOL_BIN")$args
 rc=\$?
 stty -a >"$E2E_TMP/stty.txt" 2>&1
@@ -91,17 +100,40 @@ EOF
     fail "tmux could not start a session"
 }
 
-e2e_type() { _tmux send-keys -t "$E2E_TARGET" -l -- "$1"; }
+# What the pane shows, with the cursor position: a key has been taken up
+# when this changes.
+_e2e_look() {
+  _tmux display-message -p -t "$E2E_TARGET" '#{cursor_x},#{cursor_y},#{cursor_flag}' 2>/dev/null
+  e2e_screen
+}
+_e2e_changed() { [ "$(_e2e_look)" != "$_E2E_BEFORE" ]; }
+
+# Sends one key (send-keys arguments), then waits up to a second for the
+# screen or the cursor to change. The line editor drops keys typed ahead
+# while it redraws its field, so keys go at the pace the program takes them.
+_e2e_send_paced() {
+  _E2E_BEFORE="$(_e2e_look)"
+  _tmux send-keys -t "$E2E_TARGET" "$@"
+  _e2e_until 1 _e2e_changed || true
+}
+
+e2e_type() {
+  local text="$1" i
+  for (( i = 0; i < ${#text}; i++ )); do _e2e_send_paced -l -- "${text:i:1}"; done
+}
 
 e2e_keys() {
   local key
   for key in "$@"; do
-    _tmux send-keys -t "$E2E_TARGET" "$key"
+    _e2e_send_paced "$key"
     # An Escape followed at once by another key would read as Alt plus that
     # key; a short gap keeps them apart, as a typist's fingers would.
-    case "$key" in Escape) sleep 0.15 ;; esac
+    case "$key" in Escape) sleep 0.1 ;; esac
   done
 }
+
+# Sends bytes at once, as keys typed ahead of the program.
+e2e_send() { _tmux send-keys -t "$E2E_TARGET" -l -- "$1"; }
 
 e2e_screen() { _tmux capture-pane -p -N -t "$E2E_TARGET" 2>/dev/null; }
 
@@ -206,6 +238,16 @@ e2e_resize() { _tmux resize-window -t "$E2E_TARGET" -x "$1" -y "$2"; }
 e2e_wait_exit() {
   _e2e_until "${1:-10}" test -s "$E2E_TMP/rc" || fail "kivol did not end"
   E2E_RC="$(cat "$E2E_TMP/rc")"
+}
+
+e2e_pid() {  # the pid of kivol in the pane (the wrapper shell's child)
+  local wrapper
+  wrapper="$(_tmux display-message -p -t "$E2E_TARGET" '#{pane_pid}')"
+  pgrep -P "$wrapper" | head -n1
+}
+
+e2e_cursor_pos() {  # "COL ROW", 1-based
+  _tmux display-message -p -t "$E2E_TARGET" '#{e|+:#{cursor_x},1} #{e|+:#{cursor_y},1}'
 }
 
 e2e_cursor_visible() { _tmux display-message -p -t "$E2E_TARGET" '#{cursor_flag}'; }

@@ -107,3 +107,11 @@ e2e_keys Space
 e2e_wait_exit
 expect_eq "exit code after SIGSEGV" "$E2E_RC" "139"
 cooked "SIGSEGV"
+
+# --- SIGTERM while the terminal is too small: the notice does not hold it ----
+e2e_start -s 70x20
+e2e_wait_for "80 x 25"
+kill -TERM "$(kivol_pid)"
+e2e_wait_exit
+expect_eq "exit code after SIGTERM at the size notice" "$E2E_RC" "143"
+cooked "SIGTERM at the size notice"

@@ -38,6 +38,15 @@ e2e_keys Space
 _menu_or_read() { _e2e_shows "Read Catalog from disk" || _e2e_shows "Set-defaults"; }
 _e2e_until 10 _menu_or_read || fail "neither the Read box nor the main menu came up"
 if _e2e_shows "Read Catalog from disk"; then
+  # Keys through the terminal: a UTF-8 letter, cursor keys, End.
+  e2e_type "aü"
+  e2e_keys Left
+  e2e_type "X"
+  e2e_keys End
+  e2e_type "z"
+  expect_eq "typed into the Read box" "$(e2e_text 11 23 5)" "aXüz "
+  expect_eq "cursor shown in the field" "$(e2e_cursor_visible)" "1"
+  expect_eq "cursor after the text" "$(e2e_cursor_pos)" "27 11"
   e2e_keys Escape
 fi
 e2e_wait_for "Set-defaults"
@@ -104,16 +113,37 @@ e2e_wait_for "EXIT TO DOS"
 e2e_keys y
 e2e_wait_exit
 expect_eq "exit code" "$E2E_RC" "0"
-stty_after="$(e2e_after_file stty.txt)"
-for flag in icanon echo isig icrnl; do
-  grep -qE "(^|[[:space:]])$flag([[:space:]]|$)" <<<"$stty_after" ||
-    fail "terminal left without $flag: $stty_after"
+check_restored() {  # check_restored WHAT: the terminal after kivol ended
+  local stty_after flag after_row
+  stty_after="$(e2e_after_file stty.txt)"
+  for flag in icanon echo isig icrnl; do
+    grep -qE "(^|[[:space:]])$flag([[:space:]]|$)" <<<"$stty_after" ||
+      fail "$1: terminal left without $flag: $stty_after"
+  done
+  pass "$1: terminal back in cooked mode (icanon echo isig icrnl)"
+  e2e_wait_for "E2E-AFTER-EXIT"
+  expect_eq "$1: cursor visible" "$(e2e_cursor_visible)" "1"
+  after_row="$(e2e_screen | grep -n -m1 "E2E-AFTER-EXIT" | cut -d: -f1)"
+  check_attr "$after_row" 1 "fg=d bg=d" "$1: normal colours"
+}
+check_restored "normal way out"
+
+# --- ended by a signal: the terminal comes back all the same -------------------
+for sig in TERM HUP; do
+  e2e_start
+  e2e_wait_for "Ver 4.0f"
+  pid="$(e2e_pid)"
+  [ -n "$pid" ] || fail "no kivol process in the pane"
+  kill -s "$sig" "$pid"
+  e2e_wait_exit
+  check_restored "SIG$sig"
 done
-pass "terminal back in cooked mode (icanon echo isig icrnl)"
-e2e_wait_for "E2E-AFTER-EXIT"
-expect_eq "cursor visible after the run" "$(e2e_cursor_visible)" "1"
-after_row="$(e2e_screen | grep -n -m1 "E2E-AFTER-EXIT" | cut -d: -f1)"
-check_attr "$after_row" 1 "fg=d bg=d" "normal colours after the run"
+
+# --- a terminal of 8 colours: bright foregrounds are bold -----------------------
+e2e_start -t xterm
+e2e_wait_for "Ver 4.0f"
+check_attr 3 25 "fg=1 bg=0 bold" "light red as bold red"
+check_attr 4 59 "fg=2 bg=6 bold" "light green on cyan as bold green"
 
 # --- a terminal of 70x20 shows the notice until it is made large enough -------
 e2e_start -s 70x20
@@ -125,3 +155,12 @@ e2e_wait_for "Ver 4.0f"
 expect_eq "date after the resize" "$(e2e_text 4 59 15)" " Feb. 18, 1989 "
 e2e_screen | grep -qF "80 x 25" && fail "the notice stays after the resize"
 pass "title screen after the resize"
+
+# --- a terminal without UTF-8: line drawing in the alternate character set ---
+e2e_start -l C
+e2e_wait_for "Ver 4.0f"
+e2e_row_attrs 3 | grep -q $'\x0e' || fail "the banner does not use the alternate character set"
+pass "banner in the alternate character set"
+expect_eq "date without UTF-8" "$(e2e_text 4 59 15)" " Feb. 18, 1989 "
+e2e_screen | grep -q '[^ -~]' && fail "bytes outside printable ASCII reach a C-locale terminal"
+pass "nothing but ASCII on a C-locale screen"

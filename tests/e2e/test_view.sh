@@ -39,10 +39,19 @@ chmod +x "$E2E_TMP/myshell"
 chmod +x "$E2E_TMP/kivol-wrap"
 KIVOL_BIN="$E2E_TMP/kivol-wrap"
 
-# The line editor drops keys typed ahead of its redraw: type as a person does.
-slow_type() {
+# The line editor drops keys typed ahead of its redraw: type as a person
+# does, each key once the field shows the one before it (on row ROW).
+type_into() {  # type_into ROW TEXT
   local i
-  for (( i = 0; i < ${#1}; i++ )); do e2e_type "${1:i:1}"; sleep 0.04; done
+  for (( i = 0; i < ${#2}; i++ )); do
+    e2e_type "${2:i:1}"
+    # A key that came before the editor was ready is gone: type it again.
+    if ! _e2e_until 2 _e2e_row_has "$1" "${2:0:i+1}"; then
+      e2e_type "${2:i:1}"
+      e2e_wait_row "$1" "${2:0:i+1}"
+    fi
+    sleep 0.03
+  done
 }
 
 # --- to the main menu, reading CATALOG.CAT -----------------------------------
@@ -87,7 +96,7 @@ expect_eq "info path" "$(e2e_text 5 41 5)" "\\UTIL"
 # --- C: write a comment on EDIT.COM --------------------------------------------
 e2e_type c
 sleep 0.3
-slow_type "the editor of choice"
+type_into 11 "the editor of choice"
 e2e_keys Enter
 e2e_wait_row 11 "the editor of choice"
 e2e_keys Escape
@@ -98,7 +107,7 @@ e2e_type f
 e2e_wait_for "search Filenames Comments or Size"
 e2e_type c
 e2e_wait_for "enter search string:"
-slow_type "EDITOR"
+type_into 24 "EDITOR"
 e2e_keys Enter
 e2e_wait_row 3 " EDIT.COM"
 expect_eq "found comment shown" "$(e2e_text 11 35 20)" "the editor of choice"

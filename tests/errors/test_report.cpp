@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <ios>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -9,6 +12,8 @@
 #include "errors/handlers.h"
 #include "errors/runerror.h"
 #include "errors/capture.h"
+#include "catalog/tree.h"
+#include "platform/dos.h"
 #include "platform/heap.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
@@ -147,4 +152,74 @@ TEST(RunErrorNumber, FailuresReachingTheOutermostFrame) {
   EXPECT_EQ(number([] { std::string("ab").at(5); }), 201);
   EXPECT_EQ(number([] { throw std::runtime_error("?"); }), 255);
   EXPECT_EQ(number([] { throw 7; }), 255);
+}
+
+namespace {
+
+struct Recovery : ::testing::Test {
+  std::string dir;
+  CapturingConsole cap;
+  Kivol k;
+  void SetUp() override {
+    char t[] = "/tmp/kivol-recover-XXXXXX";
+    dir = mkdtemp(t);
+    k.con = &cap;
+    InitErrorHandling(k);
+    NewCatalog(k);
+    std::ofstream(dir + "/CATALOG.CAT", std::ios::binary) << "the good catalog\r\n";
+    k.cat.CatalogFileName = dir + "/CATALOG.CAT";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  void AddVolume(const char* name) {
+    CatEntryPtr v = NewEntry(k);
+    v->Name.assign(name);
+    v->Attr = 24;
+    InsertSorted(k, v, k.cat.Root);
+    k.cat.CatalogChanged = true;
+  }
+  static std::string Read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+}  // namespace
+
+TEST_F(Recovery, AnErrorEndWithUnsavedChangesWritesBesideTheCatalogNeverOverIt) {
+  AddVolume("VOL1:");
+  cap.script.push_back(' ');
+  EXPECT_EQ(ErrorExitHandler(k, 152, true), 152);
+  EXPECT_EQ(Read(dir + "/CATALOG.CAT"), "the good catalog\r\n");
+  EXPECT_EQ(Read(dir + "/CATALOG.CAT.RECOVER"), "24        0 0 FFFVOL1:\r\n");
+  EXPECT_EQ(k.err.RecoveryNote, "kivol: the unsaved catalog was written to " + dir + "/CATALOG.CAT.RECOVER\n");
+  // A later end keeps the earlier recovery file.
+  AddVolume("VOL2:");
+  NoteEndSignal(SIGTERM);
+  EXPECT_THROW(KeyPressed(k), RunTimeError);
+  EXPECT_EQ(ErrorExitHandler(k, 143, true), 143);
+  ClearPendingEndSignal();
+  EXPECT_EQ(Read(dir + "/CATALOG.CAT.RECOVER"), "24        0 0 FFFVOL1:\r\n");
+  EXPECT_EQ(Read(dir + "/CATALOG.CAT.RECOVER2"), "24        0 0 FTFVOL1:\r\n24        0 0 FFFVOL2:\r\n");
+}
+
+TEST_F(Recovery, NothingIsWrittenWithoutChangesOrOnTheNormalWayOut) {
+  cap.script.push_back(' ');
+  ErrorExitHandler(k, 203, true);  // no changes
+  AddVolume("VOL1:");
+  ErrorExitHandler(k, 0, false);  // the user left, answering the save question
+  EXPECT_EQ(k.err.RecoveryNote, "");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"CATALOG.CAT"});
+}
+
+TEST_F(Recovery, ACatalogThatIsNoHostFileRecoversInTheStartingDirectory) {
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::string err;
+  ASSERT_TRUE(MapDrive(k, 'A', {dir + "/none.img"}, err)) << err;
+  k.cat.CatalogFileName = "A:\\DISKS.CAT";
+  const std::string got = RecoveryFileName(k);
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(got, dir + "/DISKS.CAT.RECOVER");
 }

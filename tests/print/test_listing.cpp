@@ -241,3 +241,27 @@ TEST_F(Listing, ListFileThatCannotBeCreatedOrWrittenIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Listing, OddPageLengthsAndFarColumnsStillGiveAListing) {
+  OnlyItems();
+  Layout(1, '*', 1, 5);
+  Layout(4, '*', 250, 40);  // reaches past column 255: cut there
+  auto a = Add(root_dir, "A", 0, 0, 0, std::string(50, 'c'));
+  auto b = Add(root_dir, "B", 0, 0, 0);
+  const std::string head = "CATALOG LIST of CATALOG.CAT" + Blanks(9) + " DATE: 6/7/1989";
+  auto page = [&](int n) {
+    return Lines({head, Blanks(249) + "Page " + std::to_string(n), "Filen" + Blanks(244) + "  Comm",
+                  std::string(255, '-')});
+  };
+  const std::string lineA = Lines({"A" + Blanks(248) + std::string(6, 'c'), Blanks(249) + std::string(6, 'c')});
+  const std::string lineB = Lines({"B" + Blanks(254)});
+  // A page length of 0 or below puts every entry on a page of its own.
+  for (int perPage : {0, -5, 4}) {
+    Layout(7, '*', 0, perPage);
+    EXPECT_EQ(ListToFile(ListOf({a, b})), page(1) + lineA + Lines({"\f"}) + page(2) + lineB) << perPage;
+  }
+}
+
+}  // namespace

@@ -96,6 +96,19 @@ TEST_F(PrinterTest, DestinationThatCannotBeOpenedAsksTheUser) {
   }
 }
 
+TEST_F(PrinterTest, MissingDeviceIsAnErrorAndNotANewFile) {
+  const std::filesystem::path absent = "/dev/kivol-test-no-printer";
+  k.prn.printerDest = absent.string();
+  auto a = Add(root_dir, "A", 0, 0, 0);
+  answers = {DevAnswer::Fail};
+  PrintListing(k, ListOf({a}));
+  const bool created = std::filesystem::exists(absent);
+  if (created) std::filesystem::remove(absent);
+  EXPECT_FALSE(created);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].code, 9);
+}
+
 TEST_F(PrinterTest, WriteFailureIsRetriedUntilTheUserGivesUp) {
   k.prn.printerDest = "/dev/full";
   auto a = Add(root_dir, "A", 0, 0, 0);

@@ -1,0 +1,189 @@
+// The terminal backend on a pseudo-terminal: line modes, keys through the
+// real file descriptor, and the terminal given back.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/screen.h"
+#include "platform/terminal.h"
+
+namespace {
+
+// The child's side: reports one line per step on fd `report`.
+void Say(int report, const std::string& line) {
+  std::string l = line + "\n";
+  ssize_t r = write(report, l.data(), l.size());
+  (void)r;
+}
+
+std::string Mode() {
+  termios t{};
+  tcgetattr(STDIN_FILENO, &t);
+  std::string m;
+  m += (t.c_lflag & ICANON) ? "icanon " : "-icanon ";
+  m += (t.c_lflag & ECHO) ? "echo " : "-echo ";
+  m += (t.c_lflag & ISIG) ? "isig " : "-isig ";
+  m += (t.c_iflag & ICRNL) ? "icrnl" : "-icrnl";
+  return m;
+}
+
+// Reads codes until n have come.
+std::string Keys(ConsoleBackend& t, size_t n) {
+  std::deque<uint8_t> q;
+  while (q.size() < n) t.Poll(q, true);
+  std::string s;
+  for (uint8_t c : q) s += std::to_string(c) + " ";
+  return s;
+}
+
+[[noreturn]] void Child(int report) {
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  Say(report, "before " + Mode());
+  auto t = OpenTerminal();
+  if (!t) {
+    Say(report, "no terminal");
+    _exit(1);
+  }
+  Say(report, "open " + Mode());
+  static Screen s;
+  CellAt(s, 1, 1).ch = 'K';
+  t->Present(s);
+  Say(report, "ready");
+  Say(report, "keys " + Keys(*t, 5));   // ESC [ A, Ctrl-C, e acute, CR
+  Say(report, "esc " + Keys(*t, 1));    // a lone ESC
+  t->Suspend();
+  Say(report, "suspended " + Mode());
+  t->Resume(s);
+  Say(report, "resumed " + Mode());
+  t.reset();
+  Say(report, "closed " + Mode());
+  _exit(0);
+}
+
+struct PtyChild {
+  int master = -1, report = -1;
+  pid_t pid = -1;
+  std::string pending;  // report text not yet taken
+  std::string shown;    // what the child wrote to its terminal
+
+  // The next report line, draining the terminal output meanwhile.
+  std::string Next() {
+    for (int i = 0; i < 200; ++i) {  // up to ~10 s
+      size_t nl = pending.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = pending.substr(0, nl);
+        pending.erase(0, nl + 1);
+        return line;
+      }
+      pollfd fds[2] = {{master, POLLIN, 0}, {report, POLLIN, 0}};
+      if (poll(fds, 2, 50) <= 0) continue;
+      char buf[4096];
+      if (fds[0].revents & POLLIN) {
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) shown.append(buf, static_cast<size_t>(n));
+      }
+      if (fds[1].revents & POLLIN) {
+        ssize_t n = read(report, buf, sizeof buf);
+        if (n > 0) pending.append(buf, static_cast<size_t>(n));
+        else if (n == 0) return "<child ended>";
+      }
+    }
+    return "<timeout>";
+  }
+  void Type(const std::string& bytes) {
+    ssize_t r = write(master, bytes.data(), bytes.size());
+    (void)r;
+  }
+};
+
+// Runs child(report fd) on a fresh 80x25 pseudo-terminal.
+bool StartOnPty(PtyChild& c, void (*child)(int)) {
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return false;
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
+  if (c.pid < 0) return false;
+  if (c.pid == 0) {
+    close(pipefd[0]);
+    child(pipefd[1]);
+    _exit(0);
+  }
+  close(pipefd[1]);
+  c.report = pipefd[0];
+  return true;
+}
+
+int Finish(PtyChild& c) {
+  int status = 0;
+  waitpid(c.pid, &status, 0);
+  // Whatever the child wrote last may still be on its way through the pty.
+  for (;;) {
+    pollfd p{c.master, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) break;
+    char buf[4096];
+    ssize_t n = read(c.master, buf, sizeof buf);
+    if (n <= 0) break;
+    c.shown.append(buf, static_cast<size_t>(n));
+  }
+  close(c.master);
+  close(c.report);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(TerminalOnPty, RawModeKeysSuspendAndRestore) {
+  PtyChild c;
+  if (!StartOnPty(c, Child)) GTEST_SKIP() << "no pseudo-terminals here";
+
+  const std::string before = c.Next();
+  ASSERT_EQ(before.rfind("before icanon echo isig", 0), 0u) << before;
+  // Raw: no line editing, no echo, no signals from keys, CR stays CR.
+  EXPECT_EQ(c.Next(), "open -icanon -echo -isig -icrnl");
+  ASSERT_EQ(c.Next(), "ready");
+  c.Type("\x1b[A\x03\xc3\xa9\r");
+  EXPECT_EQ(c.Next(), "keys 0 72 3 130 13 ");
+  c.Type("\x1b");
+  EXPECT_EQ(c.Next(), "esc 27 ");
+  // A child program gets the terminal in the mode the run found it in.
+  EXPECT_EQ(c.Next(), "suspended " + before.substr(7));
+  EXPECT_EQ(c.Next(), "resumed -icanon -echo -isig -icrnl");
+  EXPECT_EQ(c.Next(), "closed " + before.substr(7));
+  EXPECT_EQ(Finish(c), 0);
+}
+
+// What a signal handler calls when the run ends out of turn.
+void EmergencyChild(int report) {
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  Say(report, "before " + Mode());
+  auto t = OpenTerminal();
+  static Screen s;
+  if (t) t->Present(s);
+  Say(report, t ? "open " + Mode() : "no terminal");
+  TerminalEmergencyRestore();
+  Say(report, "restored " + Mode());
+  _exit(0);  // as a handler ends the run: no destructors
+}
+
+TEST(TerminalOnPty, EmergencyRestoreGivesTheTerminalBack) {
+  PtyChild c;
+  if (!StartOnPty(c, EmergencyChild)) GTEST_SKIP() << "no pseudo-terminals here";
+  const std::string before = c.Next();
+  EXPECT_EQ(c.Next(), "open -icanon -echo -isig -icrnl");
+  EXPECT_EQ(c.Next(), "restored " + before.substr(7));
+  EXPECT_EQ(Finish(c), 0);
+  // Normal colours, cursor on, out of the alternate screen.
+  EXPECT_NE(c.shown.find("\x1b[0m\x1b[?25h\x1b[?1049l"), std::string::npos);
+}
+
+}  // namespace
