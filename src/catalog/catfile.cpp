@@ -199,6 +199,7 @@ void WriteCatalog(Kivol& k, TextWriter& f) { WriteEntries(k, f, k.cat.Root); }
 void ReadEntries(Kivol& k, TextReader& f, CatEntryPtr parent) {
   Reading rd{k, f, 0, {}};
   ReadEntriesAt(rd, parent, 1);
+  if (f.error) k.cat.CatalogIOError = true;  // a read of the disk failed
   ShowMemFree(k);
 }
 

@@ -10,10 +10,11 @@ namespace {
 
 // Pooled storage for entries and comment buffers. Slot 0 is the "none"
 // reference; freed slots are kept on a free list and handed out again.
-template <class T, unsigned kShift>
+template <class T, unsigned kShift, T** ArenaChunks::*kTable>
 struct Pool {
   static constexpr uint32_t kChunk = 1u << kShift;
   std::vector<std::unique_ptr<T[]>> chunks;
+  std::vector<T*> table;  // what the inline dereference reads
   std::vector<uint32_t> freeList;
   uint32_t next = 1;  // next never-used slot
   size_t live = 0;
@@ -27,7 +28,11 @@ struct Pool {
       return i;
     }
     uint32_t i = next++;
-    if ((i >> kShift) >= chunks.size()) chunks.emplace_back(new T[kChunk]);
+    if ((i >> kShift) >= chunks.size()) {
+      chunks.emplace_back(new T[kChunk]);
+      table.push_back(chunks.back().get());
+      g_arenaChunks.*kTable = table.data();
+    }
     return i;
   }
   void give(uint32_t i) {
@@ -36,19 +41,18 @@ struct Pool {
   }
 };
 
-Pool<CatEntry, 16>& Entries() {
-  static Pool<CatEntry, 16> p;
+Pool<CatEntry, kEntryChunkShift, &ArenaChunks::entry>& Entries() {
+  static Pool<CatEntry, kEntryChunkShift, &ArenaChunks::entry> p;
   return p;
 }
-Pool<Text80, 12>& Comments() {
-  static Pool<Text80, 12> p;
+Pool<Text80, kCommentChunkShift, &ArenaChunks::comment>& Comments() {
+  static Pool<Text80, kCommentChunkShift, &ArenaChunks::comment> p;
   return p;
 }
 
 }  // namespace
 
-CatEntry* CatEntryPtr::get() const { return idx_ ? Entries().at(idx_) : nullptr; }
-Text80* CommentPtr::get() const { return idx_ ? Comments().at(idx_) : nullptr; }
+ArenaChunks g_arenaChunks;
 
 size_t ArenaLiveEntries() { return Entries().live; }
 size_t ArenaBytesReserved() {

@@ -79,6 +79,23 @@ struct CatEntry {
   Name12 Name;
 };
 
+// The arena's chunk tables, read by every dereference (inline: lists of a
+// million entries are walked through these references).
+struct ArenaChunks {
+  CatEntry** entry = nullptr;
+  Text80** comment = nullptr;
+};
+extern ArenaChunks g_arenaChunks;
+constexpr unsigned kEntryChunkShift = 16, kCommentChunkShift = 12;
+inline CatEntry* CatEntryPtr::get() const {
+  return idx_ ? &g_arenaChunks.entry[idx_ >> kEntryChunkShift][idx_ & ((1u << kEntryChunkShift) - 1)]
+              : nullptr;
+}
+inline Text80* CommentPtr::get() const {
+  return idx_ ? &g_arenaChunks.comment[idx_ >> kCommentChunkShift][idx_ & ((1u << kCommentChunkShift) - 1)]
+              : nullptr;
+}
+
 // Attribute bits.
 constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
                   kAttrVolume = 0x08, kAttrDirectory = 0x10, kAttrArchive = 0x20;

@@ -3,23 +3,28 @@
 // How host failures reach the dialogue: the drive and printer layers fill a
 // DeviceError and call ReportDeviceError, as DOS would call interrupt 24h.
 //
-//   host failure                            code  ext  shown as
-//   no image or medium behind the drive       2    21  Disk drive not ready
-//   image or disk write-protected / read-only 0    19  Disk write protected
-//   unreadable sector inside an image        11    30  Read error   (+ area)
-//   short read: the image ends too early      8    27  Disk sector not found (+ area)
-//   EIO on a write                           10    29  Write error - Printer Error?
-//   printer destination out of paper          9    28  on character device LPT1
-//   printer destination refuses the data     10    29  on character device LPT1
+//   host failure                          code ext  class/action  area     Abort
+//   no image or medium behind the drive     2   21   5 / 7        0        152
+//   read-only image (or a label written     0   19  11 / 7        2        150
+//     on a host directory)
+//   no FAT file system in the image         7   26  11 / 7        0        157
+//   short read: the image ends too early    8   27  11 / 4        where    158
+//   EIO on a read                          11   30   5 / 4        where    161
+//   EIO on a write                         10   29   5 / 4        where    160
+//   anything else on a drive               12   31  13 / 4        where    162
+//   printer destination that cannot be      9   28   2 / 3  character      159
+//     opened, is full, or lp not started                 device LPT1
+//   printer destination that refuses       10   29   5 / 3  LPT1           160
+//     the data otherwise, lp failing
 //
-// The disk area is 0 boot sector/system, 1 FAT, 2 directory, 3 data.
+// Classes: 2 temporary situation, 5 hardware error, 11 media error, 13
+// unknown; actions: 3 user action, 4 abort, 7 retry after user action. The
+// disk area is 0 boot sector/system, 1 FAT, 2 directory, 3 data.
 //
 // What the operation does with the answer: Retry repeats it, Ignore lets it
-// report success, Fail returns its error result, Abort ends the run with
-// the fitting run-time error (150 write protected, 152 drive not ready,
-// 154/158 read errors, 159 out of paper, 160 write fault, 161 read fault),
-// whose report the exit handler shows after saving unsaved changes to the
-// recovery file.
+// report success, Fail returns its error result, Abort ends the run with the
+// run-time error above, whose report the exit handler shows after writing
+// unsaved changes to the recovery file.
 #include "errors/handlers.h"
 
 #include <filesystem>
@@ -366,7 +371,13 @@ std::string RecoveryFileName(Kivol& k) {
 int ErrorExitHandler(Kivol& k, int exitCode, bool error) {
   if (error || k.err.EndSignal != 0) SaveRecoveryCatalog(k);
   // A run told to stop, or whose terminal is gone, has no one to read a box.
-  if (error && k.err.EndSignal == 0) ShowRunErrorReport(k, exitCode);
+  if (error && k.err.EndSignal == 0) {
+    try {
+      ShowRunErrorReport(k, exitCode);
+    } catch (...) {
+      // Memory truly exhausted: the console is still given back below.
+    }
+  }
   SetCursorVisible(k, true);
   SetTextColor(k, 7);
   SetTextBackground(k, 0);

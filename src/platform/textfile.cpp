@@ -42,12 +42,10 @@ bool ReadMore(TextReader& r) {
   }
 }
 
-bool Refill(TextReader& r) { return ReadMore(r); }
-
 // The next byte that is not a CR, or -1 at the file end; not taken.
 inline int Peek(TextReader& r) {
   for (;;) {
-    if (r.pos == r.end && !Refill(r)) return -1;
+    if (r.pos == r.end && !ReadMore(r)) return -1;
     char c = r.buf[r.pos];
     if (c != '\r') return static_cast<unsigned char>(c);
     ++r.pos;
@@ -293,7 +291,7 @@ void ReadChars(TextReader& r, size_t n, std::string& out) {
 void ReadLn(TextReader& r) {
   if (r.error) return;
   for (;;) {
-    if (r.pos == r.end && !Refill(r)) return;
+    if (r.pos == r.end && !ReadMore(r)) return;
     const void* nl = std::memchr(r.buf.get() + r.pos, '\n', r.end - r.pos);
     if (nl) {
       r.pos = static_cast<size_t>(static_cast<const char*>(nl) - r.buf.get()) + 1;
@@ -322,11 +320,13 @@ bool CreateText(TextWriter& w, const std::string& hostPath) {
   }
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return false;
-    if (S_ISREG(st.st_mode)) w.mode = static_cast<int>(st.st_mode & 07777);
+    // Only a regular file is replaced: never a directory, and never a
+    // device or pipe, which a file renamed over it would do away with.
+    if (!S_ISREG(st.st_mode)) return false;
+    w.mode = static_cast<int>(st.st_mode & 07777);
   }
   const std::string dir = DirectoryOf(target);
-  const std::string base = BaseOf(target);
+  const std::string base = BaseOf(target).substr(0, 128);  // room for the suffix
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[64];

@@ -240,3 +240,24 @@ TEST(SearchAcrossViews, RememberedSearchSurvivesLeavingTheView) {
   EXPECT_EQ(k.view.LastHighlighted, 3);
   EXPECT_EQ(k.view.SearchText, "*.DOC");
 }
+
+TEST_F(SearchTest, PromptsForTheTextAfterTheKind) {
+  struct Case { char kind; const char* prompt; };
+  for (const Case& c : {Case{'f', "enter search string: "}, Case{'C', "enter search string: "},
+                        Case{'s', "enter Free Space required: "}}) {
+    k.Script(Keys().key(c.kind));
+    EXPECT_THROW(FindDialog(k, files, 2), KeyScriptExhausted);  // waiting in the field
+    EXPECT_EQ(ScrRowTrim(k, 24), std::string(c.prompt).substr(0, std::string(c.prompt).size() - 1));
+    EXPECT_EQ(WhereRow(k), 24);
+    EXPECT_EQ(WhereCol(k), 1 + static_cast<int>(std::string(c.prompt).size()));
+    EXPECT_EQ(ScrRowTrim(k, 23), "search Filenames Comments or Size :");
+  }
+}
+
+TEST_F(SearchTest, FieldsTakeAtMost39And10Characters) {
+  Find(Keys().key('F').text(std::string(45, 'q')).enter().esc(), 1, files);
+  EXPECT_EQ(k.view.SearchText, std::string(39, 'Q'));
+  Find(Keys().key('S').text("123456789012").enter().esc(), 1, volumes);
+  EXPECT_EQ(k.view.FreeSpaceText.size(), 10u);
+  EXPECT_EQ(k.view.FreeSpaceText.substr(0, 9), "123456789");
+}

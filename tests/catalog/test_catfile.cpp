@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <string>
 
 #include "catalog/catfile.h"
@@ -260,4 +262,17 @@ TEST(CatalogFile, HugeFilesEndWithinTheHeapBudget) {
     for (CatEntryPtr c = k.cat.Root->FirstChild; c; c = c->Next) ++n;
     EXPECT_EQ(n, static_cast<size_t>((64 * 1024 - kReadReserve) / kEntryBytes + 1));
   }
+}
+
+TEST(CatalogFile, ADiskReadErrorIsAReadError) {
+  TempDir dir;
+  Kivol k;
+  NewCatalog(k);
+  TextReader r;  // a descriptor whose reads fail (EISDIR)
+  r.fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(r.fd, 0);
+  r.buf.reset(new char[1 << 20]);
+  ReadCatalog(k, r);
+  EXPECT_TRUE(k.cat.CatalogIOError);
+  EXPECT_EQ(k.cat.Root->FirstChild, nullptr);
 }

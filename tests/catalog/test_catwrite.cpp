@@ -103,7 +103,9 @@ TEST(CatalogWrite, UnwritablePlacesFailAndLeaveWhatWasThere) {
   BuildCatalog(k, 3);
   fs::create_directory(tmp / "SUB");
   WriteBytes(tmp / "PLAIN", "plain");
-  for (const std::string& target : {tmp / "SUB", tmp / "PLAIN/X.CAT", tmp / "MISSING/X.CAT", std::string()}) {
+  const std::string longName(250, 'N');  // the new file beside it needs a longer name still
+  for (const std::string& target :
+       {tmp / "SUB", tmp / "PLAIN/X.CAT", tmp / "MISSING/X.CAT", std::string(), std::string("/dev/null")}) {
     k.cat.CatalogIOError = false;
     EXPECT_FALSE(WriteCatalogFile(k, target)) << target;
     EXPECT_TRUE(k.cat.CatalogIOError) << target;
@@ -112,6 +114,10 @@ TEST(CatalogWrite, UnwritablePlacesFailAndLeaveWhatWasThere) {
   EXPECT_TRUE(fs::is_empty(tmp / "SUB"));
   EXPECT_EQ(ReadBytes(tmp / "PLAIN"), "plain");
   EXPECT_EQ(Listing(tmp.path), (std::vector<std::string>{"PLAIN", "SUB"}));
+  struct stat st;
+  EXPECT_TRUE(::stat("/dev/null", &st) == 0 && S_ISCHR(st.st_mode));  // a device is never replaced
+  EXPECT_TRUE(WriteCatalogFile(k, tmp / longName));
+  EXPECT_EQ(ReadBytes(tmp / longName).substr(0, 5), "24   ");
 }
 
 TEST(CatalogWrite, ReadOnlyDirectoryKeepsTheOldFile) {
