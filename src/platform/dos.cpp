@@ -225,14 +225,16 @@ int ErrnoToDos(int e) {
   }
 }
 
-// The listing of a host directory level, from the cache when unchanged.
-// 0, or the errno.
+// The listing of a host directory level. 0, or the errno. fresh: read it
+// again (a search must see sizes and dates as they are now); otherwise the
+// last listing serves while the directory itself is unchanged, which is all
+// a lookup of names needs.
 int HostListingOf(const DriveSlot& s, const std::vector<DirLevel>& levels, size_t depth,
-                  std::shared_ptr<HostListing>& out) {
+                  std::shared_ptr<HostListing>& out, bool fresh = false) {
   std::vector<DirLevel> upto(levels.begin(), levels.begin() + depth + 1);
   std::string path = LevelsHostPath(s, upto);
   const DirLevel& l = levels[depth];
-  if (l.listing && HostListingCurrent(path, *l.listing)) {
+  if (!fresh && l.listing && HostListingCurrent(path, *l.listing)) {
     out = l.listing;
     return 0;
   }
@@ -521,7 +523,7 @@ int FindFirst(Kivol& k, std::string_view pattern, uint8_t attrMask, SearchRec& r
     std::shared_ptr<HostListing> li;
     if (!cur.sealed) {
       for (;;) {
-        int e = HostListingOf(s, s.cwd, s.cwd.size() - 1, li);
+        int e = HostListingOf(s, s.cwd, s.cwd.size() - 1, li, true);
         if (e == 0) break;
         if (e != EIO) return ErrnoToDos(e);
         switch (DeviceFault(k, d, 11, 2, false)) {

@@ -86,6 +86,18 @@ TEST_F(HostDrive, ListsShortNamesAttributesSizesAndDates) {
   EXPECT_FALSE(ListCurrent(k, 0x10).count("PROFILE"));
 }
 
+TEST_F(HostDrive, SearchesSeeFilesAsTheyAreNow) {
+  WriteFile(t / "grows.txt", "1");
+  Enter("D:\\");
+  EXPECT_EQ(ListCurrent(k)["GROWS.TXT"].size, 1u);
+  WriteFile(t / "grows.txt", "12345");  // the directory itself is unchanged
+  chmod((t / "grows.txt").c_str(), 0444);
+  Enter("D:\\");
+  auto m = ListCurrent(k);
+  EXPECT_EQ(m["GROWS.TXT"].size, 5u);
+  EXPECT_EQ(m["GROWS.TXT"].attr, 0x21);
+}
+
 TEST_F(HostDrive, SizesBeyondFourGiB) {
   int fd = open((t / "big.bin").c_str(), O_CREAT | O_WRONLY, 0644);
   ASSERT_GE(fd, 0);
