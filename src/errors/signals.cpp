@@ -173,6 +173,8 @@ void EndSignal(int sig) {
   gEndSignal = sig;
 }
 
+void NoOp(int) {}
+
 }  // namespace
 
 void NoteEndSignal(int sig) {
@@ -214,8 +216,11 @@ void InstallSignalHandlers() {
   fatal.sa_flags = SA_ONSTACK | SA_RESETHAND;
   for (int s : {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGABRT}) sigaction(s, &fatal, nullptr);
 
-  struct sigaction ign {};
-  ign.sa_handler = SIG_IGN;
-  sigemptyset(&ign.sa_mask);
-  sigaction(SIGPIPE, &ign, nullptr);
+  // A handler that does nothing rather than SIG_IGN: programs started from
+  // the run get the default back, as they expect.
+  struct sigaction quiet {};
+  quiet.sa_handler = NoOp;
+  sigemptyset(&quiet.sa_mask);
+  quiet.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &quiet, nullptr);
 }

@@ -407,21 +407,53 @@ bool MatchPattern(std::string_view pattern, std::string_view name) {
   return true;
 }
 
+bool MatchesAll(std::string_view pattern) {
+  return pattern == "*.*" || pattern == "*" || pattern == "????????.???";
+}
+
+// A search in progress: the listing it runs over and where it stands.
 struct SearchState {
-  std::vector<SearchRec> found;
-  size_t next = 0;
+  std::shared_ptr<HostListing> host;
+  std::vector<FatDirEntry> fat;
+  std::vector<SearchRec> dots;  // "." and ".." of a directory that lists none
+  size_t dot = 0, next = 0;
+  std::string pattern;
+  bool all = false;
+  uint8_t mask = 0;
 };
 
 bool AttrPasses(uint8_t attr, uint8_t mask) {
   return (attr & 0x16 & ~mask) == 0 && !(attr & 0x08);
 }
 
-void Fill(SearchRec& r, const SearchRec& from) {
-  r.attr = from.attr;
-  r.time = from.time;
-  r.date = from.date;
-  r.size = from.size;
-  r.name = from.name;
+// The next entry of the search that passes its pattern and mask.
+bool NextFound(SearchState& st, SearchRec& r) {
+  auto take = [&](std::string_view name, uint8_t attr, uint16_t date, uint16_t time, uint64_t size) {
+    if (!AttrPasses(attr, st.mask) || !(st.all ? true : MatchPattern(st.pattern, name))) return false;
+    r.attr = attr;
+    r.date = date;
+    r.time = time;
+    r.size = size;
+    r.name.assign(name);
+    return true;
+  };
+  while (st.dot < st.dots.size()) {
+    const SearchRec& d = st.dots[st.dot++];
+    if (take(d.name, d.attr, d.date, d.time, d.size)) return true;
+  }
+  if (st.host) {
+    const auto& es = st.host->entries;
+    while (st.next < es.size()) {
+      const HostEntry& e = es[st.next++];
+      if (take(e.name, e.attr, e.date, e.time, e.size)) return true;
+    }
+  } else {
+    while (st.next < st.fat.size()) {
+      const FatDirEntry& e = st.fat[st.next++];
+      if (take(e.name, e.attr, e.date, e.time, e.size)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -472,17 +504,18 @@ int FindFirst(Kivol& k, std::string_view pattern, uint8_t attrMask, SearchRec& r
   if (rc != DosErr::Ok) return rc;
   DriveSlot& s = k.dos.drives[d];
   auto st = std::make_shared<SearchState>();
+  st->pattern.assign(pattern);
+  st->all = MatchesAll(pattern);
+  st->mask = attrMask;
   const DirLevel& cur = s.cwd.back();
   const bool root = s.cwd.size() == 1;
-  auto add = [&](std::string_view name, uint8_t attr, uint16_t date, uint16_t time, uint64_t size) {
-    if (!AttrPasses(attr, attrMask) || !MatchPattern(pattern, name)) return;
+  auto dot = [&](const char* name, uint16_t date, uint16_t time) {
     SearchRec f;
-    f.attr = attr;
+    f.attr = 0x10;
     f.date = date;
     f.time = time;
-    f.size = size;
-    f.name.assign(name);
-    st->found.push_back(std::move(f));
+    f.name = name;
+    st->dots.push_back(std::move(f));
   };
   if (!s.isImage) {
     std::shared_ptr<HostListing> li;
@@ -498,37 +531,28 @@ int FindFirst(Kivol& k, std::string_view pattern, uint8_t attrMask, SearchRec& r
         }
       }
       s.cwd.back().listing = li;
+      st->host = li;
     }
-    uint16_t dd = li ? li->date : 0, dt = li ? li->time : 0;
     if (!root) {
-      add(".", 0x10, dd, dt, 0);
-      add("..", 0x10, dd, dt, 0);
+      dot(".", li ? li->date : 0, li ? li->time : 0);
+      dot("..", li ? li->date : 0, li ? li->time : 0);
     }
-    if (li)
-      for (const HostEntry& e : li->entries) add(e.name, e.attr, e.date, e.time, e.size);
+  } else if (!cur.sealed) {
+    rc = ReadFatDirChecked(k, d, cur.cluster, st->fat);
+    if (rc == kIgnored) return DosErr::NoMoreFiles;
+    if (rc != DosErr::Ok) return rc;
   } else {
-    if (!cur.sealed) {
-      std::vector<FatDirEntry> ents;
-      rc = ReadFatDirChecked(k, d, cur.cluster, ents);
-      if (rc == kIgnored) return DosErr::NoMoreFiles;
-      if (rc != DosErr::Ok) return rc;
-      for (const FatDirEntry& e : ents) add(e.name, e.attr, e.date, e.time, e.size);
-    } else {
-      add(".", 0x10, 0, 0, 0);
-      add("..", 0x10, 0, 0, 0);
-    }
+    dot(".", 0, 0);
+    dot("..", 0, 0);
   }
-  if (st->found.empty()) return DosErr::FileNotFound;
-  Fill(r, st->found[0]);
-  st->next = 1;
+  if (!NextFound(*st, r)) return DosErr::FileNotFound;
   r.state = st;
   return DosErr::Ok;
 }
 
 int FindNext(Kivol& k, SearchRec& r) {
   auto* st = static_cast<SearchState*>(r.state.get());
-  if (!st || st->next >= st->found.size()) return DosErr::NoMoreFiles;
-  Fill(r, st->found[st->next++]);
+  if (!st || !NextFound(*st, r)) return DosErr::NoMoreFiles;
   return DosErr::Ok;
 }
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <atomic>
+#include <sys/syscall.h>
 
 #include "platform/shortname.h"
 
@@ -86,6 +88,54 @@ bool HostListingCurrent(const std::string& hostPath, const HostListing& l) {
          Ns(sx.stx_mtime) == l.mtimeNs && Ns(sx.stx_ctime) == l.ctimeNs;
 }
 
+namespace {
+
+// getxattrat(2) looks a name up from the directory already open, which
+// saves the walk of the whole path; older kernels lack it.
+struct XattrArgs {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+std::atomic<bool> gHaveGetxattrat{true};
+
+ssize_t GetDosAttribRaw(int dfd, std::string& path, size_t base, const std::string& name, char* val,
+                        size_t size) {
+  if (gHaveGetxattrat.load(std::memory_order_relaxed)) {
+    XattrArgs a{reinterpret_cast<uint64_t>(val), uint32_t(size), 0};
+    long r = syscall(SYS_getxattrat, dfd, name.c_str(), 0, "user.DOSATTRIB", &a, sizeof a);
+    if (r >= 0 || errno != ENOSYS) return ssize_t(r);
+    gHaveGetxattrat.store(false);
+  }
+  path.resize(base);
+  path += name;
+  return getxattr(path.c_str(), "user.DOSATTRIB", val, size);
+}
+
+// The DOS bits of a name's user.DOSATTRIB, or -1. path holds the directory
+// followed by "/".
+int DosAttribOf(int dfd, std::string& path, size_t base, const std::string& name, bool& supported) {
+  if (!supported) return -1;
+  char val[256];
+  ssize_t r = GetDosAttribRaw(dfd, path, base, name, val, sizeof val);
+  if (r < 0 && errno == ERANGE) {
+    std::vector<char> big(65536);
+    r = GetDosAttribRaw(dfd, path, base, name, big.data(), big.size());
+    if (r > 0) {
+      r = std::min<ssize_t>(r, ssize_t(sizeof val));
+      std::memcpy(val, big.data(), size_t(r));
+    }
+  }
+  if (r > 0) return ParseDosAttrib(val, size_t(r));
+  if (r < 0 && (errno == ENOTSUP || errno == ENOSYS)) supported = false;  // none kept here
+  return -1;
+}
+
+}  // namespace
+
 int ListHostDir(const std::string& hostPath, HostListing& out) {
   out = HostListing{};
   int dfd = open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -107,11 +157,7 @@ int ListHostDir(const std::string& hostPath, HostListing& out) {
     close(dfd);
     return e;
   }
-  std::vector<ShortNameInput> names;
-  std::string xpath = hostPath;
-  if (xpath.empty() || xpath.back() != '/') xpath += '/';
-  const size_t xbase = xpath.size();
-  bool xattrs = true;  // cleared when the file system keeps none
+  std::vector<std::string> names;
   int err = 0;
   for (;;) {
     errno = 0;
@@ -122,16 +168,32 @@ int ListHostDir(const std::string& hostPath, HostListing& out) {
     }
     const char* n = de->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    names.emplace_back(n);
+  }
+  if (err) {
+    closedir(d);
+    return err;
+  }
+  std::sort(names.begin(), names.end());
+
+  const size_t n = names.size();
+  std::string path = hostPath;
+  if (path.empty() || path.back() != '/') path += '/';
+  const size_t base = path.size();
+  bool xattrs = true;
+  std::vector<ShortNameInput> in;
+  in.reserve(n);
+  out.entries.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const char* nm = names[i].c_str();
     struct statx sx;
-    if (statx(dfd, n, AT_SYMLINK_NOFOLLOW, kStatxMask, &sx) != 0) continue;  // gone meanwhile
+    if (statx(dfd, nm, AT_SYMLINK_NOFOLLOW, kStatxMask, &sx) != 0) continue;  // gone meanwhile
     HostEntry e;
-    e.host = n;
     uint64_t age = (sx.stx_mask & STATX_BTIME) ? uint64_t(Ns(sx.stx_btime)) : sx.stx_ino;
     uint64_t dev = uint64_t(sx.stx_dev_major) << 32 | sx.stx_dev_minor;
-    bool isLink = S_ISLNK(sx.stx_mode);
-    if (isLink) {
+    if (S_ISLNK(sx.stx_mode)) {
       struct statx tx;
-      if (statx(dfd, n, 0, kStatxMask, &tx) == 0) {
+      if (statx(dfd, nm, 0, kStatxMask, &tx) == 0) {
         if (S_ISDIR(tx.stx_mode)) {
           e.link = true;  // listed as a directory that reads as empty
           sx.stx_mode = tx.stx_mode;
@@ -142,6 +204,7 @@ int ListHostDir(const std::string& hostPath, HostListing& out) {
       }
     }
     uint32_t mode = sx.stx_mode;
+    const bool plain = S_ISREG(mode) || S_ISDIR(mode);
     if (S_ISDIR(mode)) {
       e.isDir = true;
       e.attr = 0x10;
@@ -153,47 +216,21 @@ int ListHostDir(const std::string& hostPath, HostListing& out) {
       e.attr = 0x04;  // sockets, FIFOs, devices, dangling links and loops
     }
     e.ino = sx.stx_ino;
-    if (!(mode & S_IWUSR) && (S_ISREG(mode) || S_ISDIR(mode))) e.attr |= 0x01;
-    if (n[0] == '.') e.attr |= 0x02;
-    if (xattrs && (S_ISREG(mode) || S_ISDIR(mode))) {
-      xpath.resize(xbase);
-      xpath += n;
-      char val[64];
-      ssize_t r = getxattr(xpath.c_str(), "user.DOSATTRIB", val, sizeof val);
-      if (r < 0 && errno == ERANGE) {
-        std::vector<char> big(4096);
-        r = getxattr(xpath.c_str(), "user.DOSATTRIB", big.data(), big.size());
-        if (r > 0) std::memcpy(val, big.data(), std::min<size_t>(size_t(r), sizeof val));
-        if (r > ssize_t(sizeof val)) r = sizeof val;
-      }
-      if (r > 0) {
-        int a = ParseDosAttrib(val, size_t(r));
-        if (a >= 0) e.attr = uint8_t((e.attr & ~0x27) | a);
-      } else if (r < 0 && errno == ENOTSUP) {
-        xattrs = false;
-      }
+    if (!(mode & S_IWUSR) && plain) e.attr |= 0x01;
+    if (nm[0] == '.') e.attr |= 0x02;
+    if (plain) {
+      // Only files and directories carry DOS attributes of their own.
+      int a = DosAttribOf(dfd, path, base, names[i], xattrs);
+      if (a >= 0) e.attr = uint8_t((e.attr & ~0x27) | a);
     }
     DosDateTime(sx.stx_mtime.tv_sec, e.date, e.time);
+    e.host = std::move(names[i]);
     out.entries.push_back(std::move(e));
-    names.push_back({{}, age});
+    in.push_back({{}, age});
   }
   closedir(d);
-  if (err) return err;
-  std::vector<size_t> order(out.entries.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return out.entries[a].host < out.entries[b].host; });
-  std::vector<HostEntry> sorted;
-  std::vector<ShortNameInput> in;
-  sorted.reserve(order.size());
-  in.reserve(order.size());
-  for (size_t i : order) {
-    sorted.push_back(std::move(out.entries[i]));
-    in.push_back({{}, names[i].age});
-  }
-  for (size_t i = 0; i < sorted.size(); ++i) in[i].host = sorted[i].host;
+  for (size_t i = 0; i < out.entries.size(); ++i) in[i].host = out.entries[i].host;
   std::vector<std::string> shorts = MakeShortNames(in);
-  for (size_t i = 0; i < sorted.size(); ++i) sorted[i].name = std::move(shorts[i]);
-  out.entries = std::move(sorted);
+  for (size_t i = 0; i < out.entries.size(); ++i) out.entries[i].name = std::move(shorts[i]);
   return 0;
 }

@@ -220,10 +220,11 @@ struct TerminalConsole final : ConsoleBackend {
   bool ReadInput(int timeoutMs, std::deque<uint8_t>* q) {
     struct pollfd fds[2] = {{kInFd, POLLIN, 0}, {gWakeFd[0], POLLIN, 0}};
     int n = poll(fds, 2, timeoutMs);
-    if (n < 0 && errno == EINTR) interrupted = true;
+    // A signal other than a resize sends the key wait back to its caller.
+    if (n < 0 && errno == EINTR && !gResized) interrupted = true;
     if (n <= 0) return false;
     if (fds[1].revents) DrainWakePipe();
-    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return false;
+    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return false;
     char buf[256];
     ssize_t got;
     do got = read(kInFd, buf, sizeof buf); while (got < 0 && errno == EINTR);
@@ -251,6 +252,7 @@ struct TerminalConsole final : ConsoleBackend {
   void Present(const Screen& s) override {
     CheckResize();
     if (tooSmall) WaitUntilLargeEnough();
+    if (tooSmall) return;  // left the wait for a signal: the notice stays
     for (int r = 1; r <= kScreenRows; ++r)
       for (int c = 1; c <= kScreenCols; ++c) {
         const Cell& cell = CellAt(s, r, c);

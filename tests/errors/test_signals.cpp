@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
+#include <cstdlib>
 
 #include "errors/handlers.h"
 #include "errors/runerror.h"
@@ -111,6 +114,17 @@ TEST(Signals, TermHangupAndInterruptOnlyMarkTheRunUntilRepeated) {
         raise(SIGINT);
         raise(SIGPIPE);  // ignored: a closed printer pipe is a write error
         _exit(PendingEndSignal() == SIGINT ? 9 : 1);
+      },
+      ::testing::ExitedWithCode(9), "");
+}
+
+TEST(Signals, ProgramsStartedFromTheRunKeepTheDefaultBrokenPipe) {
+  EXPECT_EXIT(
+      {
+        Detach();
+        InstallSignalHandlers();
+        const int st = std::system("kill -PIPE $$; exit 0");
+        _exit(WIFSIGNALED(st) && WTERMSIG(st) == SIGPIPE ? 9 : 1);
       },
       ::testing::ExitedWithCode(9), "");
 }

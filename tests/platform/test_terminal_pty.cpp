@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -105,13 +106,13 @@ struct PtyChild {
   }
 };
 
-// Runs child(report fd) on a fresh 80x25 pseudo-terminal.
-bool StartOnPty(PtyChild& c, void (*child)(int)) {
+// Runs child(report fd) on a fresh pseudo-terminal (80x25 unless told).
+bool StartOnPty(PtyChild& c, void (*child)(int), int rows = 25, int cols = 80) {
   int pipefd[2];
   if (pipe(pipefd) != 0) return false;
   winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
   c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
   if (c.pid < 0) return false;
   if (c.pid == 0) {
@@ -184,6 +185,54 @@ TEST(TerminalOnPty, EmergencyRestoreGivesTheTerminalBack) {
   EXPECT_EQ(Finish(c), 0);
   // Normal colours, cursor on, out of the alternate screen.
   EXPECT_NE(c.shown.find("\x1b[0m\x1b[?25h\x1b[?1049l"), std::string::npos);
+}
+
+void SmallChild(int report) {
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  auto t = OpenTerminal();
+  static Screen s;
+  const char* mark = "SCREEN-SHOWN";
+  for (int i = 0; mark[i]; ++i) CellAt(s, 5, 10 + i).ch = static_cast<uint8_t>(mark[i]);
+  Say(report, t ? "open" : "no terminal");
+  if (t) t->Present(s);  // waits for a size that fits
+  Say(report, "presented");
+  _exit(0);
+}
+
+// Too small, the screen waits behind the notice through every resize that
+// still does not fit, and shows itself at the first that does.
+TEST(TerminalOnPty, SmallTerminalWaitsForASizeThatFits) {
+  PtyChild c;
+  if (!StartOnPty(c, SmallChild, 20, 70)) GTEST_SKIP() << "no pseudo-terminals here";
+  ASSERT_EQ(c.Next(), "open");
+  auto resize = [&](int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(c.master, TIOCSWINSZ, &ws);
+  };
+  auto drain = [&](int ms) {
+    for (int i = 0; i < ms / 50; ++i) {
+      pollfd p{c.master, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(c.master, buf, sizeof buf);
+      if (n > 0) c.shown.append(buf, static_cast<size_t>(n));
+    }
+  };
+  drain(300);
+  EXPECT_NE(c.shown.find("80 x 25"), std::string::npos);
+  EXPECT_EQ(c.shown.find("SCREEN-SHOWN"), std::string::npos);
+  c.shown.clear();
+  resize(24, 79);
+  drain(400);
+  EXPECT_NE(c.shown.find("80 x 25"), std::string::npos) << "the notice is drawn again";
+  EXPECT_EQ(c.shown.find("SCREEN-SHOWN"), std::string::npos) << "the screen came out at 79x24";
+  resize(25, 80);
+  EXPECT_EQ(c.Next(), "presented");
+  EXPECT_EQ(Finish(c), 0);
+  EXPECT_NE(c.shown.find("SCREEN-SHOWN"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+// libFuzzer target for the image parser: each input is a disk image put in
+// drive A:, walked, searched for its label, counted for free space and
+// given a new label. Built by tests/fuzz/build.sh (clang), not by CMake.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "shell/kivol.h"
+
+namespace {
+
+size_t steps = 0;
+
+void Walk(Kivol& k, int depth) {
+  SearchRec r;
+  std::vector<std::string> subs, files;
+  for (int rc = FindFirst(k, "*.*", 0x16, r); rc == 0 && steps < 100000; rc = FindNext(k, r), ++steps) {
+    if (!(r.attr & 0x10)) files.push_back(r.name);
+    else if (r.name[0] != '.') subs.push_back(r.name);
+  }
+  for (const std::string& f : files) {
+    auto bf = OpenByteFile(k, f);
+    for (int i = 0; bf && i < 70000 && bf->ReadByte() >= 0; ++i) ++steps;
+  }
+  for (const std::string& s : subs) {
+    if (steps >= 100000) return;
+    if (ChangeDir(k, s) != DosErr::Ok) continue;
+    Walk(k, depth + 1);
+    if (ChangeDir(k, "..") != DosErr::Ok) __builtin_trap();  // lost its way back
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  int fd = memfd_create("image", 0);
+  if (fd < 0) return 0;
+  if (write(fd, data, size) != ssize_t(size)) { close(fd); return 0; }
+  {
+    Kivol k;
+    std::string err;
+    MapDrive(k, 'A', {"/proc/self/fd/" + std::to_string(fd)}, err);
+    if (ChangeDir(k, "A:\\") == DosErr::Ok) {
+      steps = 0;
+      Walk(k, 0);
+      std::string label;
+      LabelSearch(k, label);
+      uint64_t fr = 0, spc = 0, bps = 0;
+      GetFreeClusters(k, fr);
+      GetAllocInfo(k, spc, bps);
+      LabelCreate(k, "FUZZED     ");
+      ChangeDir(k, "A:\\");
+      steps = 0;
+      Walk(k, 0);
+    }
+  }
+  close(fd);
+  return 0;
+}
