@@ -88,6 +88,11 @@ bool FlushBuffer(TextWriter& w) {
     w.error = true;
     break;
   }
+  // A new file that is to replace another starts on its way to the disk at
+  // once, so that the sync before the rename finds little left to do.
+  if (!w.error && !w.tempPath.empty() && w.used > 0)
+    ::sync_file_range(w.fd, static_cast<off_t>(w.written), static_cast<off_t>(w.used), SYNC_FILE_RANGE_WRITE);
+  w.written += w.used;
   w.used = 0;
   return !w.error;
 }
@@ -345,6 +350,7 @@ bool CreateText(TextWriter& w, const std::string& hostPath) {
       ::fchmod(fd, static_cast<mode_t>(w.mode));
     }
     w.fd = fd;
+    w.written = 0;
     w.finalPath = target;
     w.tempPath = temp;
     if (!w.buf) w.buf.reset(new char[kWriteBuffer]);

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "diskread/volume.h"
+#include "diskread/walk.h"
+#include "diskread_test.h"
+#include "fat_image.h"
+#include "support/screen_test.h"
+#include "ui/editline.h"
+
+namespace {
+
+// Runs an action once, when the directory line of the walk shows a path:
+// the walk is then inside that directory. Each render waits out the
+// throttle, so that every progress update reaches it.
+struct WhenShown : ConsoleBackend {
+  std::string path;
+  std::function<void()> action;
+  bool done = false;
+  void Poll(std::deque<uint8_t>&, bool) override { throw KeyScriptExhausted("no keys here"); }
+  void Present(const Screen& s) override {
+    std::string row;
+    for (int c = 24; c <= 66; ++c) row.push_back(static_cast<char>(CellAt(s, 15, c).ch));
+    if (!done && row == PadRight(path, 43)) {
+      done = true;
+      action();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(51));
+  }
+};
+
+}  // namespace
+
+TEST(WalkFaults, DirectoryGoneBeforeItIsEnteredKeepsItsEntryOnly) {
+  TempDir t;
+  WriteHostFile(t.path / "A" / "1.TXT", "1");
+  WriteHostFile(t.path / "B" / "2.TXT", "2");
+  WriteHostFile(t.path / "C" / "3.TXT", "3");
+  Kivol k;
+  std::string err;
+  ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
+  WhenShown hook;
+  hook.path = "\\A";
+  hook.action = [&] { std::filesystem::remove_all(t.path / "B"); };
+  k.con = &hook;
+  CatEntryPtr vol = NewEntry(k);
+  EXPECT_TRUE(ReadVolume(k, vol, "D"));
+  k.con = &k.headless;
+  EXPECT_TRUE(hook.done);
+  EXPECT_EQ(DirPaths(vol), (std::vector<std::string>{"\\C", "\\A", ""}));
+  EXPECT_EQ(ChildNames(vol->FirstChild->Next->Next), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(ChildNames(vol->FirstChild), (std::vector<std::string>{"3.TXT"}));
+  EXPECT_EQ(GetCurrentDir(k), "D:\\");
+  FreeSubtree(k, vol);
+}
+
+TEST(WalkFaults, DisketteChangedInsideTheTreeDiscardsTheVolume) {
+  if (!HaveFatTools()) GTEST_SKIP() << "mtools and dosfstools are not installed (scripts/deps.sh test)";
+  TempDir t;
+  std::string img = (t.path / "a.img").string();
+  MakeImage(img, "FIRST");
+  WriteHostFile(t.path / "x.txt", "x");
+  Mtools(img, "mmd ::SUB ::SUB/DEEP ::TAIL\nmcopy " + (t.path / "x.txt").string() + " ::SUB/DEEP/X.TXT\n");
+  Kivol k;
+  std::string err;
+  ASSERT_TRUE(MapDrive(k, 'A', {img}, err)) << err;
+  WhenShown hook;
+  hook.path = "\\SUB\\DEEP";
+  // Another diskette goes in while the walk is two levels down.
+  hook.action = [&] { Mtools(img, "mlabel ::OTHER\n"); };
+  k.con = &hook;
+  k.err.criticalHandler = [](Kivol&, const DeviceError&) { return DevAnswer::Fail; };
+  CatEntryPtr vol = NewEntry(k);
+  bool ok = ReadVolume(k, vol, "A");
+  k.con = &k.headless;
+  EXPECT_TRUE(hook.done);
+  EXPECT_FALSE(ok);
+  // The walk lost its place (".." from the new diskette's root fails): what
+  // it read is not a volume and is not taken.
+  EXPECT_TRUE(k.rd.WalkBroken);
+  FreeSubtree(k, vol);
+}
