@@ -328,6 +328,9 @@ bool CreateText(TextWriter& w, const std::string& hostPath) {
     // Only a regular file is replaced: never a directory, and never a
     // device or pipe, which a file renamed over it would do away with.
     if (!S_ISREG(st.st_mode)) return false;
+    // A file the user may not write stays as it is, as it would if it were
+    // written in place.
+    if (::access(target.c_str(), W_OK) != 0) return false;
     w.mode = static_cast<int>(st.st_mode & 07777);
   }
   const std::string dir = DirectoryOf(target);
