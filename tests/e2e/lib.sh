@@ -51,6 +51,7 @@ export LC_ALL="$E2E_LOCALE"  # bash counts characters, not bytes, in ${var:i:n}
 
 e2e_cleanup() {
   tmux -L "$E2E_SOCK" kill-server >/dev/null 2>&1 || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCK"  # the server leaves its socket
   rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
