@@ -16,20 +16,6 @@
 
 namespace {
 
-// Reads keys until one of the wanted capitals (or ESC) comes; an extended
-// key is passed over whole, so that its scan code is never taken for a letter.
-unsigned char ReadChoice(Kivol& k, std::string_view wanted) {
-  for (;;) {
-    unsigned char c = ReadKey(k);
-    if (c == 0) {
-      ReadKey(k);
-      continue;
-    }
-    c = UpKey(c);
-    if (c == 27 || wanted.find(static_cast<char>(c)) != std::string_view::npos) return c;
-  }
-}
-
 void WaitForEsc(Kivol& k) { ReadChoice(k, ""); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

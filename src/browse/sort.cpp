@@ -182,20 +182,6 @@ void SortList(Kivol& k, EntryList& list, char field, char order) {
 
 namespace {
 
-// Reads keys until one of the wanted capitals (or ESC) comes; extended keys
-// are passed over whole, so that no scan code is taken for a letter.
-unsigned char ReadChoice(Kivol& k, std::string_view wanted) {
-  for (;;) {
-    unsigned char c = ReadKey(k);
-    if (c == 0) {
-      ReadKey(k);
-      continue;
-    }
-    c = UpKey(c);
-    if (c == 27 || wanted.find(static_cast<char>(c)) != std::string_view::npos) return c;
-  }
-}
-
 void WriteAt(Kivol& k, int col, int row, std::string_view text) {
   MoveCursor(k, col, row);
   WriteText(k, text);

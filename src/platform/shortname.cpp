@@ -80,14 +80,20 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
   }
 
   // Names that are valid 8.3 keep themselves. When several host names fold
-  // to the same one, the host name already spelt that way wins, then the
-  // lowest host name in byte order; the others get tails.
+  // to the same one, the host name spelt that way wins, then one equal to it
+  // but for case (not a hidden name that lost its dot), then the lowest in
+  // byte order; the others get tails. A path component typed in any case
+  // thus finds the entry whose short name it is.
+  auto rank = [&](size_t i) {
+    if (in[i].host == cand[i]) return 0;
+    return in[i].host.size() == cand[i].size() ? 1 : 2;
+  };
   std::vector<size_t> order(n);
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     if (cand[a] != cand[b]) return cand[a] < cand[b];
-    bool ea = in[a].host == cand[a], eb = in[b].host == cand[b];
-    if (ea != eb) return ea;
+    int ra = rank(a), rb = rank(b);
+    if (ra != rb) return ra < rb;
     return in[a].host < in[b].host;
   });
   std::unordered_set<std::string> taken;

@@ -152,3 +152,15 @@ std::string PadLeft(std::string_view text, int width) {
   if (static_cast<int>(t.size()) < width) t.insert(0, static_cast<size_t>(width) - t.size(), ' ');
   return t;
 }
+
+unsigned char ReadChoice(Kivol& k, std::string_view wanted) {
+  for (;;) {
+    unsigned char c = ReadKey(k);
+    if (c == 0) {
+      ReadKey(k);
+      continue;
+    }
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    if (c == 27 || wanted.find(static_cast<char>(c)) != std::string_view::npos) return c;
+  }
+}

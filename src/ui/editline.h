@@ -13,6 +13,11 @@ struct Kivol;
 void EditLine(Kivol& k, std::string& value, int maxLen);
 unsigned char EditExitKey(const Kivol& k);
 
+// Reads keys until ESC or one of the wanted capitals comes (letters are
+// taken in either case); an extended key is passed over whole, so that its
+// scan code is never taken for a letter.
+unsigned char ReadChoice(Kivol& k, std::string_view wanted);
+
 std::string UpperCase(std::string_view text);
 std::string PadRight(std::string_view text, int width);
 std::string PadLeft(std::string_view text, int width);

@@ -68,7 +68,9 @@ TEST_F(HostDrive, ListsShortNamesAttributesSizesAndDates) {
   for (const Want& w : want) {
     ASSERT_TRUE(m.count(w.name)) << w.name;
     EXPECT_EQ(m[w.name].attr, w.attr) << w.name;
-    if (!(w.attr & 0x10)) EXPECT_EQ(m[w.name].size, w.size) << w.name;
+    if (!(w.attr & 0x10)) {
+      EXPECT_EQ(m[w.name].size, w.size) << w.name;
+    }
   }
   EXPECT_EQ(m["README.TXT"].date, DosDateOf(2001, 2, 3));
   EXPECT_EQ(m["README.TXT"].time, (4 << 11) | (5 << 5) | 3);
@@ -150,6 +152,21 @@ TEST_F(HostDrive, PathsMatchExactlyThenInAnyCaseThenByShortName) {
   EXPECT_EQ(GetCurrentDir(k), "D:\\PROJECTS\\LONGDI~1");
   Enter("/Projects/./Long Directory Name/../long directory name2");
   EXPECT_EQ(GetCurrentDir(k), "D:\\PROJECTS\\LONGDI~2");
+  // Every name a search gives leads into that entry and no other.
+  mkdir((t / "Projects/.cfg").c_str(), 0755);
+  mkdir((t / "Projects/cfg").c_str(), 0755);
+  WriteFile(t / "Projects/.cfg/hidden.txt", "1");
+  Enter("D:\\PROJECTS");
+  auto names = ListCurrent(k);
+  ASSERT_EQ(names.count("CFG"), 1u);
+  ASSERT_EQ(names.count("CFG~1"), 1u);
+  EXPECT_EQ(names["CFG~1"].attr, 0x12);
+  Enter("CFG~1");
+  EXPECT_TRUE(ListCurrent(k).count("HIDDEN.TXT"));
+  Enter("..");
+  Enter("CFG");
+  EXPECT_FALSE(ListCurrent(k).count("HIDDEN.TXT"));
+  Enter("\\Projects\\long directory name2");
 
   // Failures leave the current drive and directory as they were.
   struct Bad { const char* path; int rc; } bad[] = {
@@ -287,7 +304,9 @@ TEST_F(HostDrive, UserFilesResolveThroughTheDriveTable) {
   for (const Case& c : cases) {
     bool ok = UserFileHostPath(k, c.name, c.create, host);
     EXPECT_EQ(ok, c.want != nullptr) << c.name;
-    if (ok && c.want) EXPECT_EQ(host, t / c.want) << c.name;
+    if (ok && c.want) {
+      EXPECT_EQ(host, t / c.want) << c.name;
+    }
   }
   // Relative names are taken from the drive's current directory.
   Enter("D:\\CAT");

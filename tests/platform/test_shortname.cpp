@@ -44,6 +44,10 @@ TEST(ShortNames, UniqueInTheDirectory) {
   EXPECT_EQ(m["FAMILY~1"], "FAMILY~1");
   EXPECT_EQ(m["Family Photos"], "FAMILY~2");
   EXPECT_EQ(m["Family Album"], "FAMILY~3");
+  // A hidden name that lost its dot yields to the name it folds to.
+  auto h = Names({{".readme", 0}, {"readme", 1}});
+  EXPECT_EQ(h["readme"], "README");
+  EXPECT_EQ(h[".readme"], "README~1");
 
   // Many names on one basis: the tail grows into the base.
   std::vector<std::string> hosts;
