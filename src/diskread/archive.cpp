@@ -50,7 +50,7 @@ bool ListArchive(Kivol& k, ByteFile& file, CatEntryPtr dirNode) {
     Kivol& k;
     std::vector<CatEntryPtr>& members;
     CatEntryPtr node;
-    ~Link() { InsertSortedBatch(k, members, node); }
+    ~Link() { LinkFound(k, members, node); }
   } link{k, members, dirNode};
 
   int64_t pos = 0;
@@ -85,8 +85,8 @@ void ReadArchive(Kivol& k, CatEntryPtr volume, std::string_view path, CatEntryPt
   std::string name(archive->Name.sv());
   CatEntryPtr node = NewEntry(k);
   node->Comment = NewComment(k, Cut(std::string(path) + "\\" + name, 80));
-  ShowWalkPath(k, node->Comment->sv());
   InsertSorted(k, node, volume);
+  ShowWalkPath(k, node->Comment->sv());
 
   bool intact = false;
   // An archive that cannot be opened is as unreadable as a broken one.

@@ -69,9 +69,19 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
 
   std::string result = k.rd.LastVolumeRead;
   CatEntryPtr volume = NewEntry(k);
+  // Until it joins the catalog the volume is this reader's: freed here also
+  // when the run ends on the way.
+  struct Owned {
+    Kivol& k;
+    CatEntryPtr& v;
+    ~Owned() {
+      if (v) FreeSubtree(k, v);
+    }
+  } owned{k, volume};
   // The editor left with ESC names no path: nothing is read.
   if (escaped || !ReadVolume(k, volume, source)) {
     FreeSubtree(k, volume);
+    volume = nullptr;
   } else {
     int drive = CurrentDrive(k);
     ShowMemFree(k);
@@ -98,9 +108,11 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
       PrefixDirectoryPaths(k, volume);
       InsertSorted(k, volume, k.cat.Root);
       k.cat.CatalogChanged = true;
+      volume = nullptr;  // the catalog's now
       VolumeJoined(k, drive);
     } else {
       FreeSubtree(k, volume);
+      volume = nullptr;
     }
   }
   WriteMenuLine(k, 1, 23, "");

@@ -1,6 +1,7 @@
 #include "diskread/walk.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 
 #include "diskread/archive.h"
@@ -100,6 +101,20 @@ void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntry
   tail->Next = old;
 }
 
+void LinkFound(Kivol& k, const std::vector<CatEntryPtr>& found, CatEntryPtr parent) {
+  if (std::uncaught_exceptions() == 0) {
+    InsertSortedBatch(k, found, parent);
+    return;
+  }
+  // The run is ending: hang the entries on without sorting (no allocation),
+  // only so that freeing the tree frees them.
+  for (CatEntryPtr e : found) {
+    e->Parent = parent;
+    e->Next = parent->FirstChild;
+    parent->FirstChild = e;
+  }
+}
+
 void ShowWalkPath(Kivol& k, std::string_view path) {
   FastWrite(k, 15, 24, k.scr.textAttr, PadRight(path, 43));
   PresentThrottled(k);
@@ -113,7 +128,7 @@ void ReadDirectory(Kivol& k, CatEntryPtr dirNode) {
     Kivol& k;
     std::vector<CatEntryPtr>& found;
     CatEntryPtr node;
-    ~Link() { InsertSortedBatch(k, found, node); }
+    ~Link() { LinkFound(k, found, node); }
   } link{k, found, dirNode};
 
   SearchRec r;
@@ -149,8 +164,8 @@ void ReadDirectoryTree(Kivol& k, CatEntryPtr volume, std::string_view path) {
   }
   CatEntryPtr node = NewEntry(k);
   node->Comment = NewComment(k, path);
+  InsertSorted(k, node, volume);  // owned by the volume before anything can end the run
   ShowWalkPath(k, node->Comment->sv());
-  InsertSorted(k, node, volume);
   ReadDirectory(k, node);
 
   std::string here(node->Comment->sv());

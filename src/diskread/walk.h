@@ -29,5 +29,9 @@ void ReadDirectoryTree(Kivol& k, CatEntryPtr volume, std::string_view path);
 // later entry first (before equal names already in the list).
 void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntryPtr parent);
 
+// Links the entries a scan found under parent (InsertSortedBatch), also
+// when the run is ending with an error on the way.
+void LinkFound(Kivol& k, const std::vector<CatEntryPtr>& found, CatEntryPtr parent);
+
 // Writes a path of the walk on the Update screen's directory line.
 void ShowWalkPath(Kivol& k, std::string_view path);

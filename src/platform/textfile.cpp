@@ -88,6 +88,11 @@ bool FlushBuffer(TextWriter& w) {
     w.error = true;
     break;
   }
+  // A new file that is to replace another starts on its way to the disk at
+  // once, so that the sync before the rename finds little left to do.
+  if (!w.error && !w.tempPath.empty() && w.used > 0)
+    ::sync_file_range(w.fd, static_cast<off_t>(w.written), static_cast<off_t>(w.used), SYNC_FILE_RANGE_WRITE);
+  w.written += w.used;
   w.used = 0;
   return !w.error;
 }
@@ -323,6 +328,9 @@ bool CreateText(TextWriter& w, const std::string& hostPath) {
     // Only a regular file is replaced: never a directory, and never a
     // device or pipe, which a file renamed over it would do away with.
     if (!S_ISREG(st.st_mode)) return false;
+    // A file the user may not write stays as it is, as it would if it were
+    // written in place.
+    if (::access(target.c_str(), W_OK) != 0) return false;
     w.mode = static_cast<int>(st.st_mode & 07777);
   }
   const std::string dir = DirectoryOf(target);
@@ -345,6 +353,7 @@ bool CreateText(TextWriter& w, const std::string& hostPath) {
       ::fchmod(fd, static_cast<mode_t>(w.mode));
     }
     w.fd = fd;
+    w.written = 0;
     w.finalPath = target;
     w.tempPath = temp;
     if (!w.buf) w.buf.reset(new char[kWriteBuffer]);

@@ -61,6 +61,7 @@ struct TextWriter {
   std::string finalPath, tempPath;
   std::unique_ptr<char[]> buf;
   size_t used = 0;
+  uint64_t written = 0;  // bytes handed to the file so far
   int mode = -1;         // permissions to give the new file, -1: as created
   bool error = false;
   TextWriter() = default;

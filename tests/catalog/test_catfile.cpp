@@ -126,7 +126,7 @@ TEST(CatalogFile, HandWrittenFiles) {
       {"sign alone", "1 - 3 FFFN\r\n", "", true},
       {"error in a later child ends every level", "24 0 0 FFTV:\r\n0 0 0 TTT\r\nV:\r\n1 1 1 FTFA\r\n1 ? 1 FFFB\r\n", "",
        true},
-      {"binary junk", std::string("\x00\xFF\x13\x80 7 \x00\x01\r\n\x1A\x1A", 16), "", true},
+      {"binary junk", std::string("\x00\xFF\x13\x80 7 \x00\x01\r\n\x1A\x1A", 13), "", true},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -275,4 +275,30 @@ TEST(CatalogFile, ADiskReadErrorIsAReadError) {
   ReadCatalog(k, r);
   EXPECT_TRUE(k.cat.CatalogIOError);
   EXPECT_EQ(k.cat.Root->FirstChild, nullptr);
+}
+
+// Mangled copies of a good file: each reads as a consistent catalog or as a
+// read error, and every byte of the heap budget comes back afterwards.
+TEST(CatalogFile, MangledFilesNeverBreakTheTree) {
+  TempDir dir;
+  Kivol k;
+  NewCatalog(k);
+  BuildExampleVolume(k);
+  const std::string good = CatalogBytes(k, dir) + CatalogBytes(k, dir);
+  NewCatalog(k);
+  const int64_t baseline = k.heap.used;
+  const char bytes[] = {'\r', '\n', 'T', 'F', ' ', '-', '9', '\0', '\xFF', '\t', '+', '.'};
+  uint32_t seed = 12345;
+  auto rnd = [&](uint32_t n) { seed = seed * 1103515245u + 12345u; return (seed >> 8) % n; };
+  for (int round = 0; round < 600; ++round) {
+    std::string f = good;
+    for (uint32_t m = 1 + rnd(4); m > 0; --m) f[rnd(static_cast<uint32_t>(f.size()))] = bytes[rnd(sizeof bytes)];
+    if (rnd(3) == 0) f.resize(rnd(static_cast<uint32_t>(f.size())));
+    ReadFromBytes(k, dir, f);
+    if (!k.cat.CatalogIOError) {
+      EXPECT_EQ(Dump(k).find("BAD PARENT"), std::string::npos) << round;
+    }
+    NewCatalog(k);
+    ASSERT_EQ(k.heap.used, baseline) << round;
+  }
 }

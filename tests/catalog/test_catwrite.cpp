@@ -120,8 +120,8 @@ TEST(CatalogWrite, UnwritablePlacesFailAndLeaveWhatWasThere) {
   EXPECT_EQ(ReadBytes(tmp / longName).substr(0, 5), "24   ");
 }
 
-TEST(CatalogWrite, ReadOnlyDirectoryKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories; covered by the tmpfs and directory cases";
+TEST(CatalogWrite, ReadOnlyPlacesKeepTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories and files; covered by the tmpfs and directory cases";
   TempDir tmp;
   Kivol k;
   BuildCatalog(k, 3);
@@ -130,6 +130,9 @@ TEST(CatalogWrite, ReadOnlyDirectoryKeepsTheOldFile) {
   ::chmod(tmp.path.c_str(), 0555);
   EXPECT_FALSE(WriteCatalogFile(k, file));
   ::chmod(tmp.path.c_str(), 0755);
+  EXPECT_EQ(ReadBytes(file), "old");
+  ::chmod(file.c_str(), 0444);  // a read-only file in a writable directory
+  EXPECT_FALSE(WriteCatalogFile(k, file));
   EXPECT_EQ(ReadBytes(file), "old");
 }
 

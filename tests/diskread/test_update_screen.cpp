@@ -91,3 +91,14 @@ TEST(UpdateScreen, EnterWithoutSourceAndTypedAheadEscape) {
   EXPECT_TRUE(k.kbd.queue.empty());
   EXPECT_FALSE(k.cat.CatalogChanged);
 }
+
+TEST(UpdateScreen, AnyLetterIsASourceAndAMissingDriveReadsNothing) {
+  Kivol k;
+  NewCatalog(k);
+  k.rd.LastVolumeRead = "EARLIER";
+  k.Script(Keys().key('q').enter().esc());
+  UpdateScreen(k);
+  EXPECT_EQ(k.rd.LastVolumeRead, "EARLIER");
+  EXPECT_FALSE(k.cat.Root->FirstChild);
+  EXPECT_EQ(ScrText(k, 24, 30, 14), " <ESC> to exit");  // the read was tried
+}

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "diskread/volume.h"
+#include "errors/runerror.h"
 #include "diskread/walk.h"
 #include "diskread_test.h"
 #include "fat_image.h"
@@ -80,4 +81,38 @@ TEST(WalkFaults, DisketteChangedInsideTheTreeDiscardsTheVolume) {
   // it read is not a volume and is not taken.
   EXPECT_TRUE(k.rd.WalkBroken);
   FreeSubtree(k, vol);
+}
+
+TEST(WalkFaults, RunEndingMidReadLeavesNothingUnowned) {
+  TempDir t;
+  for (int i = 0; i < 2; ++i) WriteHostFile(t.path / ("F" + std::to_string(i) + ".TXT"), "x");
+  WriteHostFile(t.path / "SUB" / "DATA.ARC", std::string("\x1A\x00", 2));
+  // The terminal reports the end of the run (a signal) at render n: at the
+  // first directory line, inside the first scan, at the archive's line...
+  struct Ending : ConsoleBackend {
+    int presents = 0, endAt = 0;
+    void Poll(std::deque<uint8_t>&, bool) override {}
+    void Present(const Screen&) override {
+      if (++presents == endAt) throw RunTimeError{255};
+      std::this_thread::sleep_for(std::chrono::milliseconds(51));
+    }
+  };
+  // Renders: the root's line, F0, F1, SUB, \SUB's line, DATA.ARC, the archive's line.
+  for (int endAt = 1; endAt <= 7; ++endAt) {
+    Kivol k;
+    std::string err;
+    ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
+    NewCatalog(k);
+    Ending ending;
+    ending.endAt = endAt;
+    k.con = &ending;
+    k.lastPresent = {};  // the first render is due at once
+    int64_t before = k.heap.used;
+    CatEntryPtr vol = NewEntry(k);
+    EXPECT_THROW(ReadVolume(k, vol, "D"), RunTimeError);
+    k.con = &k.headless;
+    EXPECT_EQ(ending.presents, endAt);
+    FreeSubtree(k, vol);
+    EXPECT_EQ(k.heap.used, before) << "run ended at render " << endAt;
+  }
 }

@@ -46,12 +46,12 @@ fi
 E2E_TMP="$(mktemp -d "${TMPDIR:-/tmp}/kivol-e2e.XXXXXX")"
 E2E_SOCK="kivol-e2e-$$-$RANDOM"
 E2E_TARGET="kivol"
-E2E_FAILED=0
 E2E_LOCALE="C.UTF-8"
 export LC_ALL="$E2E_LOCALE"  # bash counts characters, not bytes, in ${var:i:n}
 
 e2e_cleanup() {
   tmux -L "$E2E_SOCK" kill-server >/dev/null 2>&1 || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCK"  # the server leaves its socket
   rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
@@ -241,9 +241,15 @@ e2e_wait_exit() {
 }
 
 e2e_pid() {  # the pid of kivol in the pane (the wrapper shell's child)
-  local wrapper
+  local wrapper d stat rest
   wrapper="$(_tmux display-message -p -t "$E2E_TARGET" '#{pane_pid}')"
-  pgrep -P "$wrapper" | head -n1
+  for d in /proc/[0-9]*; do
+    stat="$(cat "$d/stat" 2>/dev/null)" || continue
+    rest="${stat##*) }"              # after the command name: state ppid ...
+    rest="${rest#* }"
+    if [ "${rest%% *}" = "$wrapper" ]; then echo "${d#/proc/}"; return 0; fi
+  done
+  return 1
 }
 
 e2e_cursor_pos() {  # "COL ROW", 1-based

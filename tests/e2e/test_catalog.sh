@@ -53,6 +53,21 @@ e2e_wait_for "<ESC> to quit"
 cmp "$dir/CATALOG.CAT" "$dir/copy.cat" || fail "copy.cat differs from CATALOG.CAT"
 pass "catalog written back byte for byte"
 
+# --- a write that cannot be done says so -------------------------------------
+mkdir "$dir/SUBDIR"
+e2e_type "w"
+e2e_wait_for "Write Catalog to disk"
+slow_type "SUBDIR"
+e2e_keys Enter
+e2e_wait_for "ERROR WRITING THIS CATALOG -- CHANGES NOT SAVED"
+expect_eq "message waits for a key" "$(e2e_text 24 25 29)" "press any key to continue ..."
+e2e_type "v"
+e2e_wait_for "<ESC> to quit"
+_e2e_shows "Entries:" && fail "the key that dismissed the message also opened View"
+[ -d "$dir/SUBDIR" ] && [ -z "$(ls -A "$dir/SUBDIR")" ] || fail "SUBDIR was touched"
+pass "failed write reported, the directory untouched"
+rmdir "$dir/SUBDIR"
+
 # --- a missing name asks -----------------------------------------------------
 e2e_type "r"
 e2e_wait_for "Read Catalog from disk"
