@@ -606,46 +606,6 @@ int CurrentDrive(const Kivol& k) { return k.dos.currentDrive; }
 
 namespace {
 
-// The file system label of a host directory that is a mount point, through
-// udev's /dev/disk/by-label links (readable without privileges).
-bool HostMountLabel(const std::string& dir, std::string& label) {
-  struct statx self, up;
-  if (statx(AT_FDCWD, dir.c_str(), 0, STATX_BASIC_STATS, &self) != 0) return false;
-  std::string parent = dir == "/" ? "/" : JoinHost(dir, "..");
-  bool isMount = (self.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
-                     ? (self.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
-                     : (statx(AT_FDCWD, parent.c_str(), 0, STATX_BASIC_STATS, &up) == 0 &&
-                        (up.stx_dev_major != self.stx_dev_major || up.stx_dev_minor != self.stx_dev_minor));
-  if (!isMount) return false;
-  const char* byLabel = "/dev/disk/by-label";
-  int dfd = open(byLabel, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return false;
-  DIR* dd = fdopendir(dfd);
-  if (!dd) { close(dfd); return false; }
-  bool found = false;
-  while (dirent* de = readdir(dd)) {
-    if (de->d_name[0] == '.') continue;
-    struct stat st;
-    if (fstatat(dfd, de->d_name, &st, 0) != 0 || !S_ISBLK(st.st_mode)) continue;
-    if (major(st.st_rdev) != self.stx_dev_major || minor(st.st_rdev) != self.stx_dev_minor) continue;
-    // udev escapes blanks and other bytes as \xHH.
-    std::string n = de->d_name, out;
-    for (size_t i = 0; i < n.size(); ++i) {
-      if (n[i] == '\\' && i + 3 < n.size() && n[i + 1] == 'x') {
-        out += char(std::stoi(n.substr(i + 2, 2), nullptr, 16));
-        i += 3;
-      } else {
-        out += n[i];
-      }
-    }
-    label = out;
-    found = true;
-    break;
-  }
-  closedir(dd);
-  return found;
-}
-
 std::string Pad11(std::string_view s) {
   std::string r(s.substr(0, 11));
   r.resize(11, ' ');

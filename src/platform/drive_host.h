@@ -37,3 +37,8 @@ void DosDateTime(time_t t, uint16_t& date, uint16_t& time);
 // The read-only, hidden, system and archive bits a file's user.DOSATTRIB
 // holds (the value begins with the attribute in hex, "0x20"); -1 if none.
 int ParseDosAttrib(const char* value, size_t len);
+
+// The file system label of the device mounted on dir, when dir is a mount
+// point: found among udev's links by label, readable without privileges.
+bool HostMountLabel(const std::string& dir, std::string& label,
+                    const char* byLabel = "/dev/disk/by-label");

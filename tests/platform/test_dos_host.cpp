@@ -9,6 +9,7 @@
 
 #include "errors/runerror.h"
 #include "platform/dos.h"
+#include "platform/drive_host.h"
 #include "test_dos_util.h"
 
 namespace {
@@ -411,4 +412,22 @@ TEST(HostDriveMedium, MissingDirectoryIsNotReadyUntilItAppears) {
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.code, 152);
   }
+}
+
+TEST(HostDriveLabel, LabelOfTheDeviceMountedThere) {
+  struct stat proc, root;
+  if (stat("/proc", &proc) != 0 || stat("/", &root) != 0 || proc.st_dev == root.st_dev)
+    GTEST_SKIP() << "/proc is not a separate file system here";
+  TempDir t;
+  mkdir((t / "by-label").c_str(), 0755);
+  // A stand-in for udev's directory: a device node for /proc's file system.
+  if (mknod((t / "node").c_str(), S_IFBLK | 0600, proc.st_dev) != 0)
+    GTEST_SKIP() << "cannot make device nodes here";
+  ASSERT_EQ(symlink((t / "node").c_str(), (t / "by-label/MY\\x20DISK").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (t / "by-label/OTHER").c_str()), 0);
+  std::string label;
+  ASSERT_TRUE(HostMountLabel("/proc", label, (t / "by-label").c_str()));
+  EXPECT_EQ(label, "MY DISK");
+  EXPECT_FALSE(HostMountLabel(t.path, label, (t / "by-label").c_str()));  // no mount point
+  EXPECT_FALSE(HostMountLabel("/proc", label, (t / "none").c_str()));
 }
