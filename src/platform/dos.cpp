@@ -298,7 +298,8 @@ int Descend(Kivol& k, int d, std::vector<DirLevel>& levels, std::string_view com
   DirLevel& cur = levels.back();
   if (cur.sealed) return DosErr::PathNotFound;
   DirLevel next;
-  uint64_t id = 0, parentId = 0;
+  std::pair<uint64_t, uint64_t> id{0, 0};
+  uint64_t parentId = 0;
   if (!s.isImage) {
     std::shared_ptr<HostListing> li;
     int e = HostListingOf(s, levels, levels.size() - 1, li);
@@ -316,7 +317,7 @@ int Descend(Kivol& k, int d, std::vector<DirLevel>& levels, std::string_view com
     next.name = he->name;
     next.host = he->host;
     next.sealed = he->link || (he->mountPoint && bare);
-    id = he->ino;
+    id = {he->dev, he->ino};
     parentId = li->ino;
     if (!next.sealed) {
       std::string path = JoinHost(LevelsHostPath(s, levels), he->host);
@@ -336,7 +337,7 @@ int Descend(Kivol& k, int d, std::vector<DirLevel>& levels, std::string_view com
     for (const DirLevel& l : levels)
       if (l.cluster == fe->cluster) bad = true;  // a directory inside itself
     next.sealed = bad;
-    id = fe->cluster;
+    id = {0, fe->cluster};
     parentId = levels.back().cluster;
   }
   if (!next.sealed) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 struct FatVolume;
@@ -35,7 +35,8 @@ struct DriveSlot {
   // Directories entered by name since the last absolute change, by identity,
   // with the parent and name they were entered from: another way into one
   // of them is a loop and reads as empty.
-  std::unordered_map<uint64_t, std::pair<uint64_t, std::string>> entered;
+  // Keyed by (device, inode) or (0, first cluster).
+  std::map<std::pair<uint64_t, uint64_t>, std::pair<uint64_t, std::string>> entered;
 };
 
 struct DosState {

@@ -216,6 +216,7 @@ int ListHostDir(const std::string& hostPath, HostListing& out) {
     } else {
       e.attr = 0x04;  // sockets, FIFOs, devices, dangling links and loops
     }
+    e.dev = dev;
     e.ino = sx.stx_ino;
     if (!(mode & S_IWUSR) && plain) e.attr |= 0x01;
     if (nm[0] == '.') e.attr |= 0x02;

@@ -12,7 +12,7 @@ struct HostEntry {
   uint8_t attr = 0;
   uint16_t time = 0, date = 0;
   uint64_t size = 0;
-  uint64_t ino = 0;
+  uint64_t dev = 0, ino = 0;
   bool isDir = false;
   bool mountPoint = false;  // another file system is mounted here
   bool link = false;        // a symbolic link to a directory: never entered

@@ -393,6 +393,10 @@ TEST(HostDriveMedium, MissingDirectoryIsNotReadyUntilItAppears) {
   EXPECT_EQ(h.seen[0].drive, 4);
   EXPECT_EQ(h.seen[0].code, 2);
   EXPECT_EQ(h.seen[0].extCode, 21);
+  EXPECT_EQ(h.seen[0].errClass, 5);  // hardware
+  EXPECT_EQ(h.seen[0].action, 7);    // retry after the user acts
+  EXPECT_EQ(h.seen[0].locus, 2);     // block device
+  EXPECT_FALSE(h.seen[0].write);
   EXPECT_EQ(CurrentDrive(k), 2);  // still C:
 
   // Retry after the medium appears succeeds.

@@ -250,6 +250,8 @@ TEST(FatLabel, ReadOnlyImageIsWriteProtectedEvenForRoot) {
   EXPECT_EQ(h.seen[0].code, 0);
   EXPECT_EQ(h.seen[0].extCode, 19);
   EXPECT_EQ(h.seen[0].drive, 1);
+  EXPECT_EQ(h.seen[0].errClass, 11);  // media
+  EXPECT_EQ(h.seen[0].action, 7);
   EXPECT_TRUE(h.seen[0].write);
   EXPECT_EQ(ReadAll(img), before);
   // Retry once the diskette's tab is moved.

@@ -158,6 +158,8 @@ TEST_F(HostileImage, ImageCutShortInsideADirectory) {
   EXPECT_EQ(h.seen[0].code, 8);
   EXPECT_EQ(h.seen[0].extCode, 27);
   EXPECT_EQ(h.seen[0].area, 2);
+  EXPECT_EQ(h.seen[0].errClass, 11);
+  EXPECT_EQ(h.seen[0].action, 4);  // abort
   EXPECT_FALSE(h.seen[0].write);
   // Ignore reports success: nothing more is found there.
   h.answers = {DevAnswer::Ignore};
