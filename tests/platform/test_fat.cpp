@@ -318,3 +318,28 @@ TEST(FatDiskettes, MissingImageRetriesUntilItIsThere) {
   EXPECT_EQ(h.seen[0].code, 7);
   EXPECT_EQ(h.seen[0].area, 0);
 }
+
+TEST(FatImage, DisketteWithoutParameterBlockByItsMediaByte) {
+  NEED_FAT_TOOLS();
+  TempDir t;
+  std::string img = t / "old.img";
+  // mkfs.fat lays out 360K as DOS did; the boot sector's block is then wiped.
+  ASSERT_EQ(Sh("mkfs.fat -C " + Q(img) + " 360 >/dev/null"), 0);
+  Populate(t, img);
+  Listing before = MdirListing(img);
+  {
+    std::fstream f(img, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(0);
+    f.write(std::string(512, '\0').data(), 512);
+  }
+  Kivol k;
+  std::string err;
+  ASSERT_TRUE(MapDrive(k, 'A', {img}, err));
+  ASSERT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
+  Listing mine;
+  Walk(k, "/", mine);
+  EXPECT_EQ(Contents(mine), Contents(before));
+  // Another size with that media byte is no such diskette.
+  ASSERT_EQ(truncate(img.c_str(), 368640 + 512), 0);
+  EXPECT_EQ(ChangeDir(k, "A:\\"), DosErr::UnknownMedia);
+}
