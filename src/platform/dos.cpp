@@ -631,6 +631,7 @@ int WriteLabel(Kivol& k, std::string_view label11) {
         return DosErr::Ok;
       }
       NoteOwnWrite(s);
+      if (f.code < 0) return DosErr::AccessDenied;  // no room: DOS refuses the name
     }
     switch (DeviceFault(k, d, f.code, f.area, true)) {
       case Fault::Retry: continue;

@@ -353,7 +353,7 @@ bool FatWriteLabel(FatVolume& v, std::string_view label11, uint16_t dosTime, uin
       else {
         std::vector<uint32_t> chain;
         if (!FatChain(v, v.rootCluster, chain, f)) return false;
-        if (chain.empty()) { f = {12, 2, true}; return false; }
+        if (chain.empty()) { f = {-1, 2, true}; return false; }
         next = v.base + ClusterOffset(v, chain[0]);
       }
     }
@@ -369,7 +369,7 @@ bool FatWriteLabel(FatVolume& v, std::string_view label11, uint16_t dosTime, uin
         if (next >= s && next + 32 <= s + ClusterBytes(v)) inside = true;
       }
     }
-    if (!inside) { f = {12, 2, true}; return false; }  // root directory full
+    if (!inside) { f = {-1, 2, true}; return false; }  // root directory full
     freeSlot = next;
     atEnd = true;
   }

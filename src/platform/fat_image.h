@@ -11,7 +11,8 @@
 // Where and how a read or write of the image failed: DOS critical-error
 // code (0 write protected, 2 not ready, 7 unknown media, 8 sector not
 // found, 10 write fault, 11 read fault) and disk area (0 boot, 1 FAT,
-// 2 directory, 3 data).
+// 2 directory, 3 data). Code -1: no device error but a full root
+// directory, which has no room for a label entry.
 struct FatFault {
   int code = 12;
   int area = 0;

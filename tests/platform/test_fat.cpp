@@ -343,3 +343,28 @@ TEST(FatImage, DisketteWithoutParameterBlockByItsMediaByte) {
   ASSERT_EQ(truncate(img.c_str(), 368640 + 512), 0);
   EXPECT_EQ(ChangeDir(k, "A:\\"), DosErr::UnknownMedia);
 }
+
+TEST(FatLabel, FullRootDirectoryRefusesTheLabelQuietly) {
+  NEED_FAT_TOOLS();
+  TempDir t;
+  std::string img = t / "full.img";
+  // A 360K diskette's root holds 112 entries.
+  ASSERT_EQ(Sh("mkfs.fat -C " + Q(img) + " 360 >/dev/null"), 0);
+  std::string cmd = "mcopy -i " + Q(img);
+  for (int i = 0; i < 112; ++i) {
+    WriteFile(t / ("F" + std::to_string(i)), "");
+    cmd += " " + Q(t / ("F" + std::to_string(i)));
+  }
+  ASSERT_EQ(Sh(cmd + " ::/ >/dev/null 2>&1"), 0);
+  std::string before = ReadAll(img);
+  Kivol k;
+  HookRecorder h;
+  h.Install(k);
+  std::string err;
+  ASSERT_TRUE(MapDrive(k, 'A', {img}, err));
+  ASSERT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
+  EXPECT_EQ(ListCurrent(k).size(), 112u);
+  EXPECT_EQ(LabelCreate(k, "NOROOM     "), DosErr::AccessDenied);
+  EXPECT_TRUE(h.seen.empty());
+  EXPECT_EQ(ReadAll(img), before);
+}
