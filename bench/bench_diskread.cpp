@@ -42,14 +42,17 @@ void Touch(const fs::path& p, size_t bytes) {
 
 // dirs directories of perDir files each, two levels deep (fan-out 50), or
 // with dirs == 0 one directory of perDir files.
-fs::path Tree(const std::string& name, int dirs, int perDir) {
+fs::path Tree(const std::string& name, int dirs, int perDir, bool longNames = false) {
   fs::path root = Fix().base / name;  // reused by every benchmark of the run
   if (fs::exists(root)) return root;
   fs::create_directories(root);
-  char buf[32];
+  char buf[48];
   auto fill = [&](const fs::path& d, int n) {
     for (int i = 0; i < n; ++i) {
-      std::snprintf(buf, sizeof buf, "f%05d.dat", i);  // names DOS can show as they are
+      if (longNames)  // every one needs a generated short name
+        std::snprintf(buf, sizeof buf, "Holiday photo %05d.jpeg", i);
+      else
+        std::snprintf(buf, sizeof buf, "f%05d.dat", i);  // names DOS can show as they are
       Touch(d / buf, static_cast<size_t>(i % 1000));
     }
   };
@@ -102,6 +105,7 @@ void FindTree(benchmark::State& state, const fs::path& root) {
 
 fs::path TreeOf200k() { return Tree("tree", 2000, 100); }
 fs::path FlatOf100k() { return Tree("flat", 0, 100000); }
+fs::path FlatOf100kLong() { return Tree("flatlong", 0, 100000, true); }
 
 // An archive of n stored members, written in the ARC format.
 fs::path Archive(int n) {
@@ -135,6 +139,8 @@ static void BM_ReadVolume_200kFiles2kDirs(benchmark::State& s) { ReadTree(s, Tre
 static void BM_Find_200kFiles2kDirs(benchmark::State& s) { FindTree(s, TreeOf200k()); }
 static void BM_ReadVolume_100kFilesOneDir(benchmark::State& s) { ReadTree(s, FlatOf100k()); }
 static void BM_Find_100kFilesOneDir(benchmark::State& s) { FindTree(s, FlatOf100k()); }
+static void BM_ReadVolume_100kLongNamesOneDir(benchmark::State& s) { ReadTree(s, FlatOf100kLong()); }
+static void BM_Find_100kLongNamesOneDir(benchmark::State& s) { FindTree(s, FlatOf100kLong()); }
 
 static void BM_ListArchive_10kMembers(benchmark::State& state) {
   fs::path p = Archive(10000);
@@ -171,6 +177,8 @@ BENCHMARK(BM_ReadVolume_200kFiles2kDirs)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_Find_200kFiles2kDirs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadVolume_100kFilesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Find_100kFilesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadVolume_100kLongNamesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Find_100kLongNamesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListArchive_10kMembers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ArcList_10kMembers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
