@@ -18,7 +18,9 @@
 struct TempDir {
   std::string path;
   TempDir() {
-    char t[] = "/tmp/kivol-drives-XXXXXX";
+    // A name that is a valid 8.3 name already keeps its short name whatever
+    // else comes and goes in /tmp while tests run side by side.
+    char t[] = "/tmp/KDXXXXXX";
     path = mkdtemp(t);
   }
   ~TempDir() {
