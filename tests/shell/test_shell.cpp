@@ -68,13 +68,12 @@ TEST(TitleScreen, FixedAttributesAndWaitsWithoutTakingTheKey) {
   EXPECT_EQ(ReadKey(k), 'q');
 }
 
-TEST(ExitQuestion, BoxBlinksAndOnlyYOrNAnswer) {
+TEST(ExitQuestion, OnlyYOrNAnswerAndTheBoxIsCleared) {
   Kivol k;
   NewCatalog(k);
   k.Script(Keys().esc().key('x').key('n'));
   EXPECT_FALSE(ExitQuestion(k));
   k.Script(Keys().key('Y'));
-  // Look at the box while the answer is pending: draw it again and stop at the key.
   EXPECT_TRUE(ExitQuestion(k));
   EXPECT_EQ(ScrText(k, 11, 27, 25), std::string(25, ' '));  // cleared afterwards
 }
