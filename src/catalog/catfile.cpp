@@ -10,6 +10,10 @@
 
 namespace {
 
+// Below this much free memory (above the figure's blinking threshold) the
+// read shows the figure after every entry.
+constexpr int64_t kMemFreeExact = 16384;
+
 // A line end inside a name or comment would split its line and garble every
 // entry after it; such bytes are written as blanks.
 char* PutFieldText(char* p, std::string_view text) {
@@ -146,7 +150,9 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
     ent.Parent = parent;
     // The figure shown is brought up to date every few hundred entries (and
     // at the end of the read): the screen cannot show more often than that.
-    if ((++rd.read & 255) == 0) ShowMemFree(k);
+    // Once memory runs short it follows every entry, so that it is exact
+    // when it starts to blink and when the shortage is reported.
+    if ((++rd.read & 255) == 0 || MemAvail(k) < kMemFreeExact) ShowMemFree(k);
 
     if (!ParseWholeLine(f, line)) ReadLineByFields(f, line);
     if (!line.ok) cat.CatalogIOError = true;

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 
 #include <string>
+#include <vector>
 
 #include "catalog/catfile.h"
 #include "catalog/catfile_util.h"
 #include "support/screen_test.h"
+#include "ui/primitives.h"
 
 namespace {
 
@@ -200,6 +202,43 @@ TEST(CatalogFile, ReadReserve) {
     EXPECT_EQ(ScrRowTrim(k, 24), "                        press any key to continue ...");
     EXPECT_EQ(k.kbd.queue.size(), 1u);  // the key is left waiting
   }
+}
+
+// The free memory shown while the shortage is reported is the figure after
+// the last entry read, blinking, even after hundreds of entries.
+TEST(CatalogFile, MemFreeShownWithTheShortageIsUpToDate) {
+  struct Shots : HeadlessConsole {
+    std::vector<Screen> shots;
+    void Present(const Screen& s) override { shots.push_back(s); }
+  } con;
+  TempDir dir;
+  Kivol k;
+  k.con = &con;
+  NewCatalog(k);
+  const int64_t perEntry = kEntryBytes + kCommentBytes;
+  const int64_t freeBefore = kReadReserve + 700 * perEntry + 50;
+  k.heap.budget = k.heap.used + freeBefore;
+  con.script.push_back(' ');  // the key that dismisses the message
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "32        1 4660 TTFFILE.TXT\r\na comment\r\n";
+  WriteBytes(dir / "MANY.CAT", many);
+  TextReader r;
+  ASSERT_TRUE(OpenTextRead(r, dir / "MANY.CAT"));
+  ReadCatalog(k, r);
+  k.con = &k.headless;
+  ASSERT_TRUE(k.cat.OutOfMemory);
+  int n = 0;
+  for (CatEntryPtr c = k.cat.Root->FirstChild; c; c = c->Next) ++n;
+  ASSERT_EQ(n, 701);
+  const Screen* atMessage = nullptr;
+  for (const Screen& s : con.shots)
+    if (CellAt(s, 23, 22).ch == 'N' && CellAt(s, 23, 26).ch == 'E') { atMessage = &s; break; }
+  ASSERT_NE(atMessage, nullptr);
+  const std::string figure = std::to_string(freeBefore - 700 * perEntry - kEntryBytes);
+  std::string shown;
+  for (int c = 70; c < 70 + static_cast<int>(figure.size()) + 1; ++c) shown.push_back(static_cast<char>(CellAt(*atMessage, 2, c).ch));
+  EXPECT_EQ(shown, figure + " ");
+  EXPECT_EQ(CellAt(*atMessage, 2, 70).attr, LowMemAttr(k));
 }
 
 TEST(CatalogFile, SizesAndFieldWidths) {
