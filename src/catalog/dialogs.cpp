@@ -56,13 +56,14 @@ unsigned char AskKey(Kivol& k, bool escToo) {
   }
 }
 
-enum class WriteOutcome { Escaped, Written, Failed };
-
-WriteOutcome WriteDialog(Kivol& k, int x, int y) {
+// The name box of Write and Read: its title, the prompt with the current
+// name as the default, and the field; returns what was typed.
+std::string AskCatalogName(Kivol& k, int x, int y, std::string_view title, int promptCol,
+                           std::string_view prompt) {
   StatusLines(k, 33, "<ESC> to exit");
-  DrawBox(k, x, y, " Write Catalog to disk ", 10);
+  DrawBox(k, x, y, title, 10);
   const int a = k.ui.CurrentAttr;
-  FastWrite(k, y + 2, x + 2, a, "Enter catalog name (default= ");
+  FastWrite(k, y + 2, x + promptCol, a, prompt);
   FastWrite(k, y + 2, x + 31, a, PadRight(k.cat.CatalogFileName, 12));
   FastWrite(k, y + 2, x + 43, a, ")");
   FastWrite(k, y + 3, x + 2, a, "-->");
@@ -70,6 +71,14 @@ WriteOutcome WriteDialog(Kivol& k, int x, int y) {
   MoveCursor(k, x + 6, y + 3);
   std::string value;
   EditLine(k, value, 39);
+  return value;
+}
+
+enum class WriteOutcome { Escaped, Written, Failed };
+
+WriteOutcome WriteDialog(Kivol& k, int x, int y) {
+  std::string value =
+      AskCatalogName(k, x, y, " Write Catalog to disk ", 2, "Enter catalog name (default= ");
   if (EditExitKey(k) == 27) {
     ClearBox(k, x, y);
     return WriteOutcome::Escaped;
@@ -92,8 +101,7 @@ WriteOutcome WriteDialog(Kivol& k, int x, int y) {
     // message is taken, so that it does not also act as a command.
     k.cat.CatalogIOError = true;
     FlushKeyboard(k);
-    ShowMessage(k, " ERROR WRITING THIS CATALOG -- CHANGES NOT SAVED ");
-    if (ReadKey(k) == 0) ReadKey(k);
+    ShowMessageTakingKey(k, " ERROR WRITING THIS CATALOG -- CHANGES NOT SAVED ");
   }
   ClearBox(k, x, y);
   return ok ? WriteOutcome::Written : WriteOutcome::Failed;
@@ -131,17 +139,8 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
   if (SaveChangesQuestion(k, x, y)) {
     NewCatalog(k);
     for (;;) {
-      StatusLines(k, 33, "<ESC> to exit");
-      DrawBox(k, x, y, " Read Catalog from disk ", 10);
-      const int a = k.ui.CurrentAttr;
-      FastWrite(k, y + 2, x + 3, a, "Enter catalog name (default=");
-      FastWrite(k, y + 2, x + 31, a, PadRight(k.cat.CatalogFileName, 12));
-      FastWrite(k, y + 2, x + 43, a, ")");
-      FastWrite(k, y + 3, x + 2, a, "-->");
-      WindowColours(k);
-      MoveCursor(k, x + 6, y + 3);
-      std::string value;
-      EditLine(k, value, 39);
+      std::string value =
+          AskCatalogName(k, x, y, " Read Catalog from disk ", 3, "Enter catalog name (default=");
       if (EditExitKey(k) == 27) break;
       if (CompareNames(value, " ") > 0) k.cat.CatalogFileName = Cut(value, 80);
       k.cat.CatalogFileName = UpperCase(k.cat.CatalogFileName);

@@ -46,12 +46,7 @@ bool ListArchive(Kivol& k, ByteFile& file, CatEntryPtr dirNode) {
   ArcReader r{file};
   r.size = file.Size();
   std::vector<CatEntryPtr> members;
-  struct Link {
-    Kivol& k;
-    std::vector<CatEntryPtr>& members;
-    CatEntryPtr node;
-    ~Link() { LinkFound(k, members, node); }
-  } link{k, members, dirNode};
+  LinkOnExit link{k, members, dirNode};
 
   int64_t pos = 0;
   ReadMemberHeader(r, pos);

@@ -124,12 +124,7 @@ void ReadDirectory(Kivol& k, CatEntryPtr dirNode) {
   std::vector<CatEntryPtr> found;
   // Whatever happens, what was found hangs under the node, so that freeing
   // the volume frees it.
-  struct Link {
-    Kivol& k;
-    std::vector<CatEntryPtr>& found;
-    CatEntryPtr node;
-    ~Link() { LinkFound(k, found, node); }
-  } link{k, found, dirNode};
+  LinkOnExit link{k, found, dirNode};
 
   SearchRec r;
   int rc = FindFirst(k, k.rd.SearchPattern, kAttrHidden | kAttrDirectory, r);

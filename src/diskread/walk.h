@@ -32,6 +32,14 @@ void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntry
 // Links the entries a scan found under parent (InsertSortedBatch), also
 // when the run is ending with an error on the way.
 void LinkFound(Kivol& k, const std::vector<CatEntryPtr>& found, CatEntryPtr parent);
+// Does LinkFound when a scan's scope ends, however it ends, so that what was
+// found hangs under its node and is freed with the volume.
+struct LinkOnExit {
+  Kivol& k;
+  std::vector<CatEntryPtr>& found;
+  CatEntryPtr node;
+  ~LinkOnExit() { LinkFound(k, found, node); }
+};
 
 // Writes a path of the walk on the Update screen's directory line.
 void ShowWalkPath(Kivol& k, std::string_view path);

@@ -183,9 +183,8 @@ void PrintListing(Kivol& k, const EntryList& list) {
   CloseListingOutput(k, out);
   if (toFile) k.prn.PrintToFile = false;
   if (out.fileError) {
-    ShowMessage(k, (out.fileError == kFileNotCreated ? "CANNOT CREATE LIST FILE " : "ERROR WRITING LIST FILE ") +
-                       UpperCase(k.prn.PrintFileName));
-    // The key that dismisses the message is not a command of the screen below.
-    if (ReadKey(k) == 0) ReadKey(k);
+    ShowMessageTakingKey(k, (out.fileError == kFileNotCreated ? "CANNOT CREATE LIST FILE "
+                                                              : "ERROR WRITING LIST FILE ") +
+                                UpperCase(k.prn.PrintFileName));
   }
 }

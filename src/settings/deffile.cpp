@@ -107,8 +107,7 @@ void WriteDefaults(Kivol& k, std::string_view name) {
   if (!ok) {
     // The old file is kept as it was; say so rather than seem to succeed.
     FlushKeyboard(k);
-    ShowMessage(k, " ERROR WRITING THE DEFAULTS FILE -- NOT SAVED ");
-    if (ReadKey(k) == 0) ReadKey(k);
+    ShowMessageTakingKey(k, " ERROR WRITING THE DEFAULTS FILE -- NOT SAVED ");
     WriteMenuLine(k, 1, 23, "");
     WriteMenuLine(k, 1, 24, "");
   }

@@ -69,6 +69,11 @@ void ShowMessage(Kivol& k, std::string_view text) {
   WaitForKey(k);
 }
 
+void ShowMessageTakingKey(Kivol& k, std::string_view text) {
+  ShowMessage(k, text);
+  if (ReadKey(k) == 0) ReadKey(k);
+}
+
 void TooLittleMemory(Kivol& k) { ShowMessage(k, "TOO LITTLE MEMORY FOR THIS OPERATION"); }
 
 void CursorOn(Kivol& k) { SetCursorVisible(k, true); }

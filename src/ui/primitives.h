@@ -23,5 +23,8 @@ void ClearArea(Kivol& k, int x1, int y1, int x2, int y2, int colorIndex);
 void ShowMemFree(Kivol& k);
 void ShowMessage(Kivol& k, std::string_view text);
 void TooLittleMemory(Kivol& k);
+// ShowMessage for a failure of the system's own, whose dismissing key is
+// taken (both codes of an extended key), so it does not also act as a command.
+void ShowMessageTakingKey(Kivol& k, std::string_view text);
 void CursorOn(Kivol& k);
 void CursorOff(Kivol& k);
