@@ -285,20 +285,29 @@ struct Cataloguer {
   }
 };
 
-// A cabinet lists all its files before their data, so a cut in the data
-// shows only in the cabinet's size field.
-bool CabinetCutShort(ByteFile& file) {
-  uint8_t h[12];
-  if (!file.Seek(0) || file.Read(h, sizeof h) != sizeof h) return true;
-  uint32_t declared = h[8] | (h[9] << 8) | (h[10] << 16) | (static_cast<uint32_t>(h[11]) << 24);
-  return std::string_view(reinterpret_cast<char*>(h), 4) == "MSCF" && declared > file.Size();
+// A cabinet and a CD image list all their files before the data, so a cut
+// in the data shows only in the size they declare for themselves.
+bool CutShort(ByteFile& file, ArchiveKind kind) {
+  uint8_t h[132];
+  if (kind == ArchiveKind::Cab) {
+    if (!file.Seek(0) || file.Read(h, 12) != 12) return true;
+    uint64_t declared = h[8] | (h[9] << 8) | (h[10] << 16) | (static_cast<uint64_t>(h[11]) << 24);
+    return std::string_view(reinterpret_cast<char*>(h), 4) == "MSCF" && declared > uint64_t(file.Size());
+  }
+  // The primary volume descriptor: blocks in the volume and the block size.
+  if (!file.Seek(16 * 2048) || file.Read(h, sizeof h) != sizeof h) return true;
+  uint64_t blocks = h[80] | (h[81] << 8) | (h[82] << 16) | (static_cast<uint64_t>(h[83]) << 24);
+  uint64_t blockSize = h[128] | (h[129] << 8);
+  return h[0] == 1 && std::string_view(reinterpret_cast<char*>(h + 1), 5) == "CD001" &&
+         blocks * blockSize > uint64_t(file.Size());
 }
 
 }  // namespace
 
 MemberList ReadMemberList(ByteFile& file, ArchiveKind kind, size_t maxMembers) {
   MemberList list = ReadPass(file, kind, false, maxMembers);
-  if (kind == ArchiveKind::Cab && list.intact && CabinetCutShort(file)) list.intact = false;
+  if ((kind == ArchiveKind::Cab || kind == ArchiveKind::Iso) && list.intact && CutShort(file, kind))
+    list.intact = false;
   // Without its central directory a ZIP is still a chain of local headers:
   // the members before the break are read from those.
   if (kind == ArchiveKind::Zip && !list.intact) {
