@@ -15,6 +15,7 @@
 #include "settings/menu.h"
 #include "shell/kivol.h"
 #include "shell/shell.h"
+#include "shell/version.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
@@ -69,13 +70,16 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& cl, std::string& err) 
   return true;
 }
 
+// The version the title screen shows, which is not the program's release.
+#define KIVOL_SCREEN_VERSION "Ver 4.0f"
+
 namespace {
 
 // The banner's three groups: K, the leg of K, and IVOL with the version.
 const char* const kGroup1[5] = {"\xBA  \xC9\xBC", "\xBA \xC9\xBC", "\xCC\xCD\xB9", "\xBA", "\xBA"};
 const char* const kGroup2[2] = {"\xC8\xBB", " \xC8\xBB"};
 const char* const kGroup3[5] = {
-    "\xBA \xBA   \xBA \xC9\xCD\xCD\xCD\xBB \xBA     Ver 4.0f",
+    "\xBA \xBA   \xBA \xC9\xCD\xCD\xCD\xBB \xBA     " KIVOL_SCREEN_VERSION,
     "\xBA \xBA   \xBA \xBA   \xBA \xBA",
     "\xBA \xC8\xBB \xC9\xBC \xBA   \xBA \xBA",
     "\xBA  \xC8\xCB\xBC  \xBA   \xBA \xBA",
@@ -174,7 +178,7 @@ int KivolMain(int argc, char** argv) {
     return 2;
   }
   if (cl.help) { std::fputs(kUsage, stdout); return 0; }
-  if (cl.version) { std::puts("KIVOL Ver 4.0f"); return 0; }
+  if (cl.version) { std::puts("kivol " KIVOL_VERSION " (KIVOL " KIVOL_SCREEN_VERSION ")"); return 0; }
 
   auto k = std::make_unique<Kivol>();
   if (cl.heap >= 0) k->heap.budget = cl.heap;

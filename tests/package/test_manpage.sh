@@ -18,6 +18,9 @@ out=$(mandoc -T lint -W warning "$page" 2>&1)
 out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
 [ -z "$out" ] || fail "man -l warns:"$'\n'"$out"
 
+grep -q "^\.TH KIVOL 1 .* \"kivol $KIVOL_VERSION\"" "$page" ||
+  fail "the page's .TH line does not name version $KIVOL_VERSION: $(grep '^\.TH' "$page")"
+
 # The OPTIONS section as plain text, wide and unhyphenated, so that an option
 # is never split across lines.
 options=$(groff -man -Tascii -rLL=250n -rHY=0 -P-cbou "$page" 2>/dev/null |
