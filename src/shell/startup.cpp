@@ -16,11 +16,15 @@
 #include "settings/menu.h"
 #include "shell/kivol.h"
 #include "shell/shell.h"
+#include "shell/version.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 
 unsigned char UpKey(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+// The version the title screen shows, which is not the program's release.
+#define KIVOL_SCREEN_VERSION "Ver 4.0f"
 
 namespace {
 
@@ -28,7 +32,7 @@ namespace {
 const char* const kGroup1[5] = {"\xBA  \xC9\xBC", "\xBA \xC9\xBC", "\xCC\xCD\xB9", "\xBA", "\xBA"};
 const char* const kGroup2[2] = {"\xC8\xBB", " \xC8\xBB"};
 const char* const kGroup3[5] = {
-    "\xBA \xBA   \xBA \xC9\xCD\xCD\xCD\xBB \xBA     Ver 4.0f",
+    "\xBA \xBA   \xBA \xC9\xCD\xCD\xCD\xBB \xBA     " KIVOL_SCREEN_VERSION,
     "\xBA \xBA   \xBA \xBA   \xBA \xBA",
     "\xBA \xC8\xBB \xC9\xBC \xBA   \xBA \xBA",
     "\xBA  \xC8\xCB\xBC  \xBA   \xBA \xBA",
@@ -132,7 +136,7 @@ int KivolMain(int argc, char** argv) {
     std::fputs((cl.command ? CommandHelp(*cl.command) : ProgramHelp()).c_str(), stdout);
     return 0;
   }
-  if (cl.version) { std::puts("KIVOL Ver 4.0f"); return 0; }
+  if (cl.version) { std::puts("kivol " KIVOL_VERSION " (KIVOL " KIVOL_SCREEN_VERSION ")"); return 0; }
   if (!ApplyConfiguration(*k, cl.driveOptions, err)) {
     std::fprintf(stderr, "kivol: %s\n", err.c_str());
     return 2;
