@@ -5,7 +5,8 @@ set -euo pipefail
 want=(g++ cmake make pkg-config libncurses-dev)
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux mtools dosfstools arc
-         cups cups-client cups-bsd locales ncdu time)
+         cups cups-client cups-bsd locales ncdu time
+         groff-base mandoc man-db)
 fi
 missing=()
 for p in "${want[@]}"; do
