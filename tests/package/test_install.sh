@@ -42,6 +42,20 @@ opts=$("$bin" --help | grep -oE '(^|[^A-Za-z0-9-])--?[A-Za-z][A-Za-z0-9-]*' | gr
 [ "$(complete_words "$bin" --he)" = $'--heap\n--help' ] || fail "completing '--he' gave: $(complete_words "$bin" --he)"
 [ "$(complete_words "$bin" --drive a)" = "A=" ] || fail "completing '--drive a' gave: $(complete_words "$bin" --drive a)"
 [ "$(complete_words "$bin" --printer l)" = "lp" ] || fail "completing '--printer l' gave: $(complete_words "$bin" --printer l)"
+# Command words: first, after options and their values, and after help; not
+# after a catalog or after --.
+cmds=$("$bin" --help | awk '/^Commands/ { on = 1; next } on && !/^ / { on = 0 } on && /^  [a-z]/ { print $1 }' | LC_ALL=C sort)
+[ -n "$cmds" ] || fail "found no commands in the --help text"
+for words in "" "--heap 5000 " "--catalog=X.CAT " "help "; do
+  read -ra w <<<"$words"
+  got=$(complete_words "$bin" "${w[@]}" "")
+  [ "$got" = "$cmds" ] || fail "completing after '$words' gave: $got"
+done
+for words in "MY.CAT " "-- "; do
+  read -ra w <<<"$words"
+  got=$(complete_words "$bin" "${w[@]}" "")
+  [ -z "$got" ] || fail "completing after '$words' offered: $got"
+done
 
 [ "$fails" -eq 0 ] || exit 1
 echo "PASS: install tree, version and completion"
