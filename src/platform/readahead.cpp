@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,11 +43,17 @@ bool IsAncestorKey(const std::string& anc, const std::string& key) {
   return key.size() > anc.size() && key[anc.size()] == '\x01' && key.compare(0, anc.size(), anc) == 0;
 }
 
+// A host path without trailing slashes, as the read-ahead keeps paths.
+std::string Norm(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
 // Bytes a listing holds, roughly.
 size_t BytesOf(const HostListing& li) {
   size_t b = sizeof li + li.entries.capacity() * sizeof(HostEntry);
   for (const HostEntry& e : li.entries) {
-    if (e.host.size() > 15) b += e.host.capacity() + 1;
+    if (e.realName.size() > 15) b += e.realName.capacity() + 1;
     if (e.name.size() > 15) b += e.name.capacity() + 1;
   }
   return b;
@@ -63,29 +70,33 @@ struct HostReadAhead::Impl {
     size_t next = 0;                // the first not yet queued
     std::vector<DirId> ancestry;    // this directory and those above it
   };
-  struct Queued {
+  // A subdirectory to read: where it is and the entry that names it.
+  struct Item {
+    std::string hostPath;
     std::shared_ptr<Record> parent;
     uint32_t entry = 0;
   };
   struct Done {
-    std::string hostPath;
-    std::shared_ptr<HostListing> li;
+    Item item;  // to queue it again if it has to make room
+    std::shared_ptr<const HostListing> li;
     int err = 0;
     size_t bytes = 0;
-    Queued from;  // to queue it again if it has to make room
   };
 
   size_t budget;
   mutable std::mutex mu;
   std::condition_variable work;   // the workers wait here
   std::condition_variable ready;  // the walk waits here
+  // All by key, the walk's order.
   std::map<std::string, std::shared_ptr<Record>> records;
-  std::map<std::string, Queued> queue;
+  std::map<std::string, Item> queue;
   std::map<std::string, Done> done;
   std::set<std::string> reading;
+  // Host path to key, of what is queued, being read or done, and of records.
+  std::unordered_map<std::string, std::string> keyAt, recordAt;
   size_t held = 0;
   uint64_t generation = 0;
-  std::string walkAt;  // the key the walk last took
+  std::string walkAt;  // the key of the directory the walk last listed
   bool stop = false;
   Stats stats;
   std::vector<std::thread> threads;
@@ -96,26 +107,45 @@ struct HostReadAhead::Impl {
     records.clear();
     queue.clear();
     done.clear();
+    keyAt.clear();
+    recordAt.clear();
     held = 0;
     walkAt.clear();
-    ++generation;
+    ++generation;  // what is being read now is dropped when it comes
   }
 
-  // Queues the parent's next subdirectories, up to the window.
-  void QueueMore(const std::shared_ptr<Record>& r, size_t upTo) {
-    while (r->next < r->subdirs.size() && upTo > 0) {
+  std::shared_ptr<Record> RecordAt(const std::string& hostPath) const {
+    auto it = recordAt.find(hostPath);
+    if (it == recordAt.end()) return nullptr;
+    auto r = records.find(it->second);
+    return r == records.end() ? nullptr : r->second;
+  }
+
+  void Forget(const std::string& hostPath, const std::string& key) {
+    auto it = keyAt.find(hostPath);
+    if (it != keyAt.end() && it->second == key) keyAt.erase(it);
+  }
+
+  // Queues the directory's next subdirectories, up to n of them.
+  void QueueMore(const std::shared_ptr<Record>& r, size_t n) {
+    while (r->next < r->subdirs.size() && n > 0) {
       uint32_t idx = r->subdirs[r->next++];
-      std::string key = WalkKeyChild(r->key, r->li->entries[idx].name);
-      if (key <= walkAt && !walkAt.empty()) continue;  // the walk is past it
+      const HostEntry& e = r->li->entries[idx];
+      std::string key = WalkKeyChild(r->key, e.name);
+      if (key <= walkAt) continue;  // the walk is there or past it
       if (done.count(key) || reading.count(key) || queue.count(key)) continue;
-      queue.emplace(std::move(key), Queued{r, idx});
-      --upTo;
+      std::string path = r->hostPath;
+      if (path.back() != '/') path += '/';
+      path += e.realName;
+      keyAt[path] = key;
+      queue.emplace(std::move(key), Item{std::move(path), r, idx});
+      --n;
     }
   }
 
-  std::shared_ptr<Record> MakeRecord(const std::string& key, const std::string& hostPath,
-                                     std::shared_ptr<const HostListing> li,
-                                     const std::vector<DirId>& above) {
+  static std::shared_ptr<Record> MakeRecord(const std::string& key, const std::string& hostPath,
+                                            std::shared_ptr<const HostListing> li,
+                                            const std::vector<DirId>& above) {
     auto r = std::make_shared<Record>();
     r->key = key;
     r->hostPath = hostPath;
@@ -137,33 +167,52 @@ struct HostReadAhead::Impl {
   }
 
   void Register(std::shared_ptr<Record> r) {
+    auto old = records.find(r->key);
+    if (old != records.end()) {
+      recordAt.erase(old->second->hostPath);
+      records.erase(old);
+    }
     if (r->subdirs.empty()) return;
+    recordAt[r->hostPath] = r->key;
     records[r->key] = r;
     QueueMore(r, kWindow);
     work.notify_all();
   }
 
-  // Everything the walk has passed: it never comes back to it.
+  // Everything the walk has passed (walkAt is where it is now): it never
+  // comes back to it.
   void DropPassed(const std::string& key) {
-    for (auto it = queue.begin(); it != queue.end() && it->first < key;) it = queue.erase(it);
+    for (auto it = queue.begin(); it != queue.end() && it->first < key;) {
+      Forget(it->second.hostPath, it->first);
+      std::shared_ptr<Record> parent = it->second.parent;
+      it = queue.erase(it);
+      QueueMore(parent, 1);  // only after where the walk is
+    }
     for (auto it = done.begin(); it != done.end() && it->first < key;) {
+      Forget(it->second.item.hostPath, it->first);
       held -= it->second.bytes;
       it = done.erase(it);
     }
     for (auto it = records.begin(); it != records.end() && it->first < key;) {
-      if (IsAncestorKey(it->first, key)) ++it;
-      else it = records.erase(it);
+      if (IsAncestorKey(it->first, key)) {
+        ++it;
+      } else {
+        recordAt.erase(it->second->hostPath);
+        it = records.erase(it);
+      }
     }
   }
 
+  // The most urgent queued directory comes before one already held.
+  bool MoreUrgentThanHeld() const {
+    return !queue.empty() && !done.empty() && queue.begin()->first < std::prev(done.end())->first;
+  }
+
   // A worker may start when there is something queued and room for it, or
-  // when the most urgent queued directory comes before one already held:
-  // that one is dropped (queued again) to make room.
+  // when what is queued first is more urgent than something held: that is
+  // given back to the queue to make room.
   bool MayStart() const {
-    if (stop) return true;
-    if (queue.empty()) return false;
-    if (held < budget) return true;
-    return !done.empty() && queue.begin()->first < std::prev(done.end())->first;
+    return stop || (!queue.empty() && (held < budget || MoreUrgentThanHeld()));
   }
 
   void Worker() {
@@ -171,39 +220,37 @@ struct HostReadAhead::Impl {
     for (;;) {
       work.wait(lk, [&] { return MayStart(); });
       if (stop) return;
-      while (held >= budget && !done.empty() && queue.begin()->first < std::prev(done.end())->first) {
+      while (held >= budget && MoreUrgentThanHeld()) {
         auto last = std::prev(done.end());
         held -= last->second.bytes;
-        queue.emplace(last->first, last->second.from);
+        queue.emplace(last->first, std::move(last->second.item));
         done.erase(last);
       }
       auto q = queue.begin();
       std::string key = q->first;
-      Queued from = q->second;
+      Item item = std::move(q->second);
       queue.erase(q);
-      QueueMore(from.parent, 1);
-      const HostEntry& e = from.parent->li->entries[from.entry];
-      std::string path = from.parent->hostPath;
-      if (path.empty() || path.back() != '/') path += '/';
-      path += e.host;
+      QueueMore(item.parent, 1);
       const uint64_t gen = generation;
       reading.insert(key);
       lk.unlock();
 
       auto li = std::make_shared<HostListing>();
-      int err = ListHostDir(path, *li);
+      int err = ListHostDir(item.hostPath, *li);
       size_t bytes = BytesOf(*li);
       std::shared_ptr<Record> rec;
-      if (err == 0) rec = MakeRecord(key, path, li, from.parent->ancestry);
+      if (err == 0) rec = MakeRecord(key, item.hostPath, li, item.parent->ancestry);
 
       lk.lock();
       reading.erase(key);
       ++stats.read;
       if (gen == generation && !(key < walkAt)) {
-        done[key] = Done{path, li, err, bytes, from};
+        done[key] = Done{item, li, err, bytes};
         held += bytes;
         stats.heldPeak = std::max(stats.heldPeak, held);
         if (rec) Register(std::move(rec));
+      } else if (gen == generation) {
+        Forget(item.hostPath, key);
       }
       ready.notify_all();
     }
@@ -229,48 +276,80 @@ void HostReadAhead::Reset() {
   impl_->Clear();
 }
 
-std::shared_ptr<HostListing> HostReadAhead::Take(const std::string& key, const std::string& hostPath) {
+int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostListing>& out) {
   Impl& m = *impl_;
   std::unique_lock<std::mutex> lk(m.mu);
-  // A walk goes forward only; one that went back is another walk.
-  if (key < m.walkAt) m.Clear();
-  m.DropPassed(key);
-  m.walkAt = key;
-  m.work.notify_all();  // room may have been made
+  // Where the walk is: a directory read ahead or queued, one listed before
+  // (the walk lists the directory it is in again), a subdirectory of one
+  // listed before, or else the start of a walk.
+  std::string key;
+  std::shared_ptr<Impl::Record> parent;
+  const std::string at = Norm(hostPath);
+  if (auto it = m.keyAt.find(at); it != m.keyAt.end()) {
+    key = it->second;
+  } else if (auto r = m.recordAt.find(at); r != m.recordAt.end()) {
+    key = r->second;
+  } else if (size_t cut = at.rfind('/'); cut != std::string::npos &&
+             (parent = m.RecordAt(Norm(at.substr(0, cut ? cut : 1))))) {
+    const auto& es = parent->li->entries;
+    std::string_view base = std::string_view(at).substr(cut + 1);
+    auto e = std::lower_bound(es.begin(), es.end(), base,
+                              [](const HostEntry& x, std::string_view n) { return x.realName < n; });
+    if (e != es.end() && e->realName == base) key = WalkKeyChild(parent->key, e->name);
+    else m.Clear();
+  } else {
+    m.Clear();
+  }
+  // A walk goes forward only; it lists a directory above it again when a
+  // name there is looked up after the directory changed. Anything else
+  // that goes back is another walk.
+  const bool above = IsAncestorKey(key, m.walkAt);
+  if (key < m.walkAt && !above) m.Clear();
+  if (!above) {
+    m.walkAt = key;
+    m.DropPassed(key);
+    m.work.notify_all();  // room may have been made
+  }
   if (m.reading.count(key)) {
     ++m.stats.waited;
     m.ready.wait(lk, [&] { return !m.reading.count(key); });
   }
-  m.queue.erase(key);  // not started: the walk reads it itself
-  auto it = m.done.find(key);
-  if (it == m.done.end()) return nullptr;
-  Impl::Done d = std::move(it->second);
-  m.held -= d.bytes;
-  m.done.erase(it);
-  m.work.notify_all();
-  lk.unlock();
-  if (d.err || d.hostPath != hostPath || !HostListingCurrent(hostPath, *d.li)) return nullptr;
-  lk.lock();
-  ++m.stats.taken;
-  return d.li;
-}
-
-void HostReadAhead::Listed(const std::string& key, const std::string& hostPath,
-                           std::shared_ptr<const HostListing> li) {
-  Impl& m = *impl_;
-  std::vector<DirId> above;
-  {
-    std::lock_guard<std::mutex> lk(m.mu);
-    auto it = m.records.find(key);
-    if (it != m.records.end() && it->second->li == li) return;  // read ahead, and known
-    size_t cut = key.rfind('\x01');
-    std::string parentKey = cut == std::string::npos ? std::string() : key.substr(0, cut);
-    auto p = key.empty() ? m.records.end() : m.records.find(parentKey);
-    if (p != m.records.end()) above = p->second->ancestry;
+  if (auto q = m.queue.find(key); q != m.queue.end()) {  // not started: read here
+    std::shared_ptr<Impl::Record> from = q->second.parent;
+    m.Forget(at, key);
+    m.queue.erase(q);
+    m.QueueMore(from, 1);
   }
-  auto r = m.MakeRecord(key, hostPath, std::move(li), above);
-  std::lock_guard<std::mutex> lk(m.mu);
-  m.Register(std::move(r));
+  std::shared_ptr<const HostListing> got;
+  std::vector<DirId> ancestry;
+  if (auto it = m.done.find(key); it != m.done.end()) {
+    if (it->second.err == 0) got = it->second.li;
+    ancestry = it->second.item.parent->ancestry;
+    m.held -= it->second.bytes;
+    m.Forget(at, key);
+    m.done.erase(it);
+    m.work.notify_all();
+  } else if (!key.empty()) {
+    size_t cut = key.rfind('\x01');
+    auto p = m.records.find(cut == std::string::npos ? std::string() : key.substr(0, cut));
+    if (p != m.records.end()) ancestry = p->second->ancestry;
+  }
+  const uint64_t gen = m.generation;
+  lk.unlock();
+
+  if (got && HostListingCurrent(hostPath, *got)) {
+    out = got;
+    lk.lock();
+    ++m.stats.taken;
+    return 0;
+  }
+  auto li = std::make_shared<HostListing>();
+  if (int err = ListHostDir(hostPath, *li)) return err;
+  out = li;
+  auto rec = Impl::MakeRecord(key, at, std::move(li), ancestry);
+  lk.lock();
+  if (gen == m.generation) m.Register(std::move(rec));
+  return 0;
 }
 
 HostReadAhead::Stats HostReadAhead::Figures() const {

@@ -28,26 +28,21 @@ class HostReadAhead {
   HostReadAhead(const HostReadAhead&) = delete;
   HostReadAhead& operator=(const HostReadAhead&) = delete;
 
-  // A walk begins or has ended: nothing read before serves what follows.
+  // A walk begins: nothing read before serves what follows.
   void Reset();
 
-  // The walk is about to search the directory at key: the listing read
-  // ahead for it, waited for while a worker reads it, and only if the
-  // directory is unchanged since. Null when there is none (never asked
-  // for, failed, or changed): the walk reads it itself, and hands what it
-  // read to Listed.
-  std::shared_ptr<HostListing> Take(const std::string& key, const std::string& hostPath);
-
-  // The walk holds this listing of the directory at key: its
-  // subdirectories (those the walk can enter) are read ahead.
-  void Listed(const std::string& key, const std::string& hostPath,
-              std::shared_ptr<const HostListing> li);
+  // The listing of the directory at hostPath, which the walk is about to
+  // search: the one read ahead if the directory is unchanged since (waited
+  // for while a worker reads it), else read here and now; a worker that
+  // met an error leaves the read to the walk, which meets it itself. The
+  // subdirectories are read ahead from then on. 0, or the errno.
+  int List(const std::string& hostPath, std::shared_ptr<const HostListing>& out);
 
   // What the read-ahead did, for tests and benchmarks.
   struct Stats {
     size_t read = 0;      // listings the workers read
     size_t taken = 0;     // listings the walk took from them
-    size_t waited = 0;    // of those, the ones the walk had to wait for
+    size_t waited = 0;    // times the walk waited for a worker
     size_t heldPeak = 0;  // the most bytes held at once
   };
   Stats Figures() const;

@@ -15,7 +15,7 @@ namespace {
 std::string Flat(const HostListing& li) {
   std::string s;
   for (const HostEntry& e : li.entries)
-    s += e.host + "|" + e.name + "|" + std::to_string(e.attr) + "|" + std::to_string(e.size) + "|" +
+    s += e.realName + "|" + e.name + "|" + std::to_string(e.attr) + "|" + std::to_string(e.size) + "|" +
          std::to_string(e.date) + "|" + std::to_string(e.time) + "|" + std::to_string(e.isDir) +
          std::to_string(e.link) + "\n";
   return s;
@@ -28,25 +28,18 @@ struct Walked {
 
 // Walks the tree at path as the disk reader does: subdirectories in name
 // order, links and system directories left alone.
-void Walk(HostReadAhead& ra, const std::string& key, const std::string& path, Walked& w,
-          const std::function<void(const std::string&)>& before = {}) {
-  if (before) before(key);
-  std::shared_ptr<HostListing> li = ra.Take(key, path);
-  if (!li) {
-    li = std::make_shared<HostListing>();
-    if (ListHostDir(path, *li) != 0) return;
-  }
+void Walk(HostReadAhead& ra, const std::string& path, Walked& w) {
+  std::shared_ptr<const HostListing> li;
+  if (ra.List(path, li) != 0) return;
   HostListing fresh;
   ASSERT_EQ(ListHostDir(path, fresh), 0) << path;
   if (Flat(fresh) != Flat(*li)) ++w.mismatches;
-  w.order.push_back(key);
-  ra.Listed(key, path, li);
+  w.order.push_back(path);
   std::vector<const HostEntry*> subs;
   for (const HostEntry& e : li->entries)
     if (e.isDir && !e.link && !e.mountPoint && !(e.attr & 0x04)) subs.push_back(&e);
   std::sort(subs.begin(), subs.end(), [](auto* a, auto* b) { return a->name < b->name; });
-  for (const HostEntry* e : subs)
-    Walk(ra, WalkKeyChild(key, e->name), path + "/" + e->host, w, before);
+  for (const HostEntry* e : subs) Walk(ra, path + "/" + e->realName, w);
 }
 
 // A tree wide and deep, with names that need short names, a link back up
@@ -79,8 +72,8 @@ TEST(ReadAhead, WalkSeesWhatAPlainReadSeesWhateverTheBudget) {
   MakeTree(t);
   Walked plain;
   {
-    HostReadAhead none(0, 0);  // no workers: every listing read by the walk
-    Walk(none, "", t.path, plain);
+    HostReadAhead none(0, 0);  // no workers: the walk reads every listing
+    Walk(none, t.path, plain);
   }
   ASSERT_GT(plain.order.size(), 70u);
   // A budget too small for a single listing makes the workers give way
@@ -89,7 +82,7 @@ TEST(ReadAhead, WalkSeesWhatAPlainReadSeesWhateverTheBudget) {
     for (int workers : {1, 4}) {
       HostReadAhead ra(workers, budget);
       Walked w;
-      Walk(ra, "", t.path, w);
+      Walk(ra, t.path, w);
       EXPECT_EQ(w.order, plain.order) << "budget " << budget << " workers " << workers;
       EXPECT_EQ(w.mismatches, 0u);
       HostReadAhead::Stats s = ra.Figures();
@@ -107,26 +100,30 @@ TEST(ReadAhead, ListingChangedAfterItWasReadAheadIsReadAgain) {
   for (const char* d : {"A", "B", "C"}) mkdir((t / d).c_str(), 0755);
   WriteFile(t / "B/old", "");
   HostReadAhead ra(2, 1 << 20);
-  std::shared_ptr<HostListing> root = std::make_shared<HostListing>();
-  ASSERT_EQ(ListHostDir(t.path, *root), 0);
-  ra.Listed("", t.path, root);
-  // Wait until the workers have read all three (they are idle after).
-  for (int i = 0; i < 2000 && ra.Figures().read < 3; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_EQ(ra.Figures().read, 3u);
+  auto readAll = [&](size_t n) {  // the workers are idle after
+    for (int i = 0; i < 2000 && ra.Figures().read < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(ra.Figures().read, n);
+  };
+  std::shared_ptr<const HostListing> li;
+  ASSERT_EQ(ra.List(t.path, li), 0);
+  readAll(3);
   WriteFile(t / "B/new", "");
   rmdir((t / "C").c_str());
-  ASSERT_NE(ra.Take("A", t / "A"), nullptr);  // unchanged: served
-  EXPECT_EQ(ra.Take("B", t / "B"), nullptr);  // a file came: read again by the walk
-  EXPECT_EQ(ra.Take("C", t / "C"), nullptr);  // gone
+  ASSERT_EQ(ra.List(t / "A", li), 0);
+  EXPECT_EQ(ra.Figures().taken, 1u);  // unchanged: served
+  ASSERT_EQ(ra.List(t / "B", li), 0);
+  EXPECT_EQ(ra.Figures().taken, 1u);  // a file came: read again
+  EXPECT_EQ(li->entries.size(), 2u);
+  EXPECT_EQ(ra.List(t / "C", li), ENOENT);  // gone
   // After a reset nothing read before serves.
   ra.Reset();
-  ra.Listed("", t.path, root);
-  for (int i = 0; i < 2000 && ra.Figures().read < 6; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_EQ(ra.Figures().read, 6u);
+  mkdir((t / "C").c_str(), 0755);
+  ASSERT_EQ(ra.List(t.path, li), 0);
+  readAll(6);
   ra.Reset();
-  EXPECT_EQ(ra.Take("A", t / "A"), nullptr);
+  ASSERT_EQ(ra.List(t / "A", li), 0);
+  EXPECT_EQ(ra.Figures().taken, 1u);
 }
 
 TEST(ReadAhead, DefaultJobsFollowTheCoresWithinBounds) {
