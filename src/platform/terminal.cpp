@@ -53,6 +53,18 @@ void OnWinch(int) {
   errno = saved;
 }
 
+// Writes past curses, which has flushed what it holds after each refresh.
+void WriteRaw(const char* text) {
+  size_t n = std::strlen(text);
+  while (n > 0) {
+    ssize_t w = write(kOutFd, text, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    text += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
 void DrainWakePipe() {
   char buf[64];
   while (gWakeFd[0] >= 0 && read(gWakeFd[0], buf, sizeof buf) > 0) {}
@@ -72,10 +84,11 @@ struct TerminalConsole final : ConsoleBackend {
   bool tooSmall = false;
   int rowOff = 0, colOff = 0;  // where the 80 x 25 screen sits: centred in a larger terminal
   bool interrupted = false;  // a signal (or a hang-up) came during a key wait
+  bool pasteModeOn = false;  // bracketed paste asked for since the terminal was taken
 
   ~TerminalConsole() override {
     if (term) {
-      putp(kPasteModeOff);
+      PasteMode(false);
       curs_set(1);
       attrset(A_NORMAL);
       endwin();
@@ -137,9 +150,14 @@ struct TerminalConsole final : ConsoleBackend {
           if (short p = PairFor(fg, bg, palette)) init_pair(p, fg, bg);
     }
     curs_set(0);
-    putp(kPasteModeOn);
     TakeSize();
     return true;
+  }
+
+  void PasteMode(bool on) {
+    if (on == pasteModeOn) return;
+    WriteRaw(on ? kPasteModeOn : kPasteModeOff);
+    pasteModeOn = on;
   }
 
   void TakeSize() {
@@ -282,6 +300,7 @@ struct TerminalConsole final : ConsoleBackend {
     haveShadow = true;
     PlaceCursor(s.cursorVisible, s.curRow, s.curCol);
     refresh();
+    PasteMode(true);  // after the first screen: curses has taken the terminal
   }
 
   void Poll(std::deque<uint8_t>& q, bool wait) override {
@@ -319,7 +338,7 @@ struct TerminalConsole final : ConsoleBackend {
   void Bell() override { beep(); }
 
   void Suspend() override {
-    putp(kPasteModeOff);
+    PasteMode(false);
     curs_set(1);
     attrset(A_NORMAL);
     endwin();
@@ -329,7 +348,6 @@ struct TerminalConsole final : ConsoleBackend {
 
   void Resume(const Screen& s) override {
     reset_prog_mode();
-    putp(kPasteModeOn);
     dec.pending.clear();
     dec.inPaste = false;
     gResized = 1;  // the child may have seen a size change we missed
