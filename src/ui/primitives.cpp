@@ -74,6 +74,29 @@ void ShowMessageTakingKey(Kivol& k, std::string_view text) {
   if (ReadKey(k) == 0) ReadKey(k);
 }
 
+unsigned char StatusQuestion(Kivol& k, std::string_view text) {
+  Cell saved[2][kScreenCols];
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < kScreenCols; ++c) saved[r][c] = CellAt(k.scr, 23 + r, c + 1);
+  const int attr = k.ui.CurrentAttr;
+  std::string t(text.substr(0, text.size() > 80 ? 80 : text.size()));
+  while (t.size() < 79) t = " " + t + " ";
+  if (t.size() > 80) t.resize(80);
+  WriteMenuLine(k, 1, 23, t);
+  WriteMenuLine(k, 1, 24, "");
+  unsigned char key;
+  do {
+    key = ReadKey(k);
+    if (key == 0) ReadKey(k);  // an extended key is no answer
+    if (key >= 'a' && key <= 'z') key = static_cast<unsigned char>(key - 'a' + 'A');
+  } while (key != 'Y' && key != 'N');
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < kScreenCols; ++c) CellAt(k.scr, 23 + r, c + 1) = saved[r][c];
+  ++k.scr.changes;
+  k.ui.CurrentAttr = attr;
+  return key;
+}
+
 void TooLittleMemory(Kivol& k) { ShowMessage(k, "TOO LITTLE MEMORY FOR THIS OPERATION"); }
 
 void CursorOn(Kivol& k) { SetCursorVisible(k, true); }

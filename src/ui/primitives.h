@@ -26,5 +26,9 @@ void TooLittleMemory(Kivol& k);
 // ShowMessage for a failure of the system's own, whose dismissing key is
 // taken (both codes of an extended key), so it does not also act as a command.
 void ShowMessageTakingKey(Kivol& k, std::string_view text);
+// A yes/no question on the status rows, centred on row 23 like a message:
+// waits for Y or N (other keys are ignored), puts rows 23 and 24 back as
+// they were and returns 'Y' or 'N'.
+unsigned char StatusQuestion(Kivol& k, std::string_view text);
 void CursorOn(Kivol& k);
 void CursorOff(Kivol& k);
