@@ -33,7 +33,15 @@ bool ReadStopAsked(Kivol& k) {
   std::deque<bool> asidePasted = std::move(k.kbd.pasted);
   k.kbd.queue.clear();
   k.kbd.pasted.clear();
-  k.rd.ReadStopped = StatusQuestion(k, " STOP READING THIS VOLUME ? (Y/N) ") == 'Y';
+  Cell rows[2][kScreenCols];  // the status rows, put back when the read goes on
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < kScreenCols; ++c) rows[r][c] = CellAt(k.scr, 23 + r, c + 1);
+  const int attr = k.ui.CurrentAttr;
+  k.rd.ReadStopped = StatusQuestion(k, " STOP READING THIS VOLUME ? (Y/N) ");
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < kScreenCols; ++c) CellAt(k.scr, 23 + r, c + 1) = rows[r][c];
+  ++k.scr.changes;
+  k.ui.CurrentAttr = attr;
   asidePasted.resize(aside.size(), false);
   k.kbd.pasted.resize(k.kbd.queue.size(), false);
   k.kbd.queue.insert(k.kbd.queue.begin(), aside.begin(), aside.end());

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/filelock.h"
 #include "shell/kivol.h"
 #include "ui/video.h"
 
@@ -58,13 +59,20 @@ void ShowMemFree(Kivol& k) {
   PresentThrottled(k);
 }
 
-void ShowMessage(Kivol& k, std::string_view text) {
+namespace {
+// Row 23 carries the text centred, row 24 is blank.
+void StatusText(Kivol& k, std::string_view text) {
   std::string t(text.substr(0, text.size() > 80 ? 80 : text.size()));
   while (t.size() < 79) t = " " + t + " ";
   if (t.size() > 80) t.resize(80);
   WriteMenuLine(k, 1, 23, "");
   WriteMenuLine(k, 1, 24, "");
   WriteMenuLine(k, 1, 23, t);
+}
+}  // namespace
+
+void ShowMessage(Kivol& k, std::string_view text) {
+  StatusText(k, text);
   WriteMenuLine(k, 21, 24, "    press any key to continue ...");
   WaitForKey(k);
 }
@@ -74,27 +82,31 @@ void ShowMessageTakingKey(Kivol& k, std::string_view text) {
   if (ReadKey(k) == 0) ReadKey(k);
 }
 
-unsigned char StatusQuestion(Kivol& k, std::string_view text) {
-  Cell saved[2][kScreenCols];
-  for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < kScreenCols; ++c) saved[r][c] = CellAt(k.scr, 23 + r, c + 1);
-  const int attr = k.ui.CurrentAttr;
-  std::string t(text.substr(0, text.size() > 80 ? 80 : text.size()));
-  while (t.size() < 79) t = " " + t + " ";
-  if (t.size() > 80) t.resize(80);
-  WriteMenuLine(k, 1, 23, t);
-  WriteMenuLine(k, 1, 24, "");
-  unsigned char key;
-  do {
-    key = ReadKey(k);
-    if (key == 0) ReadKey(k);  // an extended key is no answer
-    if (key >= 'a' && key <= 'z') key = static_cast<unsigned char>(key - 'a' + 'A');
-  } while (key != 'Y' && key != 'N');
-  for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < kScreenCols; ++c) CellAt(k.scr, 23 + r, c + 1) = saved[r][c];
-  ++k.scr.changes;
-  k.ui.CurrentAttr = attr;
-  return key;
+bool StatusQuestion(Kivol& k, std::string_view text) {
+  StatusText(k, text);
+  FlushKeyboard(k);
+  for (;;) {
+    uint8_t c = ReadKey(k);
+    if (c == 0) { ReadKey(k); continue; }  // an extended key answers nothing
+    if (c == 'y' || c == 'Y' || c == 'n' || c == 'N') {
+      WriteMenuLine(k, 1, 23, "");
+      return c == 'y' || c == 'Y';
+    }
+  }
+}
+
+bool MayReplaceFile(Kivol& k, FileStamp& stamp, const std::string& hostPath, FileLock& lock,
+                    std::string_view question) {
+  for (;;) {
+    // Another run writing the file is waited for; a file that cannot be
+    // locked is written all the same, as before.
+    LockFile(lock, hostPath, false, std::chrono::seconds(10));
+    if (!ChangedSince(stamp, hostPath)) return true;
+    FileStamp now = StampOf(hostPath);
+    UnlockFile(lock);
+    if (!StatusQuestion(k, question)) return false;
+    stamp = now;  // replaced as it is now; asked again if it changes once more
+  }
 }
 
 void TooLittleMemory(Kivol& k) { ShowMessage(k, "TOO LITTLE MEMORY FOR THIS OPERATION"); }
