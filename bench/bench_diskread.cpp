@@ -4,7 +4,8 @@
 // The Peers/ benchmarks run every reader as a process of its own, warm and
 // with the caches emptied before each run (root only), and report each
 // one's peak memory: this program reads a volume as the system does when
-// started as `bench_diskread --read DIR`.
+// started as `bench_diskread --read DIR [JOBS]` (no JOBS: the default
+// readers; the jobs4 and jobs2 runs get as many cores, as gdu does beside).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -193,8 +194,9 @@ namespace {
 
 // One read of a volume, as the program does it, for the peers' comparison:
 // prints the number of entries read; exit status 0 when the read completed.
-int ReadOnce(const std::string& source) {
+int ReadOnce(const std::string& source, int jobs) {
   Kivol k;
+  k.dos.jobs = jobs;
   std::string err;
   if (!MapDrive(k, 'D', {source}, err)) return 2;
   NewCatalog(k);
@@ -236,6 +238,9 @@ struct Reader {
 };
 
 std::vector<std::string> Ours(const std::string& s) { return {gSelf, "--read", s}; }
+std::vector<std::string> Ours1(const std::string& s) { return {gSelf, "--read", s, "1"}; }
+std::vector<std::string> Ours2(const std::string& s) { return {"taskset", "-c", "0-1", gSelf, "--read", s, "2"}; }
+std::vector<std::string> Ours4(const std::string& s) { return {"taskset", "-c", "0-3", gSelf, "--read", s, "4"}; }
 std::vector<std::string> Find(const std::string& s) { return {"find", s, "-printf", "%s %T@ %m %p\n"}; }
 std::vector<std::string> Du(const std::string& s) { return {"du", "-s", s}; }
 std::vector<std::string> Ncdu(const std::string& s) { return {"ncdu", "-o", "/dev/null", s}; }
@@ -246,6 +251,9 @@ std::vector<std::string> Mdir(const std::string& s) { return {"mdir", "-/", "-a"
 
 const Reader kReaders[] = {
     {"kivol", Ours, true, true, true},
+    {"kivol_jobs1", Ours1, true, true, true},
+    {"kivol_jobs4_cpus0-3", Ours4, true, true, true},
+    {"kivol_jobs2_cpus0-1", Ours2, true, true, true},
     {"find", Find, false, true, false},
     {"du", Du, false, true, false},
     {"ncdu", Ncdu, false, true, false},
@@ -301,7 +309,7 @@ void RegisterPeers() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::string(argv[1]) == "--read") return ReadOnce(argv[2]);
+  if (argc >= 3 && std::string(argv[1]) == "--read") return ReadOnce(argv[2], argc >= 4 ? std::atoi(argv[3]) : 0);
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) gSelf.assign(self, static_cast<size_t>(n));

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <chrono>
 #include <string>
 
 struct DiskReadState {
@@ -12,4 +13,8 @@ struct DiskReadState {
   bool WalkBroken = false;
   // Entries the walk has made: Mem Free is shown every 256 of them.
   uint32_t EntriesRead = 0;
+  // The user answered Y to the stop question: the walk ends, and the
+  // volume is not taken into the catalog.
+  bool ReadStopped = false;
+  std::chrono::steady_clock::time_point stopLooked{};  // keys last looked at for Esc
 };
