@@ -200,8 +200,9 @@ bool IsoReadDir(const IsoImage& img, uint32_t extent, uint64_t size, bool joliet
         const uint8_t* p = buf.data() + pos;
         const size_t len = p[0];
         if (len == 0) break;  // the rest of the sector is padding
-        const size_t lenFi = len >= 33 ? p[32] : 0;
-        if (len < 34 || pos + len > secEnd || lenFi == 0 || 33 + lenFi > len) {
+        // The record's own fields only once it is known to fit.
+        const size_t lenFi = len >= 34 && pos + len <= secEnd ? p[32] : 0;
+        if (lenFi == 0 || 33 + lenFi > len) {
           f = {8, 2, false, 0};  // a record that cannot be where it is
           return false;
         }

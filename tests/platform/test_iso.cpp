@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "errors/runerror.h"
+#include "platform/config.h"
 #include "platform/dos.h"
 #include "platform/drive_host.h"
 #include "platform/iso_image.h"
@@ -323,6 +324,35 @@ TEST(IsoImage, TwoDiscsInOneDriveInTurn) {
   EXPECT_EQ(ChangeDir(d.k, "D:\\"), DosErr::NotReady);  // no more discs
   ASSERT_EQ(d.h.seen.size(), 1u);
   EXPECT_EQ(d.h.seen[0].code, 2);
+}
+
+TEST(IsoImage, ConfigurationPatternMakesADiscStack) {
+  NEED_ISO_TOOLS();
+  TempDir t;
+  // Named so that byte order differs from the order they were made in.
+  for (std::string n : {"disc2", "disc1"}) {
+    ASSERT_EQ(Sh("mkdir -p " + Q(t / n) + " && xorriso -as mkisofs -quiet -V " + n + " -o " +
+                 Q(t / (n + ".iso")) + " " + Q(t / n) + " 2>/dev/null"),
+              0);
+  }
+  WriteFile(t / "notes.iso.txt", "not matched");
+  ASSERT_EQ(mkdir((t / "cfg").c_str(), 0755) + mkdir((t / "cfg/kivol").c_str(), 0755), 0);
+  WriteFile(t / "cfg/kivol/kivol.conf", "drive D = " + t.path + "/*.iso\n");
+  std::string old = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  setenv("XDG_CONFIG_HOME", (t / "cfg").c_str(), 1);
+  Kivol k;
+  std::string err;
+  bool ok = ApplyConfiguration(k, {}, err);
+  if (old.empty()) unsetenv("XDG_CONFIG_HOME");
+  else setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+  ASSERT_TRUE(ok) << err;
+  std::string label;
+  ASSERT_EQ(ChangeDir(k, "D:\\"), DosErr::Ok);
+  ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+  EXPECT_EQ(label, "disc1      ");
+  VolumeJoined(k, 3);
+  ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+  EXPECT_EQ(label, "disc2      ");
 }
 
 // A small image to mutate: README.TXT, BIG.DAT (9,000 bytes), SUB\INNER.TXT

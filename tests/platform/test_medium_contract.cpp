@@ -219,6 +219,20 @@ TYPED_TEST(MediumContract, ByteFilesReadToTheEndAndSeek) {
   ASSERT_TRUE(f->Seek(100000));
   EXPECT_EQ(f->ReadByte(), -1);
   EXPECT_FALSE(f->Seek(-1));
+  // Block reads, small and large, from the buffer and past it, and at the end.
+  struct Block { int64_t at, n, want; } blocks[] = {
+      {0, 10, 10}, {5, 70000, 70000}, {65530, 12, 12}, {99990, 100, 10}, {3, 99997, 99997}, {100000, 5, 0}};
+  for (const Block& b : blocks) {
+    ASSERT_TRUE(f->Seek(b.at));
+    if (b.at == 65530) {  // from a full buffer
+      ASSERT_GE(f->ReadByte(), 0);
+      ASSERT_TRUE(f->Seek(b.at));
+    }
+    std::string out(size_t(b.n), '\0');
+    ASSERT_EQ(f->Read(out.data(), b.n), b.want) << b.at;
+    EXPECT_TRUE(out.substr(0, size_t(b.want)) == big.substr(size_t(b.at), size_t(b.want))) << b.at;
+    EXPECT_EQ(f->ReadByte(), b.at + b.want < 100000 ? uint8_t(big[size_t(b.at + b.want)]) : -1) << b.at;
+  }
 
   auto inner = OpenByteFile(k, "sub\\inner.txt");  // through a path, in any case
   ASSERT_TRUE(inner);
