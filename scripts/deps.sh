@@ -6,7 +6,7 @@ want=(g++ cmake make pkg-config libncurses-dev)
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux mtools dosfstools arc
          cups cups-client cups-bsd locales ncdu time
-         groff-base mandoc man-db dpkg-dev file lintian)
+         groff-base mandoc man-db dpkg-dev file lintian python3)
 fi
 missing=()
 for p in "${want[@]}"; do

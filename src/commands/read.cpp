@@ -110,9 +110,11 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
       s.Say("cannot write the catalog file " + k.cat.CatalogFileName);
       return kExitTrouble;
   }
+  // The lock made the file when there was none: the catalog is new.
+  if (lock.created) s.Say("a new catalog file " + k.cat.CatalogFileName);
   switch (LoadCatalog(s)) {
-    case LoadResult::Loaded: break;
-    case LoadResult::Missing: s.Say("a new catalog file " + k.cat.CatalogFileName); break;
+    case LoadResult::Loaded:
+    case LoadResult::Missing: break;
     case LoadResult::Damaged:
       s.Say("the catalog file " + k.cat.CatalogFileName + " cannot be read; it is left as it is");
       return kExitTrouble;
