@@ -2,11 +2,12 @@
 # Installs the Debian packages KIVOL needs that this machine lacks.
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
-want=(g++ cmake make pkg-config libncurses-dev)
+want=(g++ cmake make pkg-config libncurses-dev libarchive-dev)
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux mtools dosfstools arc
          cups cups-client cups-bsd locales ncdu time
-         groff-base mandoc man-db dpkg-dev file lintian python3)
+         groff-base mandoc man-db dpkg-dev file lintian python3
+         libarchive-tools zip unzip p7zip-full jlha-utils gcab xorriso zstd xz-utils bzip2)
 fi
 missing=()
 for p in "${want[@]}"; do

@@ -19,6 +19,9 @@ std::string LabelName(std::string_view typed);
 std::string GeneratedLabel(Kivol& k);
 void WriteVolumeLabel(Kivol& k, std::string_view name);
 void UpdateVolume(Kivol& k, CatEntryPtr volume);
+// Looked at while a volume is read: an Esc typed meanwhile asks on the
+// status rows whether to stop. True once the answer was Y.
+bool ReadStopAsked(Kivol& k);
 
 // A key of a single-key question, in upper case; an extended key is taken
 // whole and comes back as 0.

@@ -9,7 +9,7 @@ mkdir -p "$out/corpus"
 command -v clang++ >/dev/null || { echo "clang++ is not installed"; exit 77; }
 srcs=$(find "$root/src" -name '*.cpp' ! -path '*/shell/main.cpp')
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$root/src" \
-  "$root/tests/fuzz/fuzz_fat.cc" $srcs -lncursesw -o "$out/fuzz_fat"
+  "$root/tests/fuzz/fuzz_fat.cc" $srcs -lncursesw -larchive -o "$out/fuzz_fat"
 if [ ! -e "$out/corpus/fat12.img" ] && command -v mkfs.fat >/dev/null; then
   mkfs.fat -n SEED -C "$out/corpus/fat12.img" 160 >/dev/null
   if command -v mmd >/dev/null; then
