@@ -83,7 +83,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
 
   // The volume first: reading a disk can take long, and the catalog file
   // is not held meanwhile.
-  const std::string saved = GetCurrentDir(k);
+  const std::string saved = GetCurrentDir(k);  // put back as the Update screen does on leaving
   CatEntryPtr volume = NewEntry(k);
   struct Owned {  // the reader's until it joins the catalog
     Kivol& k;
@@ -112,7 +112,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   }
   // The lock made the file when there was none: the catalog is new.
   if (lock.created) s.Say("a new catalog file " + k.cat.CatalogFileName);
-  switch (LoadCatalog(s)) {
+  switch (LoadCatalog(s, host)) {  // the file locked, whatever the walk did to the current directory
     case LoadResult::Loaded:
     case LoadResult::Missing: break;
     case LoadResult::Damaged:

@@ -72,15 +72,12 @@ std::string Utf8(std::string_view cp437) {
   return r;
 }
 
-LoadResult LoadCatalog(Session& s, std::string* hostPath) {
+LoadResult LoadCatalog(Session& s, const std::string& hostPath) {
   Kivol& k = s.k;
-  std::string host;
+  std::string host = hostPath;
   TextReader f;
-  if (!UserFileHostPath(k, k.cat.CatalogFileName, false, host) || !OpenTextRead(f, host)) {
-    if (hostPath && !UserFileHostPath(k, k.cat.CatalogFileName, true, *hostPath)) hostPath->clear();
+  if ((host.empty() && !UserFileHostPath(k, k.cat.CatalogFileName, false, host)) || !OpenTextRead(f, host))
     return LoadResult::Missing;
-  }
-  if (hostPath) *hostPath = host;
   k.cat.CatalogIOError = false;
   k.cat.OutOfMemory = false;
   ReadCatalog(k, f);

@@ -57,10 +57,10 @@ struct Session {
 };
 
 enum class LoadResult { Loaded, Missing, Damaged, OutOfMemory };
-// Reads the catalog file CatalogFileName into the empty catalog as the Read
-// box does (a failed read leaves the catalog empty). hostPath: where the
-// file is (or would be).
-LoadResult LoadCatalog(Session& s, std::string* hostPath = nullptr);
+// Reads the catalog file CatalogFileName (or the host file hostPath, when
+// given) into the empty catalog as the Read box does; a failed read leaves
+// the catalog empty.
+LoadResult LoadCatalog(Session& s, const std::string& hostPath = {});
 // LoadCatalog, saying what went wrong; false when no catalog was read.
 bool LoadCatalogOrSay(Session& s);
 
