@@ -170,10 +170,13 @@ TEST_F(Query, FindAgreesWithTheScreensFind) {
       got = ordered;
     }
     EXPECT_EQ(got, screen);
-    if (c.text == "*.TXT")  // the machinery finds what it should
+    if (c.text == "*.TXT") {  // the machinery finds what it should
       EXPECT_EQ(screen, (std::vector<std::string>{"C:\\TOOLS:\\README.TXT", "DISK7:\\UTIL\\README.TXT",
                                                   "DISK7:\\UTIL\\PACK.ARC\\MEMBER.TXT"}));
-    if (c.text == "100000") EXPECT_EQ(screen, (std::vector<std::string>{"DISK7:", "EMPTY:"}));
+    }
+    if (c.text == "100000") {
+      EXPECT_EQ(screen, (std::vector<std::string>{"DISK7:", "EMPTY:"}));
+    }
   }
   FreeEntryList(k, all);
   FreeEntryList(k, volumes);
