@@ -125,6 +125,7 @@ struct MoveCase {
   std::vector<uint8_t> scans;  // extended keys pressed before the command key
   int want;                    // position afterwards
 };
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
 
 class SelectEntryMoves : public ::testing::TestWithParam<MoveCase> {};
 
@@ -150,7 +151,9 @@ TEST_P(SelectEntryMoves, LandsOnSelectableEntryOfTheRightPage) {
     if (i <= mc.n) {
       std::string num = std::to_string(i) + ". ";
       EXPECT_EQ(ScrText(k, row, 2, 7), std::string(7 - num.size(), ' ') + num) << "row " << row;
-      if (mc.deleted.count(i)) EXPECT_EQ(ScrText(k, row, 9, 9), kDeletedMarker);
+      if (mc.deleted.count(i)) {
+        EXPECT_EQ(ScrText(k, row, 9, 9), kDeletedMarker);
+      }
     }
     EXPECT_EQ(ScrAttr(k, row, 2), i == mc.want ? SelectAttr(k) : WindowAttr(k)) << "row " << row;
   }
