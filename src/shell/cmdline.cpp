@@ -213,7 +213,8 @@ std::string ProgramHelp() {
   r += OptionLines(ProgramOptions());
   r += "\nFiles:\n"
        "  CATALOG.CAT          the catalog, in the current directory unless a path is\n"
-       "                       given\n"
+       "                       given; a newer CATALOG.CAT.RECOVER beside it (unsaved\n"
+       "                       changes of a run that was ended) is offered on reading\n"
        "  KIVOL.DEF            the defaults: in the current directory, else in\n"
        "                       $XDG_CONFIG_HOME/kivol/ (~/.config/kivol/); written back\n"
        "                       where found, a new one in the current directory\n"
