@@ -133,6 +133,85 @@ void ParseEntry(const uint8_t* e, uint64_t off, int fatType, FatDirEntry& d) {
   d.offset = off;
 }
 
+// A VFAT long name gathered from the entries before a short entry: they
+// come last part first (the first flagged 40h), each numbered one less
+// than the one before down to 1, all with the checksum of the short name
+// that follows; 13 UTF-16 units each, ended by 0000h and padded with FFFFh.
+struct LongName {
+  std::u16string units;
+  int next = 0;  // the number the next entry must have; 0: none is being gathered
+  uint8_t sum = 0;
+
+  void Reset() { next = 0; }
+
+  void Add(const uint8_t* e) {
+    const int ord = e[0] & 0x1F;
+    if (e[0] & 0x40) {
+      next = ord;
+      sum = e[13];
+      units.assign(size_t(ord) * 13, u'\0');
+    }
+    if (ord == 0 || ord != next || e[13] != sum || e[12] != 0 || Le16(e + 26) != 0) {
+      next = 0;  // out of order or of another name: the chain is broken
+      return;
+    }
+    static const int kAt[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    for (int i = 0; i < 13; ++i) units[size_t(ord - 1) * 13 + i] = char16_t(Le16(e + kAt[i]));
+    --next;
+    if (next == 0) next = -1;  // complete: the short entry comes next
+  }
+
+  // The long name for the short entry e, if the chain before it is whole
+  // and belongs to it.
+  bool Finish(const uint8_t* e, std::string& name) {
+    const bool whole = next == -1;
+    next = 0;
+    if (!whole) return false;
+    uint8_t s = 0;
+    for (int i = 0; i < 11; ++i) s = uint8_t(((s & 1) << 7) + (s >> 1) + e[i]);
+    if (s != sum) return false;
+    size_t n = units.find(u'\0');
+    if (n == 0) return false;
+    if (n == std::u16string::npos) n = units.size();
+    name.clear();
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t c = units[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+        c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+      else if (c >= 0xD800 && c < 0xE000)
+        return false;  // half a pair
+      if (c < 0x80) {
+        name += char(c);
+      } else if (c < 0x800) {
+        name += char(0xC0 | (c >> 6));
+        name += char(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        name += char(0xE0 | (c >> 12));
+        name += char(0x80 | ((c >> 6) & 0x3F));
+        name += char(0x80 | (c & 0x3F));
+      } else {
+        name += char(0xF0 | (c >> 18));
+        name += char(0x80 | ((c >> 12) & 0x3F));
+        name += char(0x80 | ((c >> 6) & 0x3F));
+        name += char(0x80 | (c & 0x3F));
+      }
+    }
+    return true;
+  }
+};
+
+// The 8.3 name in the case the entry's flags give (08h: base in lower
+// case, 10h: extension in lower case), as the systems that set them show it.
+std::string CasedName(const uint8_t* e, const std::string& name) {
+  std::string r = name;
+  size_t dot = r.find('.');
+  for (size_t i = 0; i < r.size(); ++i) {
+    bool ext = dot != std::string::npos && i > dot;
+    if ((e[12] & (ext ? 0x10 : 0x08)) && r[i] >= 'A' && r[i] <= 'Z') r[i] = char(r[i] + 32);
+  }
+  return r;
+}
+
 // Visits the 32-byte slots of a directory until the end marker; fn returns
 // false to stop early.
 template <typename Fn>
@@ -280,10 +359,19 @@ bool FatChain(FatVolume& v, uint32_t first, std::vector<uint32_t>& chain, FatFau
 
 bool FatReadDir(FatVolume& v, uint32_t cluster, std::vector<FatDirEntry>& out, FatFault& f) {
   out.clear();
+  LongName lfn;
   return ForEachSlot(v, cluster, f, [&](const uint8_t* e, uint64_t off) {
-    if (e[0] == 0xE5 || (e[11] & 0x3F) == 0x0F) return true;
+    if (e[0] == 0xE5) {
+      lfn.Reset();
+      return true;
+    }
+    if ((e[11] & 0x3F) == 0x0F) {
+      lfn.Add(e);
+      return true;
+    }
     FatDirEntry d;
     ParseEntry(e, off, v.fatType, d);
+    if (!lfn.Finish(e, d.realName)) d.realName = CasedName(e, d.name);
     if (d.raw[0] == ' ') return true;  // no name at all
     out.push_back(std::move(d));
     return true;

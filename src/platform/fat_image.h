@@ -28,6 +28,10 @@ struct FatDirEntry {
   uint32_t size = 0;
   uint32_t cluster = 0;  // first cluster
   uint64_t offset = 0;   // position of the entry in the image file
+  // The name as the system that wrote it knows it, UTF-8: the VFAT long
+  // name when its entries before this one are sound, else the 8.3 name in
+  // the case its lower-case flags give.
+  std::string realName;
 };
 
 struct FatVolume {
@@ -65,7 +69,8 @@ inline uint64_t ClusterBytes(const FatVolume& v) {
   return uint64_t(v.bytesPerSector) * v.sectorsPerCluster;
 }
 // The entries of a directory (cluster 0: the root), up to the end marker;
-// deleted and long-name entries skipped, volume labels included.
+// deleted and long-name entries skipped (the long names kept with the
+// entries they belong to), volume labels included.
 bool FatReadDir(FatVolume& v, uint32_t cluster, std::vector<FatDirEntry>& out, FatFault& f);
 bool FatFreeClusters(FatVolume& v, uint64_t& freeClusters, FatFault& f);
 // The root directory's volume label (attribute 08h), if any.

@@ -171,6 +171,7 @@ class FatMedium : public Medium {
       e.size = d.size;
       e.ino = d.cluster;
       e.ref = d.offset;
+      e.realName = std::move(d.realName);
       e.isDir = d.attr & 0x10;
       li.entries.push_back(std::move(e));
     }
