@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds KIVOL with its tests and runs every test.
+# Installs what the tests need, builds KIVOL with its tests and runs every test,
+# then the drive tests built with ThreadSanitizer (scripts/tsan.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" test
@@ -9,3 +10,6 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVOL_TESTS=ON 
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"
+# The drive layer's threads under ThreadSanitizer, in a build of their own
+# (left out when ctest is given a choice of tests).
+[ $# -gt 0 ] || "$root/scripts/tsan.sh"

@@ -1,4 +1,5 @@
-// Drive letters and the printer from kivol.conf and the command line.
+// Drive letters, the printer and the readers of listings from kivol.conf
+// and the command line.
 #include "platform/config.h"
 
 #include <glob.h>
@@ -85,6 +86,7 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
   std::map<char, std::vector<std::string>> conf, cli;
   std::string printer;
   bool havePrinter = false;
+  int jobs = 0;
   const std::string path = ConfigPath();
   if (!path.empty()) {
     std::ifstream in(path);
@@ -112,6 +114,13 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
           return bad("expected: printer = DEST");
         printer = Trim(r.substr(1));
         havePrinter = true;
+      } else if (key == "jobs") {
+        std::string r = Trim(rest);
+        std::string v = r.empty() || r[0] != '=' ? "" : Trim(r.substr(1));
+        char* end = nullptr;
+        long j = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end || j < 1 || j > 64) return bad("expected: jobs = N (1 to 64)");
+        jobs = int(j);
       } else {
         return bad("unknown setting: " + t);
       }
@@ -135,5 +144,6 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
     if (!MapDrive(k, letter, srcs, err)) return false;
   }
   if (havePrinter && !k.dos.printerFromCommandLine) k.prn.printerDest = printer;
+  if (jobs && !k.dos.jobs) k.dos.jobs = jobs;  // --jobs beats the file
   return true;
 }
