@@ -370,6 +370,17 @@ bool MapDrive(Kivol& k, char letter, std::vector<std::string> sources, std::stri
       if (getcwd(buf, sizeof buf)) s = JoinHost(buf, s);
     }
   }
+  // Only a directory, a disk image or a block device can be a drive: a FIFO
+  // would hold the program in open() until someone writes to it.
+  for (const std::string& s : sources) {
+    struct stat st;
+    if (stat(s.c_str(), &st) != 0) continue;  // not there yet: the drive is not ready
+    if (const char* what = SourceKindProblem(st)) {
+      err = std::string("drive ") + L + ": " + s + " is " + what +
+            ", not a directory, a disk image or a block device";
+      return false;
+    }
+  }
   DriveSlot& slot = k.dos.drives[L - 'A'];
   slot = DriveSlot{};
   slot.sources = std::move(sources);
