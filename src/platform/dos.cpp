@@ -230,7 +230,7 @@ int Descend(Kivol& k, int d, std::vector<DirLevel>& levels, std::string_view com
   for (const DirLevel& l : levels)
     if (l.dir.dev == e.dev && l.dir.ino == e.ino) next.sealed = true;  // a directory inside itself
   MediumFault f;
-  if (!m.Enter(levels.back().dir, e, next.dir, next.sealed, f)) return f.dosErr;
+  if (!m.Enter(levels.back().dir, e, next.dir, next.sealed, f)) return f.dosErr ? f.dosErr : FailCode(f.code);
   if (!next.sealed) {
     // A directory reached again from another place is a loop.
     std::pair<uint64_t, uint64_t> id{e.dev, e.ino};
