@@ -7,6 +7,7 @@
 #include "diskread/update.h"
 #include "diskread/volume.h"
 #include "diskread_test.h"
+#include "fat_image.h"
 
 namespace {
 
@@ -113,6 +114,55 @@ TEST(LongNames, HostVolumeReadWithAndWithout) {
       for (auto& [path, comment] : want) comment = "#";
     EXPECT_EQ(Comments(v), want) << (on ? "on" : "off");
   }
+}
+
+// A FAT image's long names, as mcopy writes them: a whole chain gives the
+// comment; a chain whose checksum does not fit its entry is no long name.
+TEST(LongNames, FatImageLongNames) {
+  if (!HaveFatTools()) GTEST_SKIP() << "mtools and dosfstools are not installed (scripts/deps.sh test)";
+  TempDir t;
+  const std::string img = (t.path / "lfn.img").string();
+  MakeImage(img, "LFNTEST");
+  WriteHostFile(t.path / "a.txt", "x");
+  const std::string a = (t.path / "a.txt").string();
+  // mcopy takes the names in the locale's character set.
+  const char* oldLc = std::getenv("LC_ALL");
+  const std::string keptLc = oldLc ? oldLc : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  Mtools(img, "mcopy " + a + " '::Long File Name.dat'\n"
+              "mcopy " + a + " '::\xe6\x97\xa5\xe6\x9c\xac.txt'\n"
+              "mcopy " + a + " '::Broken Chain Name.txt'\n"
+              "mcopy " + a + " ::SHORT.TXT\n");
+  if (oldLc) setenv("LC_ALL", keptLc.c_str(), 1);
+  else unsetenv("LC_ALL");
+  // Spoil the checksum in both long-name entries before the third file's
+  // 8.3 entry.
+  std::string bytes = ReadHostFile(img);
+  const size_t root = 19 * 512;
+  size_t at = root;
+  while (at < root + 14 * 512 && bytes.compare(at, 11, "BROKEN~1TXT") != 0) at += 32;
+  ASSERT_LT(at, root + 14 * 512);
+  for (size_t part : {at - 32, at - 64}) {
+    ASSERT_EQ(bytes[part + 11], 0x0F);
+    bytes[part + 13] = static_cast<char>(bytes[part + 13] ^ 0x55);
+  }
+  WriteHostFile(img, bytes);
+
+  Kivol k;
+  NewCatalog(k);
+  k.rd.LongNames = true;
+  std::string err;
+  ASSERT_TRUE(MapDrive(k, 'A', {img}, err)) << err;
+  EXPECT_EQ(ReadOneVolume(k, "A"), "LFNTEST");
+  CatEntryPtr v = FindChild(k, "LFNTEST:", k.cat.Root);
+  ASSERT_TRUE(v);
+  const std::map<std::string, std::string> want = {
+      {"LFNTEST:\\LONGFI~1.DAT", "Long File Name.dat"},
+      {"LFNTEST:\\__.TXT", "??.txt"},
+      {"LFNTEST:\\BROKEN~1.TXT", "#"},
+      {"LFNTEST:\\SHORT.TXT", "#"},
+  };
+  EXPECT_EQ(Comments(v), want);
 }
 
 // An update keeps the user's own comments; a comment that is the entry's
