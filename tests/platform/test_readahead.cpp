@@ -133,3 +133,18 @@ TEST(ReadAhead, DefaultJobsFollowTheCoresWithinBounds) {
   EXPECT_EQ(DefaultReadAheadJobs(), 2);
   sched_setaffinity(0, sizeof saved, &saved);
 }
+
+TEST(ReadAhead, LargeDirectoryReadWithTheWorkersHelpIsTheSame) {
+  TempDir t;
+  mkdir((t / "big").c_str(), 0755);
+  for (size_t i = 0; i < kShareFrom + 300; ++i)
+    WriteFile(t / ("big/File number " + std::to_string(i) + (i % 3 ? ".text" : ".TXT")), "");
+  mkdir((t / "big/Sub Dir").c_str(), 0755);
+  HostListing plain;
+  ASSERT_EQ(ListHostDir(t / "big", plain), 0);
+  HostReadAhead ra(4, 1 << 20);
+  std::shared_ptr<const HostListing> li;
+  ASSERT_EQ(ra.List(t / "big", li), 0);
+  EXPECT_EQ(li->entries.size(), kShareFrom + 301);
+  EXPECT_EQ(Flat(*li), Flat(plain));
+}
