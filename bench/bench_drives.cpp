@@ -40,24 +40,28 @@ size_t Walk(Kivol& k) {
 }
 
 // A walk as a volume read makes it, with `jobs` readers of listings.
+size_t WalkOnce(const std::string& source, int jobs) {
+  Kivol k;
+  k.dos.jobs = jobs;
+  std::string err;
+  MapDrive(k, 'D', {source}, err);
+  ChangeDir(k, "D:\\");
+  VolumeReadScope reading(k);
+  return Walk(k);
+}
+
 void WalkDrive(benchmark::State& st, const std::string& source, size_t want, int jobs = 1) {
   if (source.empty()) { st.SkipWithError("no source"); return; }
+  WalkOnce(source, jobs);  // the caches hold it before anything is timed
   size_t n = 0;
-  for (auto _ : st) {
-    Kivol k;
-    k.dos.jobs = jobs;
-    std::string err;
-    MapDrive(k, 'D', {source}, err);
-    ChangeDir(k, "D:\\");
-    VolumeReadScope reading(k);
-    n = Walk(k);
-  }
+  for (auto _ : st) n = WalkOnce(source, jobs);
   st.counters["entries"] = double(n);
   if (n != want) st.SkipWithError("wrong number of entries");
 }
 
 void Peer(benchmark::State& st, const std::vector<std::string>& argv) {
   if (argv.back().empty()) { st.SkipWithError("no source"); return; }
+  benchfx::Run(argv);
   for (auto _ : st)
     if (benchfx::Run(argv).rc != 0) st.SkipWithError("peer failed");
 }
@@ -96,8 +100,6 @@ BENCHMARK(BM_WideFat_mdir)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  // Warm the cache before anything is timed.
-  benchfx::Run(Find(benchfx::HostTree(50)));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
