@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages KIVOL needs that this machine lacks.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh run|test|fuzz
 set -euo pipefail
 want=(g++ cmake make pkg-config libncurses-dev)
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux mtools dosfstools arc
          cups cups-client cups-bsd locales ncdu time)
+fi
+if [ "${1:-run}" = fuzz ]; then
+  want+=(clang libclang-rt-14-dev)  # libFuzzer and the sanitizers' run time
 fi
 missing=()
 for p in "${want[@]}"; do

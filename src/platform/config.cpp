@@ -41,7 +41,7 @@ bool ExpandSource(const std::string& text, std::vector<std::string>& out, std::s
   int rc = glob(s.c_str(), GLOB_NOSORT, nullptr, &g);
   if (rc != 0) {
     globfree(&g);
-    err = "no file matches " + text;
+    err = "no file matches " + ShownLine(text);
     return false;
   }
   std::vector<std::string> m(g.gl_pathv, g.gl_pathv + g.gl_pathc);
@@ -76,6 +76,67 @@ std::string ConfigPath() {
 
 }  // namespace
 
+std::string EscapeControls(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      static const char kHex[] = "0123456789abcdef";
+      r += "\\x";
+      r += kHex[c >> 4];
+      r += kHex[c & 15];
+    } else {
+      r += ch;
+    }
+  }
+  return r;
+}
+
+std::string ShownLine(std::string_view s) {
+  // 80 characters: the bytes that continue a UTF-8 character count with it.
+  size_t chars = 0, cut = 0;
+  while (cut < s.size()) {
+    if ((static_cast<unsigned char>(s[cut]) & 0xC0) != 0x80 && ++chars > 80) break;
+    ++cut;
+  }
+  std::string r = EscapeControls(s.substr(0, cut));
+  if (cut < s.size()) r += "...";
+  return r;
+}
+
+bool ParseConfiguration(std::istream& in, const std::string& name, std::vector<ConfigSetting>& out,
+                        std::string& err) {
+  std::string line;
+  int n = 0;
+  while (in && std::getline(in, line)) {
+    ++n;
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    auto bad = [&](const std::string& why) {
+      err = EscapeControls(name) + ":" + std::to_string(n) + ": " + why;
+      return false;
+    };
+    size_t sp = t.find_first_of(" \t=");
+    std::string key = t.substr(0, sp);
+    std::string rest = sp == std::string::npos ? "" : t.substr(sp);
+    ConfigSetting c;
+    c.line = n;
+    if (key == "drive") {
+      if (!SplitDrive(rest, c.drive, c.value)) return bad("expected: drive X = SOURCE: " + ShownLine(t));
+    } else if (key == "printer") {
+      std::string r = Trim(rest);
+      if (r.empty() || r[0] != '=' || Trim(r.substr(1)).empty())
+        return bad("expected: printer = DEST: " + ShownLine(t));
+      c.value = Trim(r.substr(1));
+    } else {
+      return bad("unknown setting: " + ShownLine(t));
+    }
+    out.push_back(std::move(c));
+  }
+  return true;
+}
+
 bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, std::string& err) {
   std::map<char, std::vector<std::string>> conf, cli;
   std::string printer;
@@ -83,32 +144,16 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
   const std::string path = ConfigPath();
   if (!path.empty()) {
     std::ifstream in(path);
-    std::string line;
-    int n = 0;
-    while (in && std::getline(in, line)) {
-      ++n;
-      std::string t = Trim(line);
-      if (t.empty() || t[0] == '#') continue;
-      auto bad = [&](const std::string& why) {
-        err = path + ":" + std::to_string(n) + ": " + why;
-        return false;
-      };
-      size_t sp = t.find_first_of(" \t=");
-      std::string key = t.substr(0, sp);
-      std::string rest = sp == std::string::npos ? "" : t.substr(sp);
-      if (key == "drive") {
-        char letter = 0;
-        std::string source, why;
-        if (!SplitDrive(rest, letter, source)) return bad("expected: drive X = SOURCE");
-        if (!ExpandSource(source, conf[letter], why)) return bad(why);
-      } else if (key == "printer") {
-        std::string r = Trim(rest);
-        if (r.empty() || r[0] != '=' || Trim(r.substr(1)).empty())
-          return bad("expected: printer = DEST");
-        printer = Trim(r.substr(1));
+    std::vector<ConfigSetting> settings;
+    if (!ParseConfiguration(in, path, settings, err)) return false;
+    for (const ConfigSetting& c : settings) {
+      std::string why;
+      if (c.drive == 0) {
+        printer = c.value;
         havePrinter = true;
-      } else {
-        return bad("unknown setting: " + t);
+      } else if (!ExpandSource(c.value, conf[c.drive], why)) {
+        err = EscapeControls(path) + ":" + std::to_string(c.line) + ": " + why;
+        return false;
       }
     }
   }
@@ -116,18 +161,21 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
     char letter = 0;
     std::string source, why;
     if (!SplitDrive(o, letter, source)) {
-      err = "--drive " + o + ": expected X=SOURCE with a drive letter A-Z";
+      err = "--drive " + ShownLine(o) + ": expected X=SOURCE with a drive letter A-Z";
       return false;
     }
     if (!ExpandSource(source, cli[letter], why)) {
-      err = "--drive " + o + ": " + why;
+      err = "--drive " + ShownLine(o) + ": " + why;
       return false;
     }
   }
   // The command line replaces what the file says for the same letter.
   for (auto& [letter, srcs] : cli) conf[letter] = srcs;
   for (auto& [letter, srcs] : conf) {
-    if (!MapDrive(k, letter, srcs, err)) return false;
+    if (!MapDrive(k, letter, srcs, err)) {
+      err = EscapeControls(err);
+      return false;
+    }
   }
   if (havePrinter && !k.dos.printerFromCommandLine) k.prn.printerDest = printer;
   return true;

@@ -150,7 +150,9 @@ TEST_P(SelectEntryMoves, LandsOnSelectableEntryOfTheRightPage) {
     if (i <= mc.n) {
       std::string num = std::to_string(i) + ". ";
       EXPECT_EQ(ScrText(k, row, 2, 7), std::string(7 - num.size(), ' ') + num) << "row " << row;
-      if (mc.deleted.count(i)) EXPECT_EQ(ScrText(k, row, 9, 9), kDeletedMarker);
+      if (mc.deleted.count(i)) {
+        EXPECT_EQ(ScrText(k, row, 9, 9), kDeletedMarker);
+      }
     }
     EXPECT_EQ(ScrAttr(k, row, 2), i == mc.want ? SelectAttr(k) : WindowAttr(k)) << "row " << row;
   }

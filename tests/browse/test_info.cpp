@@ -77,7 +77,9 @@ TEST_F(InfoFixture, FramesCellByCell) {
     EXPECT_EQ(bottom[static_cast<size_t>(col - 31)], want) << col;
   }
   for (int row = 3; row <= 13; ++row)
-    if (row != 9) EXPECT_EQ(ScrAttr(k, row, 31), WindowAttr(k)) << row;
+    if (row != 9) {
+      EXPECT_EQ(ScrAttr(k, row, 31), WindowAttr(k)) << row;
+    }
 }
 
 TEST_F(InfoFixture, FileValues) {

@@ -1,0 +1,27 @@
+// kivol.conf: any bytes are read as the configuration file. A bad line
+// gives one message that names its line, holds no control byte and stays
+// short whatever the line; every setting read is a drive A-Z or the
+// printer, with a value that is not empty.
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/config.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string name = "kivol.conf";
+  std::vector<ConfigSetting> settings;
+  std::string err;
+  if (!ParseConfiguration(in, name, settings, err)) {
+    if (err.rfind(name + ":", 0) != 0 || err.size() > name.size() + 400) __builtin_trap();
+    for (unsigned char c : err)
+      if (c < 0x20 || c == 0x7F) __builtin_trap();
+  }
+  for (const ConfigSetting& c : settings) {
+    if (c.value.empty() || c.line < 1) __builtin_trap();
+    if (c.drive != 0 && (c.drive < 'A' || c.drive > 'Z')) __builtin_trap();
+  }
+  return 0;
+}
