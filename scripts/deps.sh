@@ -2,10 +2,12 @@
 # Installs the Debian packages KIVOL needs that this machine lacks.
 # Usage: scripts/deps.sh run|test|fuzz
 set -euo pipefail
-want=(g++ cmake make pkg-config libncurses-dev)
+want=(g++ cmake make pkg-config libncurses-dev libarchive-dev)
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux mtools dosfstools arc
-         cups cups-client cups-bsd locales ncdu time)
+         cups cups-client cups-bsd locales ncdu time
+         groff-base mandoc man-db dpkg-dev file lintian
+         libarchive-tools zip unzip p7zip-full jlha-utils gcab xorriso zstd xz-utils bzip2)
 fi
 if [ "${1:-run}" = fuzz ]; then
   want+=(clang libclang-rt-14-dev)  # libFuzzer and the sanitizers' run time

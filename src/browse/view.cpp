@@ -9,6 +9,7 @@
 #include "browse/shell.h"
 #include "browse/sort.h"
 #include "catalog/dialogs.h"
+#include "diskread/archive_formats.h"
 #include "print/dialog.h"
 #include "shell/kivol.h"
 #include "ui/editline.h"
@@ -48,8 +49,9 @@ void OpenNestedLevel(Kivol& k, CatEntryPtr node, int a, int b, int& position) {
   if (position == 0) k.view.LastHighlighted = -12;
 }
 
+// Directories, volumes and files whose names say they are archives.
 bool IsDisplayable(const CatEntry& e) {
-  return (e.Attr & kAttrDirectory) || e.Name.sv().find(".ARC") != std::string_view::npos;
+  return (e.Attr & kAttrDirectory) || ArchiveKindOf(e.Name.sv()) != ArchiveKind::None;
 }
 
 void DisplayDir(Kivol& k, CatEntryPtr entry, int a, int b, int& position) {
@@ -62,6 +64,9 @@ void DisplayDir(Kivol& k, CatEntryPtr entry, int a, int b, int& position) {
     wanted = Cut(std::string(parentPath) + "\\" + std::string(entry->Name.sv()), 80);
   }
   CatEntryPtr node = FindDirectory(k, wanted);
+  // A compressed file with no tar inside is a plain file, not an archive.
+  if (!node && !(entry->Attr & kAttrDirectory) && ArchiveKindOf(entry->Name.sv()) == ArchiveKind::MaybeTar)
+    return;
   if (!node) {
     ShowMessage(k, "I DON'T SEE ANY FILES HERE ...");
     return;

@@ -4,6 +4,7 @@
 
 #include "catalog/catfile.h"
 #include "platform/dos.h"
+#include "platform/filelock.h"
 #include "platform/textfile.h"
 #include "shell/kivol.h"
 #include "shell/shell.h"
@@ -74,7 +75,9 @@ std::string AskCatalogName(Kivol& k, int x, int y, std::string_view title, int p
   return value;
 }
 
-enum class WriteOutcome { Escaped, Written, Failed };
+enum class WriteOutcome { Escaped, Written, Failed, Kept };
+
+constexpr char kChangedQuestion[] = " CATALOG CHANGED ON DISK SINCE IT WAS READ - REPLACE IT ? (Y/N) ";
 
 WriteOutcome WriteDialog(Kivol& k, int x, int y) {
   std::string value =
@@ -92,7 +95,17 @@ WriteOutcome WriteDialog(Kivol& k, int x, int y) {
   PresentNow(k);
 
   std::string host;
-  bool ok = UserFileHostPath(k, k.cat.CatalogFileName, true, host) && WriteCatalogFile(k, host);
+  bool ok = UserFileHostPath(k, k.cat.CatalogFileName, true, host);
+  if (ok) {
+    FileLock lock;
+    if (!MayReplaceFile(k, k.cat.ReadStamp, host, lock, kChangedQuestion)) {
+      // N: the file on disk and the changes in memory both stay.
+      ClearBox(k, x, y);
+      return WriteOutcome::Kept;
+    }
+    ok = WriteCatalogFile(k, host);
+    if (ok) k.cat.ReadStamp = StampOf(host);
+  }
   if (ok) {
     k.cat.CatalogChanged = false;
   } else {
@@ -124,8 +137,12 @@ bool SaveChangesQuestion(Kivol& k, int x, int y) {
     unsigned char key = AskKey(k, true);
     k.sh.lastKey = key;
     if (key == 27) result = false;
-    // A save that failed keeps the caller from giving up the catalog.
-    else if (key == 'Y') result = WriteDialog(k, x, y) != WriteOutcome::Failed;
+    // A save that failed or was declined keeps the caller from giving up
+    // the catalog.
+    else if (key == 'Y') {
+      WriteOutcome w = WriteDialog(k, x, y);
+      result = w != WriteOutcome::Failed && w != WriteOutcome::Kept;
+    }
   }
   ClearBox(k, x, y);
   return result;
@@ -138,6 +155,7 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
   k.cat.OutOfMemory = false;
   if (SaveChangesQuestion(k, x, y)) {
     NewCatalog(k);
+    k.cat.ReadStamp = {};
     for (;;) {
       std::string value =
           AskCatalogName(k, x, y, " Read Catalog from disk ", 3, "Enter catalog name (default=");
@@ -151,6 +169,7 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
       std::string host;
       TextReader f;
       if (UserFileHostPath(k, k.cat.CatalogFileName, false, host) && OpenTextRead(f, host)) {
+        k.cat.ReadStamp = StampOfOpenFile(f.fd, host);
         MoveCursor(k, x + 10, y + 5);
         WriteText(k, "Reading catalog from disk...");
         PresentNow(k);
@@ -161,9 +180,17 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
       }
       MoveCursor(k, x + 15, y + 5);
       WriteText(k, "New File? (Y/N)");
-      if (AskKey(k, false) == 'Y') break;
+      if (AskKey(k, false) == 'Y') {
+        // A file of this name that appears before the first write is
+        // another run's.
+        if (UserFileHostPath(k, k.cat.CatalogFileName, true, host)) k.cat.ReadStamp = StampOf(host);
+        break;
+      }
     }
-    if (k.cat.CatalogIOError || k.cat.OutOfMemory) NewCatalog(k);
+    if (k.cat.CatalogIOError || k.cat.OutOfMemory) {
+      NewCatalog(k);
+      k.cat.ReadStamp = {};
+    }
   }
   ClearBox(k, x, y);
 }

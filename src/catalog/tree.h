@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/filelock.h"
+
 struct Kivol;
 struct CatEntry;
 
@@ -113,6 +115,9 @@ struct CatalogState {
   bool CatalogChanged = false;
   bool OutOfMemory = false;
   bool CatalogIOError = false;
+  // What the catalog file was when it was read (or found missing), so that
+  // a write does not replace another run's file unasked.
+  FileStamp ReadStamp;
 };
 
 // Allocation, charged against the heap budget (38 bytes an entry, 81 a

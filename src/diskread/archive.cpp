@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "diskread/archive_formats.h"
 #include "diskread/walk.h"
 #include "platform/dos.h"
 #include "platform/heap.h"
@@ -78,6 +79,11 @@ bool ListArchive(Kivol& k, ByteFile& file, CatEntryPtr dirNode) {
 void ReadArchive(Kivol& k, CatEntryPtr volume, std::string_view path, CatEntryPtr archive) {
   if (MemAvail(k) <= kReadReserve) return;
   std::string name(archive->Name.sv());
+  ArchiveKind kind = ArchiveKindOf(name);
+  if (kind != ArchiveKind::Arc && kind != ArchiveKind::None) {
+    ReadFormatArchive(k, volume, path, archive, kind);
+    return;
+  }
   CatEntryPtr node = NewEntry(k);
   node->Comment = NewComment(k, Cut(std::string(path) + "\\" + name, 80));
   InsertSorted(k, node, volume);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "diskread/archive.h"
+#include "diskread/archive_formats.h"
 #include "platform/dos.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
@@ -59,7 +60,7 @@ bool PassesMasks(const Kivol& k, std::string_view name) {
 }
 
 bool IsArchiveName(const Kivol& k, std::string_view name) {
-  return k.set.def.ArchiveRead && name.find(".ARC") != std::string_view::npos;
+  return k.set.def.ArchiveRead && ArchiveKindOf(name) != ArchiveKind::None;
 }
 
 void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntryPtr parent) {

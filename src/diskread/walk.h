@@ -15,7 +15,7 @@ constexpr int64_t kReadReserve = 5000;
 bool MatchMask(std::string_view mask, std::string_view name);
 // Whether a file or archive-member name goes into the catalog.
 bool PassesMasks(const Kivol& k, std::string_view name);
-// Whether a file is to be listed as an archive.
+// Whether a file is to be listed as an archive (by its name's extension).
 bool IsArchiveName(const Kivol& k, std::string_view name);
 
 // Reads the entries of the current directory as children of dirNode.

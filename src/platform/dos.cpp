@@ -1,33 +1,26 @@
-// The drive table and the DOS services on top of host directories and FAT
-// images.
+// The drive table and the DOS services on top of the media in the drives:
+// paths, wildcards, loops and the device-error dialogue, once for every kind.
 #include "platform/dos.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <ctime>
-#include <fstream>
 #include <sstream>
 
 #include "errors/runerror.h"
 #include "platform/deverr.h"
 #include "platform/drive_host.h"
-#include "platform/fat_image.h"
+#include "platform/medium.h"
 #include "platform/shortname.h"
 #include "shell/kivol.h"
 
 namespace {
 
 constexpr int kIgnored = -1;       // the user answered Ignore: report success
-constexpr size_t kMaxDepth = 64;   // deeper directories in an image read as empty
 
 // ---------------------------------------------------------------------------
 // Device errors. Linux failures become the DOS critical-error codes, with the
@@ -38,7 +31,7 @@ constexpr size_t kMaxDepth = 64;   // deeper directories in an image read as emp
 //     last diskette taken out                                        user action
 //   write-protected image, label on a       0    19  11 media       7 retry after   2 block
 //     host directory                                                 user action
-//   no FAT file system in the image         7    26  11 media       7 retry after   2 block
+//   no file system known in the image       7    26  11 media       7 retry after   2 block
 //   short read inside an image              8    27  11 media       4 abort         2 block
 //   EIO or a failed write                   10   29  5 hardware     4 abort         2 block
 //   EIO on a read                           11   30  5 hardware     4 abort         2 block
@@ -88,23 +81,11 @@ int FailCode(int code) { return code + 19; }
 DirLevel RootLevel() { return DirLevel{}; }
 
 char Up(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Up(a[i]) != Up(b[i])) return false;
-  return true;
-}
 
 std::string JoinHost(const std::string& base, std::string_view name) {
   std::string p = base;
   if (p.empty() || p.back() != '/') p += '/';
   p += name;
-  return p;
-}
-
-std::string LevelsHostPath(const DriveSlot& s, const std::vector<DirLevel>& levels) {
-  std::string p = s.sources[s.inserted];
-  for (size_t i = 1; i < levels.size(); ++i) p = JoinHost(p, levels[i].host);
   return p;
 }
 
@@ -131,16 +112,20 @@ void StartInHostCwd(DriveSlot& s, const std::string& src) {
     HostListing li;
     if (ListHostDir(path, li) == 0)
       for (const HostEntry& e : li.entries)
-        if (e.host == comp) l.name = e.name;
+        if (e.realName == comp) {
+          l.name = e.name;
+          l.dir.dev = e.dev;
+          l.dir.ino = e.ino;
+        }
     path = JoinHost(path, comp);
+    l.dir.hostPath = path;
     s.cwd.push_back(std::move(l));
   }
 }
 
 void ResetDrive(DriveSlot& s) {
   s.mounted = false;
-  s.isImage = false;
-  s.fat.reset();
+  s.medium.reset();
   s.cwd = {RootLevel()};
   s.entered.clear();
 }
@@ -157,191 +142,98 @@ void EnsureTable(Kivol& k) {
 
 bool SlotExists(const DriveSlot& s) { return !s.sources.empty(); }
 
+// The device-error loop: attempt() until it succeeds (Ok) or fails with a
+// plain DOS error, or else the dialogue's answer: Retry runs again after
+// again(), Ignore gives kIgnored, Fail the failed operation's error.
+template <class Attempt, class Again>
+int UntilAnswered(Kivol& k, int d, bool write, Attempt attempt, Again again) {
+  for (;;) {
+    MediumFault f;
+    if (attempt(f)) return DosErr::Ok;
+    if (f.dosErr) return f.dosErr;
+    switch (DeviceFault(k, d, f.code, f.area, write)) {
+      case Fault::Retry: again(); continue;
+      case Fault::Ignore: return kIgnored;
+      case Fault::Fail: return FailCode(f.code);
+    }
+  }
+}
+
+// The medium in drive d, opened if it is new: true, or false with the fault
+// (2 not ready when the drive is empty or its source is missing).
+bool TryMount(DriveSlot& s, MediumFault& f) {
+  if (s.inserted >= s.sources.size()) {
+    f = {2, 0, false, 0};
+    return false;
+  }
+  const std::string& src = s.sources[s.inserted];
+  struct stat st;
+  if (stat(src.c_str(), &st) != 0) {
+    f = {errno == EIO ? 11 : 2, 0, false, 0};
+    return false;
+  }
+  if (s.mounted && s.medium && s.medium->StillInserted(st)) return true;
+  if (s.mounted) ResetDrive(s);
+  std::unique_ptr<Medium> m = OpenMedium(src, st, f);
+  if (!m) return false;
+  s.medium = std::move(m);
+  s.mounted = true;
+  s.cwd.front().dir = s.medium->Root();
+  return true;
+}
+
 // Makes sure the medium of drive d is there and known. Ok, InvalidDrive,
 // another DOS error code after the device-error hook, or kIgnored.
 int Mount(Kivol& k, int d) {
   DriveSlot& s = k.dos.drives[d];
   if (!SlotExists(s)) return DosErr::InvalidDrive;
   if (s.cwd.empty()) s.cwd = {RootLevel()};
-  for (;;) {
-    int code = 2, area = 0;
-    if (s.inserted < s.sources.size()) {
-      const std::string& src = s.sources[s.inserted];
-      struct stat st;
-      if (stat(src.c_str(), &st) != 0) {
-        code = errno == EIO ? 11 : 2;
-      } else if (S_ISDIR(st.st_mode)) {
-        bool same = s.mounted && !s.isImage && s.dev == uint64_t(st.st_dev) &&
-                    s.ino == uint64_t(st.st_ino);
-        if (!same && s.mounted) ResetDrive(s);
-        s.mounted = true;
-        s.isImage = false;
-        s.dev = st.st_dev;
-        s.ino = st.st_ino;
-        return DosErr::Ok;
-      } else {
-        int64_t mt = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        bool same = s.mounted && s.isImage && s.fat && s.dev == uint64_t(st.st_dev) &&
-                    s.ino == uint64_t(st.st_ino) && s.size == uint64_t(st.st_size) && s.mtimeNs == mt;
-        if (same) return DosErr::Ok;
-        if (s.mounted) ResetDrive(s);
-        auto v = std::make_shared<FatVolume>();
-        FatFault f;
-        if (OpenFatVolume(src, *v, f)) {
-          s.fat = std::move(v);
-          s.mounted = true;
-          s.isImage = true;
-          s.dev = st.st_dev;
-          s.ino = st.st_ino;
-          s.size = st.st_size;
-          s.mtimeNs = mt;
-          return DosErr::Ok;
+  return UntilAnswered(k, d, false, [&](MediumFault& f) { return TryMount(s, f); }, [] {});
+}
+
+// Runs op on the medium of drive d, answering its device errors; a Retry
+// opens the medium afresh.
+template <class Op>
+int OnMedium(Kivol& k, int d, bool write, Op op) {
+  DriveSlot& s = k.dos.drives[d];
+  return UntilAnswered(
+      k, d, write,
+      [&](MediumFault& f) {
+        if (int rc = Mount(k, d); rc != DosErr::Ok) {
+          f.dosErr = rc;
+          return false;
         }
-        code = f.code;
-        area = f.area;
-      }
-    }
-    switch (DeviceFault(k, d, code, area, false)) {
-      case Fault::Retry: continue;
-      case Fault::Ignore: return kIgnored;
-      case Fault::Fail: return FailCode(code);
-    }
-  }
-}
-
-// After our own write to an image, the image is still the same diskette.
-void NoteOwnWrite(DriveSlot& s) {
-  struct stat st;
-  if (s.inserted < s.sources.size() && stat(s.sources[s.inserted].c_str(), &st) == 0) {
-    s.size = st.st_size;
-    s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  }
-}
-
-int ErrnoToDos(int e) {
-  switch (e) {
-    case EACCES: case EPERM: return DosErr::AccessDenied;
-    default: return DosErr::PathNotFound;
-  }
-}
-
-// The listing of a host directory level. 0, or the errno. fresh: read it
-// again (a search must see sizes and dates as they are now); otherwise the
-// last listing serves while the directory itself is unchanged, which is all
-// a lookup of names needs.
-int HostListingOf(const DriveSlot& s, const std::vector<DirLevel>& levels, size_t depth,
-                  std::shared_ptr<HostListing>& out, bool fresh = false) {
-  std::vector<DirLevel> upto(levels.begin(), levels.begin() + depth + 1);
-  std::string path = LevelsHostPath(s, upto);
-  const DirLevel& l = levels[depth];
-  if (!fresh && l.listing && HostListingCurrent(path, *l.listing)) {
-    out = l.listing;
-    return 0;
-  }
-  auto li = std::make_shared<HostListing>();
-  int e = ListHostDir(path, *li);
-  if (e) return e;
-  out = li;
-  return 0;
-}
-
-// Outcome of a lookup that may meet a device error.
-struct Step {
-  int rc = 0;         // DOS error code, kIgnored, or 0
-  bool retry = false;
-};
-
-// Finds the entry `comp` in a host listing: the exact name, else the name
-// in any case, else the short name.
-const HostEntry* FindHost(const HostListing& li, std::string_view comp) {
-  for (const HostEntry& e : li.entries)
-    if (e.host == comp) return &e;
-  for (const HostEntry& e : li.entries)
-    if (SameNoCase(e.host, comp)) return &e;
-  for (const HostEntry& e : li.entries)
-    if (SameNoCase(e.name, comp)) return &e;
-  return nullptr;
-}
-
-const FatDirEntry* FindFat(const std::vector<FatDirEntry>& ents, std::string_view comp) {
-  for (const FatDirEntry& e : ents)
-    if (!(e.attr & 0x08) && e.name == comp) return &e;
-  for (const FatDirEntry& e : ents)
-    if (!(e.attr & 0x08) && SameNoCase(e.name, comp)) return &e;
-  return nullptr;
-}
-
-// Reads an image directory, asking the device-error hook on a failure.
-int ReadFatDirChecked(Kivol& k, int d, uint32_t cluster, std::vector<FatDirEntry>& out) {
-  for (;;) {
-    DriveSlot& s = k.dos.drives[d];
-    FatFault f;
-    if (s.fat && FatReadDir(*s.fat, cluster, out, f)) return DosErr::Ok;
-    switch (DeviceFault(k, d, f.code, f.area, false)) {
-      case Fault::Retry: {
-        s.mounted = false;  // read the image afresh
-        int rc = Mount(k, d);
-        if (rc != DosErr::Ok) return rc;
-        continue;
-      }
-      case Fault::Ignore: out.clear(); return kIgnored;
-      case Fault::Fail: return FailCode(f.code);
-    }
-  }
+        return op(*s.medium, f);
+      },
+      [&] { s.mounted = false; });
 }
 
 // Descends from levels into the directory comp. bare: a single name from
 // the current directory, as the walk does it; a mount point met so reads as
 // empty (the walk stays on its volume).
 int Descend(Kivol& k, int d, std::vector<DirLevel>& levels, std::string_view comp, bool bare) {
+  if (levels.back().sealed) return DosErr::PathNotFound;
+  MediumEntry e;
+  bool found = false;
+  int rc = OnMedium(k, d, false, [&](Medium& m, MediumFault& f) {
+    return m.Find(levels.back().dir, comp, e, found, f);
+  });
+  if (rc != DosErr::Ok) return rc;
+  if (!found || !e.isDir) return DosErr::PathNotFound;
   DriveSlot& s = k.dos.drives[d];
-  DirLevel& cur = levels.back();
-  if (cur.sealed) return DosErr::PathNotFound;
+  Medium& m = *s.medium;
   DirLevel next;
-  std::pair<uint64_t, uint64_t> id{0, 0};
-  uint64_t parentId = 0;
-  if (!s.isImage) {
-    std::shared_ptr<HostListing> li;
-    int e = HostListingOf(s, levels, levels.size() - 1, li);
-    if (e == EIO) {
-      switch (DeviceFault(k, d, 11, 2, false)) {
-        case Fault::Retry: return Descend(k, d, levels, comp, bare);
-        case Fault::Ignore: return kIgnored;
-        case Fault::Fail: return FailCode(11);
-      }
-    }
-    if (e) return ErrnoToDos(e);
-    levels.back().listing = li;
-    const HostEntry* he = FindHost(*li, comp);
-    if (!he || !he->isDir) return DosErr::PathNotFound;
-    next.name = he->name;
-    next.host = he->host;
-    next.sealed = he->link || (he->mountPoint && bare);
-    id = {he->dev, he->ino};
-    parentId = li->ino;
-    if (!next.sealed) {
-      std::string path = JoinHost(LevelsHostPath(s, levels), he->host);
-      if (access(path.c_str(), X_OK) != 0) return ErrnoToDos(errno);
-    }
-  } else {
-    std::vector<FatDirEntry> ents;
-    int rc = ReadFatDirChecked(k, d, cur.cluster, ents);
-    if (rc != DosErr::Ok) return rc;
-    const FatDirEntry* fe = FindFat(ents, comp);
-    if (!fe || !(fe->attr & 0x10)) return DosErr::PathNotFound;
-    const FatVolume& v = *s.fat;
-    next.name = fe->name;
-    next.cluster = fe->cluster;
-    bool bad = fe->cluster < 2 || fe->cluster > v.clusterCount + 1 || levels.size() >= kMaxDepth ||
-               (v.fatType == 32 && fe->cluster == v.rootCluster);
-    for (const DirLevel& l : levels)
-      if (l.cluster == fe->cluster) bad = true;  // a directory inside itself
-    next.sealed = bad;
-    id = {0, fe->cluster};
-    parentId = levels.back().cluster;
-  }
+  next.name = e.name;
+  next.host = e.realName;
+  next.sealed = e.link || (e.mountPoint && bare) || levels.size() >= m.MaxDepth();
+  for (const DirLevel& l : levels)
+    if (l.dir.dev == e.dev && l.dir.ino == e.ino) next.sealed = true;  // a directory inside itself
+  MediumFault f;
+  if (!m.Enter(levels.back().dir, e, next.dir, next.sealed, f)) return f.dosErr;
   if (!next.sealed) {
     // A directory reached again from another place is a loop.
+    std::pair<uint64_t, uint64_t> id{e.dev, e.ino};
+    uint64_t parentId = levels.back().dir.ino;
     auto it = s.entered.find(id);
     if (it == s.entered.end())
       s.entered.emplace(id, std::make_pair(parentId, next.name));
@@ -416,8 +308,7 @@ bool MatchesAll(std::string_view pattern) {
 
 // A search in progress: the listing it runs over and where it stands.
 struct SearchState {
-  std::shared_ptr<HostListing> host;
-  std::vector<FatDirEntry> fat;
+  std::shared_ptr<const MediumListing> listing;
   std::vector<SearchRec> dots;  // "." and ".." of a directory that lists none
   size_t dot = 0, next = 0;
   std::string pattern;
@@ -444,17 +335,11 @@ bool NextFound(SearchState& st, SearchRec& r) {
     const SearchRec& d = st.dots[st.dot++];
     if (take(d.name, d.attr, d.date, d.time, d.size)) return true;
   }
-  if (st.host) {
-    const auto& es = st.host->entries;
-    while (st.next < es.size()) {
-      const HostEntry& e = es[st.next++];
-      if (take(e.name, e.attr, e.date, e.time, e.size)) return true;
-    }
-  } else {
-    while (st.next < st.fat.size()) {
-      const FatDirEntry& e = st.fat[st.next++];
-      if (take(e.name, e.attr, e.date, e.time, e.size)) return true;
-    }
+  if (!st.listing) return false;
+  const auto& es = st.listing->entries;
+  while (st.next < es.size()) {
+    const MediumEntry& e = es[st.next++];
+    if (take(e.name, e.attr, e.date, e.time, e.size)) return true;
   }
   return false;
 }
@@ -505,48 +390,29 @@ int FindFirst(Kivol& k, std::string_view pattern, uint8_t attrMask, SearchRec& r
   int rc = Mount(k, d);
   if (rc == kIgnored) return DosErr::NoMoreFiles;
   if (rc != DosErr::Ok) return rc;
-  DriveSlot& s = k.dos.drives[d];
   auto st = std::make_shared<SearchState>();
   st->pattern.assign(pattern);
   st->all = MatchesAll(pattern);
   st->mask = attrMask;
-  const DirLevel& cur = s.cwd.back();
-  const bool root = s.cwd.size() == 1;
-  auto dot = [&](const char* name, uint16_t date, uint16_t time) {
-    SearchRec f;
-    f.attr = 0x10;
-    f.date = date;
-    f.time = time;
-    f.name = name;
-    st->dots.push_back(std::move(f));
-  };
-  if (!s.isImage) {
-    std::shared_ptr<HostListing> li;
-    if (!cur.sealed) {
-      for (;;) {
-        int e = HostListingOf(s, s.cwd, s.cwd.size() - 1, li, true);
-        if (e == 0) break;
-        if (e != EIO) return ErrnoToDos(e);
-        switch (DeviceFault(k, d, 11, 2, false)) {
-          case Fault::Retry: continue;
-          case Fault::Ignore: return DosErr::NoMoreFiles;
-          case Fault::Fail: return FailCode(11);
-        }
-      }
-      s.cwd.back().listing = li;
-      st->host = li;
-    }
-    if (!root) {
-      dot(".", li ? li->date : 0, li ? li->time : 0);
-      dot("..", li ? li->date : 0, li ? li->time : 0);
-    }
-  } else if (!cur.sealed) {
-    rc = ReadFatDirChecked(k, d, cur.cluster, st->fat);
+  if (!k.dos.drives[d].cwd.back().sealed) {
+    rc = OnMedium(k, d, false, [&](Medium& m, MediumFault& f) {
+      return m.List(k.dos.drives[d].cwd.back().dir, st->listing, f);
+    });
     if (rc == kIgnored) return DosErr::NoMoreFiles;
     if (rc != DosErr::Ok) return rc;
-  } else {
-    dot(".", 0, 0);
-    dot("..", 0, 0);
+  }
+  // "." and ".." for a subdirectory whose medium lists none, and for one
+  // that reads as empty.
+  const MediumListing* li = st->listing.get();
+  if (!li || (!li->listsDots && k.dos.drives[d].cwd.size() > 1)) {
+    for (const char* name : {".", ".."}) {
+      SearchRec f;
+      f.attr = 0x10;
+      f.date = li ? li->date : 0;
+      f.time = li ? li->time : 0;
+      f.name = name;
+      st->dots.push_back(std::move(f));
+    }
   }
   if (!NextFound(*st, r)) return DosErr::FileNotFound;
   r.state = st;
@@ -607,38 +473,11 @@ int CurrentDrive(const Kivol& k) { return k.dos.currentDrive; }
 
 namespace {
 
-std::string Pad11(std::string_view s) {
-  std::string r(s.substr(0, 11));
-  r.resize(11, ' ');
-  return r;
-}
-
 int WriteLabel(Kivol& k, std::string_view label11) {
   EnsureTable(k);
-  const int d = k.dos.currentDrive;
-  for (;;) {
-    int rc = Mount(k, d);
-    if (rc == kIgnored) return DosErr::Ok;
-    if (rc != DosErr::Ok) return rc;
-    DriveSlot& s = k.dos.drives[d];
-    FatFault f{0, 2, true};  // a directory takes no label: write protected
-    if (s.isImage) {
-      time_t now = time(nullptr);
-      uint16_t date = 0, tm = 0;
-      DosDateTime(now, date, tm);
-      if (FatWriteLabel(*s.fat, Pad11(label11), tm, date, f)) {
-        NoteOwnWrite(s);
-        return DosErr::Ok;
-      }
-      NoteOwnWrite(s);
-      if (f.code < 0) return DosErr::AccessDenied;  // no room: DOS refuses the name
-    }
-    switch (DeviceFault(k, d, f.code, f.area, true)) {
-      case Fault::Retry: continue;
-      case Fault::Ignore: return DosErr::Ok;
-      case Fault::Fail: return FailCode(f.code);
-    }
-  }
+  int rc = OnMedium(k, k.dos.currentDrive, true,
+                    [&](Medium& m, MediumFault& f) { return m.WriteLabel(label11, f); });
+  return rc == kIgnored ? DosErr::Ok : rc;
 }
 
 }  // namespace
@@ -646,32 +485,15 @@ int WriteLabel(Kivol& k, std::string_view label11) {
 int LabelSearch(Kivol& k, std::string& label11) {
   EnsureTable(k);
   const int d = k.dos.currentDrive;
-  for (;;) {
-    int rc = Mount(k, d);
-    if (rc == kIgnored) return DosErr::FileNotFound;
-    if (rc != DosErr::Ok) return rc;
-    DriveSlot& s = k.dos.drives[d];
-    if (!s.isImage) {
-      std::string label;
-      if (!HostMountLabel(LevelsHostPath(s, s.cwd), label) || label.empty())
-        return DosErr::FileNotFound;
-      label11 = Pad11(label);
-      return DosErr::Ok;
-    }
-    bool found = false;
-    FatDirEntry e;
-    FatFault f;
-    if (FatFindLabel(*s.fat, found, e, f)) {
-      if (!found) return DosErr::FileNotFound;
-      label11.assign(reinterpret_cast<const char*>(e.raw), 11);
-      return DosErr::Ok;
-    }
-    switch (DeviceFault(k, d, f.code, f.area, false)) {
-      case Fault::Retry: s.mounted = false; continue;
-      case Fault::Ignore: return DosErr::FileNotFound;
-      case Fault::Fail: return FailCode(f.code);
-    }
-  }
+  bool found = false;
+  std::string label;
+  int rc = OnMedium(k, d, false, [&](Medium& m, MediumFault& f) {
+    return m.Label(k.dos.drives[d].cwd.back().dir, label, found, f);
+  });
+  if (rc == kIgnored || (rc == DosErr::Ok && !found)) return DosErr::FileNotFound;
+  if (rc != DosErr::Ok) return rc;
+  label11 = label;
+  return DosErr::Ok;
 }
 
 int LabelCreate(Kivol& k, std::string_view label11) { return WriteLabel(k, label11); }
@@ -682,105 +504,42 @@ int GetAllocInfo(Kivol& k, uint64_t& sectorsPerCluster, uint64_t& bytesPerSector
   const int d = k.dos.currentDrive;
   sectorsPerCluster = 1;
   bytesPerSector = 512;
-  int rc = Mount(k, d);
-  if (rc == kIgnored) return DosErr::Ok;
-  if (rc != DosErr::Ok) return rc;
-  DriveSlot& s = k.dos.drives[d];
-  if (s.isImage) {
-    sectorsPerCluster = s.fat->sectorsPerCluster;
-    bytesPerSector = s.fat->bytesPerSector;
-    return DosErr::Ok;
-  }
-  struct statvfs sv;
-  if (statvfs(LevelsHostPath(s, s.cwd).c_str(), &sv) != 0) return ErrnoToDos(errno);
-  bytesPerSector = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
-  return DosErr::Ok;
+  int rc = OnMedium(k, d, false, [&](Medium& m, MediumFault& f) {
+    return m.Geometry(k.dos.drives[d].cwd.back().dir, sectorsPerCluster, bytesPerSector, f);
+  });
+  return rc == kIgnored ? DosErr::Ok : rc;
 }
 
 int GetFreeClusters(Kivol& k, uint64_t& freeClusters) {
   EnsureTable(k);
   const int d = k.dos.currentDrive;
   freeClusters = 0;
-  for (;;) {
-    int rc = Mount(k, d);
-    if (rc == kIgnored) return DosErr::Ok;
-    if (rc != DosErr::Ok) return rc;
-    DriveSlot& s = k.dos.drives[d];
-    if (!s.isImage) {
-      struct statvfs sv;
-      if (statvfs(LevelsHostPath(s, s.cwd).c_str(), &sv) != 0) return ErrnoToDos(errno);
-      freeClusters = sv.f_bavail;
-      return DosErr::Ok;
-    }
-    FatFault f;
-    if (FatFreeClusters(*s.fat, freeClusters, f)) return DosErr::Ok;
-    switch (DeviceFault(k, d, f.code, f.area, false)) {
-      case Fault::Retry: s.mounted = false; continue;
-      case Fault::Ignore: freeClusters = 0; return DosErr::Ok;
-      case Fault::Fail: return FailCode(f.code);
-    }
+  int rc = OnMedium(k, d, false, [&](Medium& m, MediumFault& f) {
+    return m.FreeClusters(k.dos.drives[d].cwd.back().dir, freeClusters, f);
+  });
+  if (rc == kIgnored) {
+    freeClusters = 0;
+    return DosErr::Ok;
   }
+  return rc;
 }
 
 namespace {
 
-constexpr size_t kByteBuf = 64 * 1024;
+constexpr int64_t kByteBuf = 64 * 1024;
 
-// A host file, read through a buffer.
-struct HostByteFile : ByteFile {
+// A file of a drive read through a buffer; a device error on the way goes
+// to the dialogue: Ignore reads the failed byte as 0, Fail ends the file.
+struct DriveByteFile : ByteFile {
   Kivol* k;
   int drive;
-  int fd;
+  std::unique_ptr<MediumFile> file;
   int64_t size;
-  int64_t pos = 0;              // position of the next byte
+  int64_t pos = 0;       // position of the next byte
   int64_t bufStart = 0;
   std::vector<uint8_t> buf;
-  HostByteFile(Kivol& kk, int d, int f, int64_t s) : k(&kk), drive(d), fd(f), size(s) {}
-  ~HostByteFile() override { close(fd); }
-  int64_t Size() override { return size; }
-  bool Seek(int64_t p) override {
-    if (p < 0) return false;
-    pos = p;
-    return true;
-  }
-  int ReadByte() override {
-    if (pos >= bufStart && pos < bufStart + int64_t(buf.size()))
-      return buf[size_t(pos++ - bufStart)];
-    if (pos >= size) return -1;
-    buf.resize(kByteBuf);
-    for (;;) {
-      ssize_t r = pread(fd, buf.data(), buf.size(), pos);
-      if (r > 0) {
-        buf.resize(size_t(r));
-        bufStart = pos;
-        return buf[size_t(pos++ - bufStart)];
-      }
-      if (r < 0 && errno == EINTR) continue;
-      buf.clear();
-      if (r == 0) return -1;  // cut short under us
-      switch (DeviceFault(*k, drive, 11, 3, false)) {
-        case Fault::Retry: continue;
-        case Fault::Ignore: ++pos; return 0;
-        case Fault::Fail: return -1;
-      }
-    }
-  }
-};
-
-// A file in an image, read cluster by cluster along its chain.
-struct FatByteFile : ByteFile {
-  Kivol* k;
-  int drive;
-  std::shared_ptr<FatVolume> v;
-  uint32_t first;
-  int64_t size;
-  std::vector<uint32_t> chain;
-  bool haveChain = false;
-  int64_t pos = 0;
-  int64_t bufStart = -1;
-  std::vector<uint8_t> buf;
-  FatByteFile(Kivol& kk, int d, std::shared_ptr<FatVolume> vol, uint32_t c, int64_t s)
-      : k(&kk), drive(d), v(std::move(vol)), first(c), size(s) {}
+  DriveByteFile(Kivol& kk, int d, std::unique_ptr<MediumFile> f)
+      : k(&kk), drive(d), file(std::move(f)), size(file->Size()) {}
   int64_t Size() override { return size; }
   bool Seek(int64_t p) override {
     if (p < 0) return false;
@@ -789,38 +548,27 @@ struct FatByteFile : ByteFile {
   }
   int ReadByte() override {
     if (pos >= size) return -1;
-    if (bufStart >= 0 && pos >= bufStart && pos < bufStart + int64_t(buf.size()))
+    if (pos >= bufStart && pos < bufStart + int64_t(buf.size())) return buf[size_t(pos++ - bufStart)];
+    buf.resize(size_t(std::min(kByteBuf, size - pos)));
+    int64_t got = 0;
+    int rc = UntilAnswered(
+        *k, drive, false,
+        [&](MediumFault& f) {
+          got = file->ReadAt(pos, buf.data(), buf.size(), f);
+          return got >= 0;
+        },
+        [] {});
+    if (rc == DosErr::Ok && got > 0) {
+      buf.resize(size_t(got));
+      bufStart = pos;
       return buf[size_t(pos++ - bufStart)];
-    const uint64_t cb = ClusterBytes(*v);
-    for (;;) {
-      FatFault f{8, 3, false};
-      bool ok = true;
-      if (!haveChain) {
-        ok = FatChain(*v, first, chain, f);
-        haveChain = ok;
-      }
-      if (ok) {
-        uint64_t idx = uint64_t(pos) / cb;
-        if (idx >= chain.size()) {
-          f = {8, 3, false};  // the chain ends before the file does
-          ok = false;
-        } else {
-          buf.resize(cb);
-          ok = FatRead(*v, ClusterOffset(*v, chain[idx]), buf.data(), cb, 3, f);
-          if (ok) {
-            bufStart = int64_t(idx * cb);
-            return buf[size_t(pos++ - bufStart)];
-          }
-        }
-      }
-      buf.clear();
-      bufStart = -1;
-      switch (DeviceFault(*k, drive, f.code, f.area, false)) {
-        case Fault::Retry: continue;
-        case Fault::Ignore: ++pos; return 0;
-        case Fault::Fail: return -1;
-      }
     }
+    buf.clear();
+    if (rc == kIgnored) {
+      ++pos;
+      return 0;
+    }
+    return -1;  // failed, or cut short under us
   }
 };
 
@@ -831,8 +579,7 @@ std::unique_ptr<ByteFile> OpenByteFile(Kivol& k, std::string_view name) {
   ParsedPath p = ParsePath(name);
   if (p.comps.empty()) return nullptr;
   int d = p.drive >= 0 ? p.drive : k.dos.currentDrive;
-  int rc = Mount(k, d);
-  if (rc != DosErr::Ok) return nullptr;
+  if (Mount(k, d) != DosErr::Ok) return nullptr;
   DriveSlot& s = k.dos.drives[d];
   std::vector<DirLevel> levels = p.absolute ? std::vector<DirLevel>{s.cwd.front()} : s.cwd;
   for (size_t i = 0; i + 1 < p.comps.size(); ++i) {
@@ -846,27 +593,16 @@ std::unique_ptr<ByteFile> OpenByteFile(Kivol& k, std::string_view name) {
     if (Descend(k, d, levels, c, false) != DosErr::Ok) return nullptr;
   }
   if (levels.back().sealed) return nullptr;
-  const std::string& leaf = p.comps.back();
-  if (!s.isImage) {
-    std::shared_ptr<HostListing> li;
-    if (HostListingOf(s, levels, levels.size() - 1, li) != 0) return nullptr;
-    const HostEntry* he = FindHost(*li, leaf);
-    if (!he || he->isDir || (he->attr & 0x04)) return nullptr;
-    std::string path = JoinHost(LevelsHostPath(s, levels), he->host);
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      return nullptr;
-    }
-    return std::make_unique<HostByteFile>(k, d, fd, int64_t(st.st_size));
-  }
-  std::vector<FatDirEntry> ents;
-  if (ReadFatDirChecked(k, d, levels.back().cluster, ents) != DosErr::Ok) return nullptr;
-  const FatDirEntry* fe = FindFat(ents, leaf);
-  if (!fe || (fe->attr & 0x10)) return nullptr;
-  return std::make_unique<FatByteFile>(k, d, s.fat, fe->cluster, int64_t(fe->size));
+  MediumEntry e;
+  bool found = false;
+  int rc = OnMedium(k, d, false, [&](Medium& m, MediumFault& f) {
+    return m.Find(levels.back().dir, p.comps.back(), e, found, f);
+  });
+  if (rc != DosErr::Ok || !found || e.isDir) return nullptr;
+  MediumFault f;
+  std::unique_ptr<MediumFile> mf = s.medium->Open(levels.back().dir, e, f);
+  if (!mf) return nullptr;
+  return std::make_unique<DriveByteFile>(k, d, std::move(mf));
 }
 
 bool UserFileHostPath(Kivol& k, std::string_view name, bool forCreate, std::string& hostPath) {
@@ -878,6 +614,7 @@ bool UserFileHostPath(Kivol& k, std::string_view name, bool forCreate, std::stri
   if (!SlotExists(s) || s.inserted >= s.sources.size()) return false;
   struct stat st;
   if (stat(s.sources[s.inserted].c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  std::unique_ptr<Medium> host = OpenHostMedium(s.sources[s.inserted], st);
   // The host names from the root down.
   std::vector<std::string> hosts;
   if (!p.absolute && !s.cwd.empty())
@@ -902,10 +639,12 @@ bool UserFileHostPath(Kivol& k, std::string_view name, bool forCreate, std::stri
     if (lstat(JoinHost(dir, c).c_str(), &cs) == 0) {
       hosts.push_back(c);
     } else {
-      HostListing li;
-      const HostEntry* he = nullptr;
-      if (ListHostDir(dir, li) == 0) he = FindHost(li, c);
-      if (he) hosts.push_back(he->host);
+      DirRef at;
+      at.hostPath = dir;
+      MediumEntry e;
+      bool found = false;
+      MediumFault f;
+      if (host->Find(at, c, e, found, f) && found) hosts.push_back(e.realName);
       else if (last && forCreate) hosts.push_back(c);
       else return false;
     }

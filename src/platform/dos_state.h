@@ -3,21 +3,19 @@
 // the current directory of every drive.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
-#include <map>
 #include <vector>
 
-struct FatVolume;
-struct HostListing;
+#include "platform/medium.h"
 
 // One directory on the way from a drive's root to its current directory.
 struct DirLevel {
   std::string name;        // the DOS name; empty for the root
   std::string host;        // the host name (host-directory drives)
-  uint32_t cluster = 0;    // first cluster (images; 0 = the root directory)
+  DirRef dir;              // where the medium finds it
   bool sealed = false;     // reads as empty: another file system, a link, a loop
-  std::shared_ptr<HostListing> listing;  // the last listing of this directory
 };
 
 struct DriveSlot {
@@ -28,10 +26,7 @@ struct DriveSlot {
   bool startInHostCwd = false;    // begin in the host's current directory
   // The medium last seen in the drive: another one resets the directory.
   bool mounted = false;
-  bool isImage = false;
-  uint64_t dev = 0, ino = 0, size = 0;
-  int64_t mtimeNs = 0;
-  std::shared_ptr<FatVolume> fat;
+  std::shared_ptr<Medium> medium;
   // Directories entered by name since the last absolute change, by identity,
   // with the parent and name they were entered from: another way into one
   // of them is a loop and reads as empty.

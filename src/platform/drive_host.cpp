@@ -226,12 +226,12 @@ int ListHostDir(const std::string& hostPath, HostListing& out) {
       if (a >= 0) e.attr = uint8_t((e.attr & ~0x27) | a);
     }
     DosDateTime(sx.stx_mtime.tv_sec, e.date, e.time);
-    e.host = std::move(names[i]);
+    e.realName = std::move(names[i]);
     out.entries.push_back(std::move(e));
     in.push_back({{}, age});
   }
   closedir(d);
-  for (size_t i = 0; i < out.entries.size(); ++i) in[i].host = out.entries[i].host;
+  for (size_t i = 0; i < out.entries.size(); ++i) in[i].host = out.entries[i].realName;
   std::vector<std::string> shorts = MakeShortNames(in);
   for (size_t i = 0; i < out.entries.size(); ++i) out.entries[i].name = std::move(shorts[i]);
   return 0;

@@ -6,24 +6,12 @@
 #include <string>
 #include <vector>
 
-struct HostEntry {
-  std::string host;   // the name in the host directory
-  std::string name;   // the 8.3 short name DOS shows
-  uint8_t attr = 0;
-  uint16_t time = 0, date = 0;
-  uint64_t size = 0;
-  uint64_t dev = 0, ino = 0;
-  bool isDir = false;
-  bool mountPoint = false;  // another file system is mounted here
-  bool link = false;        // a symbolic link to a directory: never entered
-};
+#include "platform/medium.h"
 
-struct HostListing {
-  uint64_t dev = 0, ino = 0;
-  int64_t mtimeNs = 0, ctimeNs = 0;
-  uint16_t date = 0, time = 0;   // of the directory itself, for "." and ".."
-  std::vector<HostEntry> entries;  // in byte order of the host names
-};
+// A host directory's entries: realName is the name in the host directory,
+// name the 8.3 short name DOS shows; entries in byte order of realName.
+using HostEntry = MediumEntry;
+using HostListing = MediumListing;
 
 // Reads a host directory. 0, or the errno that stopped it.
 int ListHostDir(const std::string& hostPath, HostListing& out);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/filelock.h"
+
 // Colour roles: indices into Colors.
 enum ColorRole {
   ScreenBackground = 0, ScreenText = 1, WindowBackground = 2, WindowText = 3,
@@ -35,6 +37,7 @@ struct Defaults {
 struct SettingsState {
   Defaults def;
   std::string ActiveDefFile = "KIVOL.DEF";  // up to 80 characters
+  FileStamp DefStamp;  // the defaults file as it was read (or found missing)
 };
 
 // Puts the built-in values of the record in force.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/filelock.h"
 #include "platform/textfile.h"
 #include "shell/kivol.h"
 #include "ui/editline.h"
@@ -73,7 +74,12 @@ void ReadFields(TextReader& f, Defaults& d) {
 void ReadDefaults(Kivol& k, std::string_view name) {
   std::string host;
   TextReader f;
-  if (!UserFileHostPath(k, name, false, host) || !OpenTextRead(f, host)) return;
+  if (!UserFileHostPath(k, name, false, host) || !OpenTextRead(f, host)) {
+    // Missing: a file of this name that appears later is another run's.
+    k.set.DefStamp = UserFileHostPath(k, name, true, host) ? StampOf(host) : FileStamp{};
+    return;
+  }
+  k.set.DefStamp = StampOfOpenFile(f.fd, host);
   ReadFields(f, k.set.def);
   CloseText(f);
 }
@@ -84,7 +90,16 @@ void WriteDefaults(Kivol& k, std::string_view name) {
   const Defaults& d = k.set.def;
   std::string host;
   TextWriter f;
-  bool ok = UserFileHostPath(k, name, true, host) && CreateText(f, host);
+  if (!UserFileHostPath(k, name, true, host)) host.clear();
+  FileLock lock;
+  if (!host.empty() &&
+      !MayReplaceFile(k, k.set.DefStamp, host, lock,
+                      " DEFAULTS FILE CHANGED ON DISK SINCE IT WAS READ - REPLACE IT ? (Y/N) ")) {
+    WriteMenuLine(k, 1, 23, "");
+    WriteMenuLine(k, 1, 24, "");
+    return;  // N: the file stays as it is
+  }
+  bool ok = !host.empty() && CreateText(f, host);
   if (ok) {
     auto line = [&](std::string_view t) { WriteText(f, t); WriteLineEnd(f); };
     line(d.DefaultCatalog);
@@ -103,6 +118,7 @@ void WriteDefaults(Kivol& k, std::string_view name) {
     }
     line(name);
     ok = CommitText(f);
+    if (ok) k.set.DefStamp = StampOf(host);
   }
   if (!ok) {
     // The old file is kept as it was; say so rather than seem to succeed.

@@ -5,6 +5,7 @@
 
 #include "browse/erase.h"
 #include "browse/view.h"
+#include "commands/commands.h"
 #include "catalog/dialogs.h"
 #include "diskread/update.h"
 #include "errors/handlers.h"
@@ -15,59 +16,15 @@
 #include "settings/menu.h"
 #include "shell/kivol.h"
 #include "shell/shell.h"
+#include "shell/version.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 
-const char* const kUsage =
-    "Usage: kivol [options] [CATALOG]\n"
-    "  CATALOG            the default catalog file (upper-cased)\n"
-    "  --heap BYTES       the free-memory budget (default 268435456)\n"
-    "  --drive X=SOURCE   map drive letter X to a directory or FAT image;\n"
-    "                     repeat a letter for diskettes inserted in turn\n"
-    "  --printer DEST     printer: lp (the spooler, default) or a device/file path\n"
-    "  --help             this text\n"
-    "  --version          the version\n";
-
 unsigned char UpKey(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
-bool ParseCommandLine(int argc, char** argv, CommandLine& cl, std::string& err) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](const std::string& opt, std::string& out) {
-      if (a.rfind(opt + "=", 0) == 0) { out = a.substr(opt.size() + 1); return true; }
-      if (a == opt) {
-        if (i + 1 >= argc) { err = "option " + opt + " needs a value"; return false; }
-        out = argv[++i];
-        return true;
-      }
-      return false;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h") cl.help = true;
-    else if (a == "--version") cl.version = true;
-    else if (a.rfind("--heap", 0) == 0) {
-      if (!value("--heap", v)) { if (err.empty()) err = "unknown option " + a; return false; }
-      char* end = nullptr;
-      long long n = std::strtoll(v.c_str(), &end, 10);
-      if (v.empty() || *end || n < 0) { err = "--heap needs a number of bytes, not '" + v + "'"; return false; }
-      cl.heap = n;
-    } else if (a.rfind("--drive", 0) == 0) {
-      if (!value("--drive", v)) { if (err.empty()) err = "unknown option " + a; return false; }
-      cl.driveOptions.push_back(v);
-    } else if (a.rfind("--printer", 0) == 0) {
-      if (!value("--printer", v)) { if (err.empty()) err = "unknown option " + a; return false; }
-      if (v.empty()) { err = "--printer needs a destination"; return false; }
-      cl.printer = v;
-    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      err = "unknown option " + a;
-      return false;
-    } else {
-      cl.params.push_back(a);
-    }
-  }
-  return true;
-}
+// The version the title screen shows, which is not the program's release.
+#define KIVOL_SCREEN_VERSION "Ver 4.0f"
 
 namespace {
 
@@ -75,7 +32,7 @@ namespace {
 const char* const kGroup1[5] = {"\xBA  \xC9\xBC", "\xBA \xC9\xBC", "\xCC\xCD\xB9", "\xBA", "\xBA"};
 const char* const kGroup2[2] = {"\xC8\xBB", " \xC8\xBB"};
 const char* const kGroup3[5] = {
-    "\xBA \xBA   \xBA \xC9\xCD\xCD\xCD\xBB \xBA     Ver 4.0f",
+    "\xBA \xBA   \xBA \xC9\xCD\xCD\xCD\xBB \xBA     " KIVOL_SCREEN_VERSION,
     "\xBA \xBA   \xBA \xBA   \xBA \xBA",
     "\xBA \xC8\xBB \xC9\xBC \xBA   \xBA \xBA",
     "\xBA  \xC8\xCB\xBC  \xBA   \xBA \xBA",
@@ -167,26 +124,29 @@ void WayOut(Kivol& k) {
 }
 
 int KivolMain(int argc, char** argv) {
+  auto k = std::make_unique<Kivol>();
   CommandLine cl;
   std::string err;
-  if (!ParseCommandLine(argc, argv, cl, err)) {
-    std::fprintf(stderr, "kivol: %s\n%s", err.c_str(), kUsage);
+  if (!ParseCommandLine(argc, argv, *k, cl, err)) {
+    std::string who = cl.command ? "kivol " + std::string(cl.command->name) : "kivol";
+    std::fprintf(stderr, "%s: %s\n", who.c_str(), err.c_str());
     return 2;
   }
-  if (cl.help) { std::fputs(kUsage, stdout); return 0; }
-  if (cl.version) { std::puts("KIVOL Ver 4.0f"); return 0; }
-
-  auto k = std::make_unique<Kivol>();
-  if (cl.heap >= 0) k->heap.budget = cl.heap;
-  if (!cl.printer.empty()) {
-    k->prn.printerDest = cl.printer;
-    k->dos.printerFromCommandLine = true;
+  if (cl.help) {
+    std::fputs((cl.command ? CommandHelp(*cl.command) : ProgramHelp()).c_str(), stdout);
+    return 0;
   }
-  k->sh.args = cl.params;
+  if (cl.version) { std::puts("kivol " KIVOL_VERSION " (KIVOL " KIVOL_SCREEN_VERSION ")"); return 0; }
   if (!ApplyConfiguration(*k, cl.driveOptions, err)) {
     std::fprintf(stderr, "kivol: %s\n", err.c_str());
     return 2;
   }
+  if (cl.command) {
+    CommandIo io;
+    return RunCommand(*k, cl, io);
+  }
+  k->sh.args = cl.params;
+  if (!cl.catalog.empty()) k->sh.args = {cl.catalog};
   InstallSignalHandlers();
   std::unique_ptr<ConsoleBackend> term = OpenTerminal();
   if (!term) {

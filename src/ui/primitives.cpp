@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/filelock.h"
 #include "shell/kivol.h"
 #include "ui/video.h"
 
@@ -58,13 +59,20 @@ void ShowMemFree(Kivol& k) {
   PresentThrottled(k);
 }
 
-void ShowMessage(Kivol& k, std::string_view text) {
+namespace {
+// Row 23 carries the text centred, row 24 is blank.
+void StatusText(Kivol& k, std::string_view text) {
   std::string t(text.substr(0, text.size() > 80 ? 80 : text.size()));
   while (t.size() < 79) t = " " + t + " ";
   if (t.size() > 80) t.resize(80);
   WriteMenuLine(k, 1, 23, "");
   WriteMenuLine(k, 1, 24, "");
   WriteMenuLine(k, 1, 23, t);
+}
+}  // namespace
+
+void ShowMessage(Kivol& k, std::string_view text) {
+  StatusText(k, text);
   WriteMenuLine(k, 21, 24, "    press any key to continue ...");
   WaitForKey(k);
 }
@@ -72,6 +80,33 @@ void ShowMessage(Kivol& k, std::string_view text) {
 void ShowMessageTakingKey(Kivol& k, std::string_view text) {
   ShowMessage(k, text);
   if (ReadKey(k) == 0) ReadKey(k);
+}
+
+bool StatusQuestion(Kivol& k, std::string_view text) {
+  StatusText(k, text);
+  FlushKeyboard(k);
+  for (;;) {
+    uint8_t c = ReadKey(k);
+    if (c == 0) { ReadKey(k); continue; }  // an extended key answers nothing
+    if (c == 'y' || c == 'Y' || c == 'n' || c == 'N') {
+      WriteMenuLine(k, 1, 23, "");
+      return c == 'y' || c == 'Y';
+    }
+  }
+}
+
+bool MayReplaceFile(Kivol& k, FileStamp& stamp, const std::string& hostPath, FileLock& lock,
+                    std::string_view question) {
+  for (;;) {
+    // Another run writing the file is waited for; a file that cannot be
+    // locked is written all the same, as before.
+    LockFile(lock, hostPath, false, std::chrono::seconds(10));
+    if (!ChangedSince(stamp, hostPath)) return true;
+    FileStamp now = StampOf(hostPath);
+    UnlockFile(lock);
+    if (!StatusQuestion(k, question)) return false;
+    stamp = now;  // replaced as it is now; asked again if it changes once more
+  }
 }
 
 void TooLittleMemory(Kivol& k) { ShowMessage(k, "TOO LITTLE MEMORY FOR THIS OPERATION"); }

@@ -1,9 +1,12 @@
 // Screen primitives shared by every screen: colour roles, menu and status
 // lines, clears, the free-memory indicator, messages and the cursor.
 #pragma once
+#include <string>
 #include <string_view>
 
 struct Kivol;
+struct FileLock;
+struct FileStamp;
 
 // Attributes formed from the colour table (background*16 + foreground).
 int ScreenAttr(const Kivol& k);
@@ -26,5 +29,13 @@ void TooLittleMemory(Kivol& k);
 // ShowMessage for a failure of the system's own, whose dismissing key is
 // taken (both codes of an extended key), so it does not also act as a command.
 void ShowMessageTakingKey(Kivol& k, std::string_view text);
+// A question in the place and style of ShowMessage, answered with Y or N
+// (other keys are ignored; keys typed before it answer nothing). True for Y.
+bool StatusQuestion(Kivol& k, std::string_view text);
+// Before a file that was read (stamp) is replaced at hostPath: takes the
+// lock on it and, when it changed on disk since, asks question. False when
+// the user keeps the file (N); true with the lock held otherwise.
+bool MayReplaceFile(Kivol& k, FileStamp& stamp, const std::string& hostPath, FileLock& lock,
+                    std::string_view question);
 void CursorOn(Kivol& k);
 void CursorOff(Kivol& k);

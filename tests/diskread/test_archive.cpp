@@ -212,3 +212,20 @@ TEST(ArcReader, ArchivesMadeByArc) {
   EXPECT_LT(l.reads, 5 * 29 + 2 + 1);  // headers only
   FreeSubtree(k, node);
 }
+
+TEST(ByteFileRead, BlocksThroughReadByteStopAtTheEnd) {
+  struct {
+    int64_t pos, n;
+    std::string want;
+  } cases[] = {{0, 4, "abcd"}, {3, 100, "defg"}, {7, 5, ""}, {2, 0, ""}};
+  for (auto& c : cases) {
+    MemFile f("abcdefg");
+    f.Seek(c.pos);
+    char buf[128] = {};
+    int64_t got = f.Read(buf, c.n);
+    EXPECT_EQ(std::string(buf, size_t(got)), c.want) << c.pos << "+" << c.n;
+    // The position has moved past what was read.
+    int next = c.pos + got < 7 ? "abcdefg"[c.pos + got] : -1;
+    EXPECT_EQ(f.ReadByte(), next) << c.pos << "+" << c.n;
+  }
+}

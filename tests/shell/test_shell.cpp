@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "commands/commands.h"
 #include "shell/kivol.h"
 #include "shell/shell.h"
 #include "support/screen_test.h"
@@ -13,38 +14,83 @@ std::vector<char*> Argv(std::vector<std::string>& s) {
 }
 }  // namespace
 
-TEST(CommandLine, OptionsAndParameters) {
+TEST(CommandLine, ConventionsOptionsAndCommandWords) {
   struct Case {
     std::vector<std::string> args;
     bool ok;
+    std::string command;  // "" = the screen
     std::vector<std::string> params;
-    long long heap;
+    long long heap;       // -1: the default budget
+    std::string error;    // a part of the message, when not ok
   } cases[] = {
-      {{"kivol"}, true, {}, -1},
-      {{"kivol", "mycat.cat", "second"}, true, {"mycat.cat", "second"}, -1},
-      {{"kivol", "--heap", "5000", "x"}, true, {"x"}, 5000},
-      {{"kivol", "--heap=123"}, true, {}, 123},
-      {{"kivol", "--heap", "12k"}, false, {}, -1},
-      {{"kivol", "--heap"}, false, {}, -1},
-      {{"kivol", "--bogus"}, false, {}, -1},
+      {{}, true, "", {}, -1, ""},
+      {{"mycat.cat", "second"}, true, "", {"mycat.cat", "second"}, -1, ""},
+      {{"--heap", "5000", "x"}, true, "", {"x"}, 5000, ""},
+      {{"--heap=123"}, true, "", {}, 123, ""},
+      {{"--heap", "12k"}, false, "", {}, -1, "--heap needs a number"},
+      {{"--heap"}, false, "", {}, -1, "--heap needs a value"},
+      {{"--bogus"}, false, "", {}, -1, "unknown option --bogus"},
+      {{"--bogus=3", "x"}, false, "", {}, -1, "unknown option --bogus ("},
+      {{"--help=x"}, false, "", {}, -1, "--help takes no value"},
+      {{"-q"}, false, "", {}, -1, "unknown option -q"},
+      {{"-"}, true, "", {"-"}, -1, ""},
+      // The first parameter that is a command word is the command, with the
+      // program's options before or after it.
+      {{"help"}, true, "help", {}, -1, ""},
+      {{"help", "help"}, true, "help", {"help"}, -1, ""},
+      {{"--heap", "7", "help"}, true, "help", {}, 7, ""},
+      {{"help", "--heap=7"}, true, "help", {}, 7, ""},
+      {{"help", "a", "b"}, false, "help", {}, -1, "unexpected argument 'b'"},
+      {{"help", "--bogus"}, false, "help", {}, -1, "(kivol help help lists the options)"},
+      // A catalog of a command's name: as a path, after --, or as a value.
+      {{"./help"}, true, "", {"./help"}, -1, ""},
+      {{"--", "help"}, true, "", {"help"}, -1, ""},
+      {{"--", "--heap"}, true, "", {"--heap"}, -1, ""},
+      {{"--catalog", "help"}, true, "", {}, -1, ""},
+      {{"x.cat", "help"}, true, "", {"x.cat", "help"}, -1, ""},
+      {{"--catalog=x.cat", "y.cat"}, false, "", {}, -1, "named twice"},
   };
   for (auto& c : cases) {
+    Kivol k;
+    const long long before = k.heap.budget;
+    std::vector<std::string> args = {"kivol"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
     CommandLine cl;
     std::string err;
-    auto argv = Argv(c.args);
-    bool ok = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), cl, err);
-    EXPECT_EQ(ok, c.ok) << c.args.back();
-    if (!ok) { EXPECT_FALSE(err.empty()); continue; }
-    EXPECT_EQ(cl.params, c.params);
-    EXPECT_EQ(cl.heap, c.heap);
+    auto argv = Argv(args);
+    bool ok = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), k, cl, err);
+    std::string what = ::testing::PrintToString(c.args);
+    ASSERT_EQ(ok, c.ok) << what << ": " << err;
+    if (!ok) {
+      EXPECT_NE(err.find(c.error), std::string::npos) << what << ": " << err;
+      EXPECT_EQ(err.find('\n'), std::string::npos) << "one line: " << err;
+      continue;
+    }
+    EXPECT_EQ(cl.command ? std::string(cl.command->name) : "", c.command) << what;
+    EXPECT_EQ(cl.params, c.params) << what;
+    EXPECT_EQ(k.heap.budget, c.heap < 0 ? before : c.heap) << what;
   }
+}
+
+TEST(CommandLine, DrivesPrinterCatalogHelp) {
+  Kivol k;
   CommandLine cl;
   std::string err;
-  std::vector<std::string> a = {"kivol", "--drive", "A=x.img", "--drive=A=y.img", "--printer", "/dev/null"};
+  std::vector<std::string> a = {"kivol", "--drive", "A=x.img", "--drive=A=y.img", "--printer", "/dev/null",
+                                "--catalog", "my.cat", "-h"};
   auto argv = Argv(a);
-  ASSERT_TRUE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), cl, err));
+  ASSERT_TRUE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), k, cl, err)) << err;
   EXPECT_EQ(cl.driveOptions, (std::vector<std::string>{"A=x.img", "A=y.img"}));
-  EXPECT_EQ(cl.printer, "/dev/null");
+  EXPECT_EQ(k.prn.printerDest, "/dev/null");
+  EXPECT_TRUE(k.dos.printerFromCommandLine);
+  EXPECT_EQ(cl.catalog, "my.cat");
+  EXPECT_TRUE(cl.help);
+  // Every option of the program is in the help, with its value's name.
+  const std::string help = ProgramHelp();
+  for (const OptionSpec& o : ProgramOptions())
+    EXPECT_NE(help.find(std::string(o.name) + (o.value.empty() ? "" : " " + std::string(o.value))),
+              std::string::npos) << o.name;
+  EXPECT_NE(help.find("-h, --help"), std::string::npos);
 }
 
 TEST(TitleScreen, FixedAttributesAndWaitsWithoutTakingTheKey) {

@@ -1,0 +1,66 @@
+# bash completion for kivol. Options and commands are read from the help the
+# installed program prints (`kivol --help`, `kivol help COMMAND`), so they are
+# always those it has.
+_kivol_options() {  # every -x or --word of a help text on stdin
+  grep -oE '(^|[^A-Za-z0-9-])--?[A-Za-z][A-Za-z0-9-]*' | grep -oE -- '--?[A-Za-z][A-Za-z0-9-]*' | sort -u
+}
+
+_kivol() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=
+  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local prog=${COMP_WORDS[0]/#\~/$HOME} IFS=$'\n'
+  local help
+  help=$("$prog" --help 2>/dev/null) || return
+  # Options shown with a value (--heap BYTES), and the command words.
+  local valued cmds
+  valued=$(grep -oE -- '--[A-Za-z][A-Za-z0-9-]* [A-Z]' <<<"$help" | cut -d' ' -f1)
+  cmds=$(awk '/^Commands/ { on = 1; next } on && !/^ / { on = 0 } on && /^  [a-z]/ { print $1 }' <<<"$help")
+
+  # The command word already typed, if any: the first word that is neither an
+  # option nor an option's value.
+  local i cmd= w
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    w=${COMP_WORDS[i]}
+    [[ $w == -- ]] && break
+    if [[ $w == -* ]]; then
+      [[ $w != *=* ]] && grep -qxF -- "$w" <<<"$valued" && ((i++))
+      continue
+    fi
+    grep -qxF -- "$w" <<<"$cmds" && cmd=$w
+    break
+  done
+
+  case $prev in
+    --heap) return ;;
+    --printer)
+      COMPREPLY=($(compgen -W lp -- "$cur") $(compgen -f -- "$cur"))
+      return ;;
+    --drive)
+      if [[ $cur == ?=* ]]; then
+        COMPREPLY=($(compgen -f -P "${cur:0:2}" -- "${cur:2}"))
+      else
+        COMPREPLY=($(compgen -W "$(printf '%s=\n' {A..Z})" -- "${cur^^}"))
+        compopt -o nospace 2>/dev/null
+      fi
+      return ;;
+  esac
+  if grep -qxF -- "$prev" <<<"$valued"; then
+    COMPREPLY=($(compgen -f -- "$cur"))
+    return
+  fi
+  if [[ $cur == -* ]]; then
+    local opts
+    opts=$(_kivol_options <<<"$help")
+    [ -n "$cmd" ] && opts+=$'\n'$("$prog" help "$cmd" 2>/dev/null | _kivol_options)
+    COMPREPLY=($(compgen -W "$opts" -- "$cur"))
+    return
+  fi
+  if [ -z "$cmd" ] && ((i == COMP_CWORD)); then
+    COMPREPLY=($(compgen -W "$cmds" -- "$cur"))
+  elif [ "$cmd" = help ]; then
+    COMPREPLY=($(compgen -W "$cmds" -- "$cur"))
+    return
+  fi
+  COMPREPLY+=($(compgen -f -- "$cur"))
+}
+complete -o filenames -F _kivol kivol

@@ -1,0 +1,386 @@
+#include "diskread/archive_formats.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
+#include "diskread/archive.h"
+#include "diskread/walk.h"
+#include "platform/dos.h"
+#include "platform/drive_host.h"
+#include "platform/heap.h"
+#include "platform/shortname.h"
+#include "shell/kivol.h"
+#include "ui/editline.h"
+#include "ui/primitives.h"
+
+ArchiveKind ArchiveKindOf(std::string_view name) {
+  if (name.find(".ARC") != std::string_view::npos) return ArchiveKind::Arc;
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return ArchiveKind::None;
+  std::string_view ext = name.substr(dot + 1);
+  static constexpr struct {
+    std::string_view ext;
+    ArchiveKind kind;
+  } kTable[] = {
+      {"PAK", ArchiveKind::Arc},      {"ZIP", ArchiveKind::Zip},      {"JAR", ArchiveKind::Zip},
+      {"LZH", ArchiveKind::Lha},      {"LHA", ArchiveKind::Lha},      {"7Z", ArchiveKind::SevenZip},
+      {"RAR", ArchiveKind::Rar},      {"CAB", ArchiveKind::Cab},      {"TAR", ArchiveKind::Tar},
+      {"TGZ", ArchiveKind::Tar},      {"TBZ", ArchiveKind::Tar},      {"TXZ", ArchiveKind::Tar},
+      {"TZS", ArchiveKind::Tar},      {"ISO", ArchiveKind::Iso},      {"GZ", ArchiveKind::MaybeTar},
+      {"BZ2", ArchiveKind::MaybeTar}, {"XZ", ArchiveKind::MaybeTar},  {"ZST", ArchiveKind::MaybeTar},
+  };
+  for (const auto& t : kTable)
+    if (t.ext == ext) return t.kind;
+  return ArchiveKind::None;
+}
+
+namespace {
+
+// The archive file as libarchive's client sees it. Reads start small after
+// every seek (most formats want one header there) and grow while reading
+// goes on in sequence (a compressed tar is read through).
+constexpr int64_t kFirstBlock = 1024, kLargestBlock = 64 * 1024;
+
+struct Source {
+  ByteFile& file;
+  int64_t size;
+  int64_t pos = 0;      // the position libarchive takes the file to be at
+  int64_t filePos = -1;  // where the file's next byte comes from (-1: not known)
+  int64_t block = kFirstBlock;
+  int64_t bytesRead = 0;
+  bool pastEnd = false;  // a member's data was to run past the end of the file
+  std::vector<uint8_t> buf = std::vector<uint8_t>(kLargestBlock);
+};
+
+la_ssize_t ReadBlock(struct archive* a, void* data, const void** out) {
+  Source& s = *static_cast<Source*>(data);
+  if (s.pos >= s.size) return 0;
+  if (s.pos != s.filePos) {
+    s.block = kFirstBlock;
+    if (!s.file.Seek(s.pos)) {
+      archive_set_error(a, EIO, "seek failed");
+      return ARCHIVE_FATAL;
+    }
+    s.filePos = s.pos;
+  } else if (s.block < kLargestBlock) {
+    s.block *= 2;
+  }
+  int64_t want = std::min(s.block, s.size - s.pos);
+  int64_t got = s.file.Read(s.buf.data(), want);
+  s.bytesRead += got;
+  s.filePos += got;
+  s.pos += got;
+  // Fewer bytes than the size promises: a read fault, or a file cut short.
+  if (got <= 0) {
+    archive_set_error(a, EIO, "read failed");
+    return ARCHIVE_FATAL;
+  }
+  *out = s.buf.data();
+  return got;
+}
+
+la_int64_t SkipBytes(struct archive*, void* data, la_int64_t request) {
+  Source& s = *static_cast<Source*>(data);
+  int64_t left = std::max<int64_t>(0, s.size - s.pos);
+  if (request > left) s.pastEnd = true;
+  int64_t n = std::clamp<int64_t>(request, 0, left);
+  s.pos += n;
+  return n;
+}
+
+la_int64_t SeekTo(struct archive*, void* data, la_int64_t offset, int whence) {
+  Source& s = *static_cast<Source*>(data);
+  int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s.pos : s.size;
+  if (offset < -base || (offset > 0 && base > INT64_MAX - offset)) return ARCHIVE_FATAL;
+  s.pos = base + offset;
+  if (s.pos > s.size) s.pastEnd = true;
+  return s.pos;
+}
+
+struct ArchiveFree {
+  void operator()(struct archive* a) const { archive_read_free(a); }
+};
+using ArchiveHandle = std::unique_ptr<struct archive, ArchiveFree>;
+
+// The readers for a kind; compressed tars only through the libraries linked
+// in, never through an outside program.
+void Configure(struct archive* a, ArchiveKind kind, bool zipStreaming) {
+  switch (kind) {
+    case ArchiveKind::Zip:
+      if (zipStreaming) archive_read_support_format_zip_streamable(a);
+      else archive_read_support_format_zip_seekable(a);
+      break;
+    case ArchiveKind::Lha: archive_read_support_format_lha(a); break;
+    case ArchiveKind::SevenZip: archive_read_support_format_7zip(a); break;
+    case ArchiveKind::Rar:
+      archive_read_support_format_rar(a);
+      archive_read_support_format_rar5(a);
+      break;
+    case ArchiveKind::Cab: archive_read_support_format_cab(a); break;
+    case ArchiveKind::Iso: archive_read_support_format_iso9660(a); break;
+    case ArchiveKind::Tar:
+    case ArchiveKind::MaybeTar:
+      archive_read_support_format_tar(a);
+      if (archive_zlib_version()) archive_read_support_filter_gzip(a);
+      if (archive_bzlib_version()) archive_read_support_filter_bzip2(a);
+      if (archive_liblzma_version()) archive_read_support_filter_xz(a);
+      if (archive_libzstd_version()) archive_read_support_filter_zstd(a);
+      break;
+    case ArchiveKind::None:
+    case ArchiveKind::Arc: break;
+  }
+}
+
+// One pass over the headers with one set of readers.
+MemberList ReadPass(ByteFile& file, ArchiveKind kind, bool zipStreaming, size_t maxMembers) {
+  MemberList out;
+  Source src{file, file.Size()};
+  ArchiveHandle a(archive_read_new());
+  bool fault = !a;
+  if (a) {
+    Configure(a.get(), kind, zipStreaming);
+    archive_read_set_callback_data(a.get(), &src);
+    archive_read_set_read_callback(a.get(), ReadBlock);
+    archive_read_set_skip_callback(a.get(), SkipBytes);
+    archive_read_set_seek_callback(a.get(), SeekTo);
+    fault = archive_read_open1(a.get()) != ARCHIVE_OK;
+  }
+  bool encrypted = false, bounded = false;
+  while (!fault) {
+    struct archive_entry* e = nullptr;
+    int r = archive_read_next_header(a.get(), &e);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {  // a header that cannot be read ends the list
+      fault = true;
+      break;
+    }
+    if (out.members.size() >= maxMembers) {
+      bounded = true;
+      break;
+    }
+    ArchiveMember m;
+    m.isDir = archive_entry_filetype(e) == AE_IFDIR;
+    // A streamed member whose sizes follow its data could only be passed by
+    // unpacking it.
+    if (zipStreaming && !m.isDir && !archive_entry_size_is_set(e)) {
+      fault = true;
+      break;
+    }
+    const char* p = archive_entry_pathname_utf8(e);
+    if (!p) p = archive_entry_pathname(e);
+    m.path = p ? p : "";
+    m.size = archive_entry_size_is_set(e) ? std::max<int64_t>(0, archive_entry_size(e)) : 0;
+    m.hasTime = archive_entry_mtime_is_set(e);
+    m.mtime = m.hasTime ? archive_entry_mtime(e) : 0;
+    if (archive_entry_is_encrypted(e)) encrypted = true;
+    out.members.push_back(std::move(m));
+  }
+  out.isArchive = kind != ArchiveKind::MaybeTar || !out.members.empty();
+  out.intact = !fault && !encrypted && !bounded && !src.pastEnd;
+  out.bytesRead = src.bytesRead;
+  return out;
+}
+
+// The names of a member's folders and its own, without empty, "." and ".."
+// parts.
+std::vector<std::string_view> PathParts(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find_first_of("/\\", i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    if (!part.empty() && part != "." && part != "..") parts.push_back(part);
+    i = j + 1;
+  }
+  return parts;
+}
+
+struct Folder {
+  std::string_view name;  // the real name
+  uint64_t age = 0;       // the member that first named it
+  int16_t date = 0;
+  std::vector<uint32_t> files;    // members
+  std::vector<uint32_t> folders;  // sub-folders
+  std::unordered_map<std::string_view, uint32_t> byName;
+};
+
+int16_t DateOf(const ArchiveMember& m) {
+  if (!m.hasTime) return 0;
+  uint16_t date = 0, time = 0;
+  DosDateTime(static_cast<time_t>(m.mtime), date, time);
+  return static_cast<int16_t>(date);
+}
+
+struct Cataloguer {
+  Kivol& k;
+  CatEntryPtr volume;
+  const MemberList& list;
+  std::vector<Folder> folders;
+  std::vector<std::string_view> leafName;  // per member
+
+  bool Reserved() {
+    if (MemAvail(k) > kReadReserve) return true;
+    k.cat.OutOfMemory = true;
+    return false;
+  }
+
+  // The entry of one member or folder. The real name is at hand here for
+  // whatever is to record it beside the short name.
+  CatEntryPtr NewMemberEntry(std::string_view shortName, std::string_view realName, uint8_t attr,
+                             double size, int16_t date) {
+    (void)realName;
+    CatEntryPtr e = NewEntry(k);
+    e->Name.assign(shortName);
+    e->Attr = attr;
+    e->Size = size;
+    e->Date = date;
+    ShowMemFree(k);
+    return e;
+  }
+
+  // The entries of folder f under node, then its folders' nodes, each in
+  // ascending name order as the directory walk enters subdirectories.
+  void Fill(uint32_t fi, CatEntryPtr node) {
+    const Folder& f = folders[fi];
+    std::vector<ShortNameInput> in;
+    in.reserve(f.files.size() + f.folders.size());
+    for (uint32_t m : f.files) in.push_back({leafName[m], m});
+    for (uint32_t s : f.folders) in.push_back({folders[s].name, folders[s].age});
+    std::vector<std::string> shorts = MakeShortNames(in);
+
+    std::vector<std::pair<std::string, uint32_t>> subs;
+    {
+      std::vector<CatEntryPtr> found;
+      LinkOnExit link{k, found, node};
+      for (size_t i = 0; i < in.size(); ++i) {
+        if (!Reserved()) return;
+        if (i < f.files.size()) {
+          const ArchiveMember& m = list.members[f.files[i]];
+          if (!PassesMasks(k, shorts[i])) continue;
+          found.push_back(NewMemberEntry(shorts[i], in[i].host, kAttrArchive,
+                                         static_cast<double>(m.size), DateOf(m)));
+        } else {
+          uint32_t s = f.folders[i - f.files.size()];
+          found.push_back(NewMemberEntry(shorts[i], in[i].host, kAttrDirectory, -1.0,
+                                         folders[s].date));
+          subs.emplace_back(shorts[i], s);
+        }
+      }
+    }
+    std::sort(subs.begin(), subs.end(),
+              [](const auto& a, const auto& b) { return CompareNames(a.first, b.first) < 0; });
+    std::string here(CommentText(*node));
+    for (const auto& [name, s] : subs) {
+      if (!Reserved()) return;
+      CatEntryPtr sub = NewEntry(k);
+      sub->Comment = NewComment(k, Cut(here + "\\" + name, 80));
+      InsertSorted(k, sub, volume);
+      Fill(s, sub);
+    }
+  }
+};
+
+// A cabinet and a CD image list all their files before the data, so a cut
+// in the data shows only in the size they declare for themselves.
+bool CutShort(ByteFile& file, ArchiveKind kind) {
+  uint8_t h[132];
+  if (kind == ArchiveKind::Cab) {
+    if (!file.Seek(0) || file.Read(h, 12) != 12) return true;
+    uint64_t declared = h[8] | (h[9] << 8) | (h[10] << 16) | (static_cast<uint64_t>(h[11]) << 24);
+    return std::string_view(reinterpret_cast<char*>(h), 4) == "MSCF" && declared > uint64_t(file.Size());
+  }
+  // The primary volume descriptor: blocks in the volume and the block size.
+  if (!file.Seek(16 * 2048) || file.Read(h, sizeof h) != sizeof h) return true;
+  uint64_t blocks = h[80] | (h[81] << 8) | (h[82] << 16) | (static_cast<uint64_t>(h[83]) << 24);
+  uint64_t blockSize = h[128] | (h[129] << 8);
+  return h[0] == 1 && std::string_view(reinterpret_cast<char*>(h + 1), 5) == "CD001" &&
+         blocks * blockSize > uint64_t(file.Size());
+}
+
+}  // namespace
+
+MemberList ReadMemberList(ByteFile& file, ArchiveKind kind, size_t maxMembers) {
+  MemberList list = ReadPass(file, kind, false, maxMembers);
+  if ((kind == ArchiveKind::Cab || kind == ArchiveKind::Iso) && list.intact && CutShort(file, kind))
+    list.intact = false;
+  // Without its central directory a ZIP is still a chain of local headers:
+  // the members before the break are read from those.
+  if (kind == ArchiveKind::Zip && !list.intact) {
+    MemberList streamed = ReadPass(file, kind, true, maxMembers);
+    streamed.bytesRead += list.bytesRead;
+    if (streamed.members.size() > list.members.size()) {
+      streamed.intact = false;
+      list = std::move(streamed);
+    } else {
+      list.bytesRead = streamed.bytesRead;
+    }
+  }
+  return list;
+}
+
+bool AddArchiveMembers(Kivol& k, CatEntryPtr volume, CatEntryPtr dirNode, const MemberList& list) {
+  Cataloguer c{k, volume, list, {}, {}};
+  c.folders.emplace_back();
+  c.leafName.resize(list.members.size());
+  bool complete = true;
+  for (uint32_t i = 0; i < list.members.size(); ++i) {
+    const ArchiveMember& m = list.members[i];
+    std::vector<std::string_view> parts = PathParts(m.path);
+    if (parts.empty()) continue;
+    size_t depth = m.isDir ? parts.size() : parts.size() - 1;
+    if (depth > static_cast<size_t>(kMaxArchiveDepth)) {
+      complete = false;
+      continue;
+    }
+    uint32_t f = 0;
+    for (size_t p = 0; p < depth; ++p) {
+      auto it = c.folders[f].byName.find(parts[p]);
+      if (it != c.folders[f].byName.end()) {
+        f = it->second;
+        continue;
+      }
+      uint32_t n = static_cast<uint32_t>(c.folders.size());
+      c.folders.emplace_back();
+      c.folders[n].name = parts[p];
+      c.folders[n].age = i;
+      c.folders[f].byName.emplace(parts[p], n);
+      c.folders[f].folders.push_back(n);
+      f = n;
+    }
+    if (m.isDir) {
+      c.folders[f].date = DateOf(m);
+    } else {
+      c.leafName[i] = parts.back();
+      c.folders[f].files.push_back(i);
+    }
+  }
+  c.Fill(0, dirNode);
+  return complete;
+}
+
+void ReadFormatArchive(Kivol& k, CatEntryPtr volume, std::string_view path, CatEntryPtr archive,
+                       ArchiveKind kind) {
+  std::string name(archive->Name.sv());
+  std::string nodePath = Cut(std::string(path) + "\\" + name, 80);
+  ShowWalkPath(k, nodePath);
+  MemberList list;
+  if (std::unique_ptr<ByteFile> f = OpenByteFile(k, name)) {
+    list = ReadMemberList(*f, kind);
+  } else {
+    // An archive that cannot be opened is as unreadable as a broken one; a
+    // compressed file that cannot be looked into stays a plain file.
+    list.isArchive = kind != ArchiveKind::MaybeTar;
+  }
+  if (!list.isArchive) return;
+  CatEntryPtr node = NewEntry(k);
+  node->Comment = NewComment(k, nodePath);
+  InsertSorted(k, node, volume);
+  bool complete = AddArchiveMembers(k, volume, node, list);
+  // A read that ran out of memory loses the volume: no mark is needed.
+  if (!k.cat.OutOfMemory && (!list.intact || !complete)) SetComment(k, *archive, kCorruptedArchive);
+}

@@ -1,0 +1,171 @@
+// A host directory as a drive: listings through drive_host, files read with
+// pread, the label of the file system mounted there, free space by statvfs.
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/drive_host.h"
+#include "platform/medium.h"
+
+namespace {
+
+// A failure as DOS reports it: access denied or path not found.
+MediumFault PlainFault(int err) {
+  return {12, 0, false, (err == EACCES || err == EPERM) ? 5 : 3};
+}
+
+// A failed listing: an I/O error is a read fault in the directory area.
+MediumFault ListFault(int err) { return err == EIO ? MediumFault{11, 2, false, 0} : PlainFault(err); }
+
+std::string JoinHost(const std::string& base, std::string_view name) {
+  std::string p = base;
+  if (p.empty() || p.back() != '/') p += '/';
+  p += name;
+  return p;
+}
+
+struct HostFile : MediumFile {
+  int fd;
+  int64_t size;
+  HostFile(int f, int64_t s) : fd(f), size(s) {}
+  ~HostFile() override { close(fd); }
+  int64_t Size() const override { return size; }
+  int64_t ReadAt(int64_t pos, void* buf, size_t n, MediumFault& f) override {
+    for (;;) {
+      ssize_t r = pread(fd, buf, n, pos);
+      if (r >= 0) return r;
+      if (errno == EINTR) continue;
+      f = {11, 3, false, 0};
+      return -1;
+    }
+  }
+};
+
+class HostMedium : public Medium {
+ public:
+  HostMedium(const std::string& path, const struct stat& st)
+      : src_(path), statDev_(st.st_dev), ino_(st.st_ino),
+        dev_(uint64_t(major(st.st_dev)) << 32 | minor(st.st_dev)) {}
+
+  bool StillInserted(const struct stat& st) const override {
+    return S_ISDIR(st.st_mode) && st.st_dev == statDev_ && st.st_ino == ino_;
+  }
+
+  DirRef Root() const override {
+    DirRef r;
+    r.hostPath = src_;
+    r.dev = dev_;
+    r.ino = ino_;
+    return r;
+  }
+
+  bool List(DirRef& dir, std::shared_ptr<const MediumListing>& out, MediumFault& f) override {
+    auto li = std::make_shared<HostListing>();
+    if (int e = ListHostDir(dir.hostPath, *li)) {
+      f = ListFault(e);
+      return false;
+    }
+    dir.listing = li;
+    out = std::move(li);
+    return true;
+  }
+
+  // The exact host name, else the host name in any case, else the short
+  // name; the last listing serves while the directory is unchanged.
+  bool Find(DirRef& dir, std::string_view name, MediumEntry& out, bool& found,
+            MediumFault& f) override {
+    found = false;
+    if (!dir.listing || !HostListingCurrent(dir.hostPath, *dir.listing)) {
+      std::shared_ptr<const MediumListing> li;
+      if (!List(dir, li, f)) return false;
+    }
+    const auto& es = dir.listing->entries;
+    const HostEntry* hit = nullptr;
+    for (const HostEntry& e : es)
+      if (e.realName == name) { hit = &e; break; }
+    if (!hit)
+      for (const HostEntry& e : es)
+        if (SameNameNoCase(e.realName, name)) { hit = &e; break; }
+    if (!hit)
+      for (const HostEntry& e : es)
+        if (SameNameNoCase(e.name, name)) { hit = &e; break; }
+    if (hit) {
+      out = *hit;
+      found = true;
+    }
+    return true;
+  }
+
+  bool Enter(const DirRef& dir, const MediumEntry& e, DirRef& child, bool& sealed,
+             MediumFault& f) override {
+    child.hostPath = JoinHost(dir.hostPath, e.realName);
+    child.dev = e.dev;
+    child.ino = e.ino;
+    if (!sealed && access(child.hostPath.c_str(), X_OK) != 0) {
+      f = PlainFault(errno);
+      return false;
+    }
+    return true;
+  }
+
+  std::unique_ptr<MediumFile> Open(const DirRef& dir, const MediumEntry& e,
+                                   MediumFault& f) override {
+    f = {12, 3, false, 2};
+    if (e.attr & 0x04) return nullptr;  // sockets, FIFOs and devices are never read
+    std::string path = JoinHost(dir.hostPath, e.realName);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return nullptr;
+    }
+    return std::make_unique<HostFile>(fd, int64_t(st.st_size));
+  }
+
+  bool Label(const DirRef& at, std::string& label11, bool& found, MediumFault&) override {
+    std::string label;
+    found = HostMountLabel(at.hostPath, label) && !label.empty();
+    if (found) {
+      label.resize(11, ' ');
+      label11 = label;
+    }
+    return true;
+  }
+
+  bool Geometry(const DirRef& at, uint64_t& spc, uint64_t& bps, MediumFault& f) override {
+    struct statvfs sv;
+    if (statvfs(at.hostPath.c_str(), &sv) != 0) {
+      f = PlainFault(errno);
+      return false;
+    }
+    spc = 1;
+    bps = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+    return true;
+  }
+
+  bool FreeClusters(const DirRef& at, uint64_t& n, MediumFault& f) override {
+    struct statvfs sv;
+    if (statvfs(at.hostPath.c_str(), &sv) != 0) {
+      f = PlainFault(errno);
+      return false;
+    }
+    n = sv.f_bavail;
+    return true;
+  }
+
+ private:
+  std::string src_;
+  dev_t statDev_;
+  uint64_t ino_;
+  uint64_t dev_;  // as the listings give devices
+};
+
+}  // namespace
+
+std::unique_ptr<Medium> OpenHostMedium(const std::string& path, const struct stat& st) {
+  return std::make_unique<HostMedium>(path, st);
+}
