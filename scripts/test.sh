@@ -15,4 +15,4 @@ cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=Debug -DKIVOL_SANITIZE=ON -DK
   -DKIVOL_BENCH=OFF >/dev/null
 cmake --build "$sanitize" -j"$(nproc)"
 cd "$sanitize"
-UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$(nproc)" -LE e2e "$@"
+UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$(nproc)" -LE "e2e|package" "$@"

@@ -96,7 +96,9 @@ TEST_F(ChangedOnDisk, WriteAsksOnlyWhenTheFileReadWasReplaced) {
     const std::string onDisk = ReadBytes(target);
     EXPECT_EQ(onDisk.find("MORE:") != std::string::npos, c.written) << onDisk;
     EXPECT_EQ(k.cat.CatalogChanged, !c.written);
-    if (!c.written) EXPECT_EQ(onDisk, kTheirs);
+    if (!c.written) {
+      EXPECT_EQ(onDisk, kTheirs);
+    }
     std::remove((dir / "OTHER.CAT").c_str());
   }
 }
