@@ -20,8 +20,10 @@ class CatEntryPtr {
   static CatEntryPtr FromIndex(uint32_t i) { CatEntryPtr p; p.idx_ = i; return p; }
   uint32_t Index() const { return idx_; }
   CatEntry* get() const;
-  CatEntry* operator->() const { return get(); }
-  CatEntry& operator*() const { return *get(); }
+  // Dereferencing the none reference is a fault that stops the program at
+  // once, as a null pointer would; so no access ever follows a none.
+  CatEntry* operator->() const { if (!idx_) __builtin_trap(); return get(); }
+  CatEntry& operator*() const { return *operator->(); }
   explicit operator bool() const { return idx_ != 0; }
   bool operator==(const CatEntryPtr&) const = default;
   bool operator==(std::nullptr_t) const { return idx_ == 0; }
@@ -49,8 +51,8 @@ class CommentPtr {
   static CommentPtr FromIndex(uint32_t i) { CommentPtr p; p.idx_ = i; return p; }
   uint32_t Index() const { return idx_; }
   Text80* get() const;
-  Text80* operator->() const { return get(); }
-  Text80& operator*() const { return *get(); }
+  Text80* operator->() const { if (!idx_) __builtin_trap(); return get(); }  // as CatEntryPtr
+  Text80& operator*() const { return *operator->(); }
   explicit operator bool() const { return idx_ != 0; }
   bool operator==(const CommentPtr&) const = default;
   bool operator==(std::nullptr_t) const { return idx_ == 0; }

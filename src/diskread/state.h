@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 
 struct DiskReadState {
@@ -9,4 +10,8 @@ struct DiskReadState {
   // The walk lost its place in the directory tree (".." could not be
   // left): it stops, and the volume is not taken into the catalog.
   bool WalkBroken = false;
+  // The user answered Y to the stop question: the walk ends, and the
+  // volume is not taken into the catalog.
+  bool ReadStopped = false;
+  std::chrono::steady_clock::time_point stopLooked{};  // keys last looked at for Esc
 };

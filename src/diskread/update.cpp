@@ -15,6 +15,21 @@ namespace {
 
 void ClearWorkArea(Kivol& k) { ClearArea(k, 13, 12, 66, 19, WindowBackground); }
 
+// Row 23 while a drive is chosen: which of a drive's several diskette
+// images is in it, or that none is left.
+void ShowDiskette(Kivol& k, const std::string& source) {
+  std::string name;
+  size_t number = 0, count = 0;
+  std::string line;
+  if (source.size() == 1 && source[0] >= 'A' && source[0] <= 'Z' &&
+      DisketteInDrive(k, source[0] - 'A', name, number, count)) {
+    line = "  Drive " + source + ": ";
+    if (number > count) line += "no more diskettes";
+    else line += Cut(name, 50) + ", " + std::to_string(number) + " of " + std::to_string(count);
+  }
+  WriteMenuLine(k, 1, 23, line);
+}
+
 void DrawUpdateBox(Kivol& k, int attr) {
   const std::string bar(57, '\xC4');
   auto row = [&](int r, std::string_view inner) {
@@ -149,6 +164,7 @@ void UpdateScreen(Kivol& k) {
     FastWrite(k, 17, 39, attr, d.ExcludeActive ? " Active  " : " Inactive");
     FastWrite(k, 18, 39, attr, d.IncludeActive ? " Active  " : " Inactive");
     if (!d.ArchiveRead) FastWrite(k, 19, 20, -1, "NOT");
+    ShowDiskette(k, source);
 
     unsigned char c = ReadCommandKey(k);
     if ((c >= 'A' && c <= 'Z') || c == '*') {

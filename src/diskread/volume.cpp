@@ -21,9 +21,40 @@ unsigned char ReadCommandKey(Kivol& k) {
   return UpKey(c);
 }
 
+bool ReadStopAsked(Kivol& k) {
+  using namespace std::chrono_literals;
+  if (k.rd.ReadStopped) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - k.rd.stopLooked < 50ms) return false;  // a glance, not a wait
+  k.rd.stopLooked = now;
+  if (!TakeWaitingEsc(k)) return false;
+  // Keys typed with the Esc are for the screen after the read, not answers.
+  std::deque<uint8_t> aside = std::move(k.kbd.queue);
+  std::deque<bool> asidePasted = std::move(k.kbd.pasted);
+  k.kbd.queue.clear();
+  k.kbd.pasted.clear();
+  Cell rows[2][kScreenCols];  // the status rows, put back when the read goes on
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < kScreenCols; ++c) rows[r][c] = CellAt(k.scr, 23 + r, c + 1);
+  const int attr = k.ui.CurrentAttr;
+  k.rd.ReadStopped = StatusQuestion(k, " STOP READING THIS VOLUME ? (Y/N) ");
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < kScreenCols; ++c) CellAt(k.scr, 23 + r, c + 1) = rows[r][c];
+  ++k.scr.changes;
+  k.ui.CurrentAttr = attr;
+  asidePasted.resize(aside.size(), false);
+  k.kbd.pasted.resize(k.kbd.queue.size(), false);
+  k.kbd.queue.insert(k.kbd.queue.begin(), aside.begin(), aside.end());
+  k.kbd.pasted.insert(k.kbd.pasted.begin(), asidePasted.begin(), asidePasted.end());
+  PresentNow(k);
+  return k.rd.ReadStopped;
+}
+
 bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
   k.cat.OutOfMemory = false;
   k.rd.WalkBroken = false;
+  k.rd.ReadStopped = false;
+  k.rd.stopLooked = {};
   int rc;
   if (k.rd.PathMode) {
     // An empty path is the current directory of the current drive.
@@ -38,6 +69,7 @@ bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
   FastWrite(k, 16, 24, k.scr.textAttr,
             name == ":" ? std::string_view("<no volume label>") : name.substr(0, name.size() - 1));
   ReadDirectoryTree(k, volume, "");
+  if (k.rd.ReadStopped) return false;  // the user's choice: nothing to say
   if (k.cat.OutOfMemory) {
     TooLittleMemory(k);
     return false;

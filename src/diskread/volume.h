@@ -14,6 +14,9 @@ double ComputeFreeSpace(Kivol& k);
 bool LabelDialog(Kivol& k, CatEntryPtr volume);
 void WriteVolumeLabel(Kivol& k, std::string_view name);
 void UpdateVolume(Kivol& k, CatEntryPtr volume);
+// Looked at while a volume is read: an Esc typed meanwhile asks on the
+// status rows whether to stop. True once the answer was Y.
+bool ReadStopAsked(Kivol& k);
 
 // A key of a single-key question, in upper case; an extended key is taken
 // whole and comes back as 0.

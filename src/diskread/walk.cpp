@@ -6,6 +6,7 @@
 
 #include "diskread/archive.h"
 #include "diskread/archive_formats.h"
+#include "diskread/volume.h"
 #include "platform/dos.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
@@ -131,7 +132,7 @@ void ReadDirectory(Kivol& k, CatEntryPtr dirNode) {
   int rc = FindFirst(k, k.rd.SearchPattern, kAttrHidden | kAttrDirectory, r);
   // Codes 2 and 18 end the search normally; any other failure ends the scan
   // of this directory with what was found so far.
-  while (rc == DosErr::Ok) {
+  while (rc == DosErr::Ok && !ReadStopAsked(k)) {
     if (MemAvail(k) <= kReadReserve) break;
     std::string_view name = r.name;
     if (name.size() > 12) name = name.substr(0, 12);
@@ -165,7 +166,7 @@ void ReadDirectoryTree(Kivol& k, CatEntryPtr volume, std::string_view path) {
   ReadDirectory(k, node);
 
   std::string here(node->Comment->sv());
-  for (CatEntryPtr e = node->FirstChild; e && !k.rd.WalkBroken; e = e->Next) {
+  for (CatEntryPtr e = node->FirstChild; e && !k.rd.WalkBroken && !k.rd.ReadStopped; e = e->Next) {
     if (e->Attr & kAttrDirectory) {
       std::string name(e->Name.sv());
       // A directory that cannot be entered keeps its entry, gets no node of

@@ -20,6 +20,13 @@ struct ConsoleBackend {
   // Append the PC key codes that have arrived to q; with wait, block until
   // at least one has or a signal arrives (the caller then looks again).
   virtual void Poll(std::deque<uint8_t>& q, bool wait) = 0;
+  // Poll, flagging each code appended to q in pasted (which holds one flag
+  // per code of q): true for a code that came inside a paste. Backends that
+  // know no pasting flag every code as typed.
+  virtual void PollMarked(std::deque<uint8_t>& q, std::deque<bool>& pasted, bool wait) {
+    Poll(q, wait);
+    pasted.resize(q.size(), false);
+  }
   // Bring the terminal up to date with the screen (only changed cells go out).
   virtual void Present(const Screen& s) {}
   virtual void Bell() {}

@@ -657,6 +657,21 @@ bool UserFileHostPath(Kivol& k, std::string_view name, bool forCreate, std::stri
   return true;
 }
 
+bool DisketteInDrive(Kivol& k, int drive, std::string& name, size_t& number, size_t& count) {
+  EnsureTable(k);
+  if (drive < 0 || drive >= 26) return false;
+  const DriveSlot& s = k.dos.drives[drive];
+  if (s.sources.size() < 2) return false;
+  count = s.sources.size();
+  number = s.inserted + 1;
+  name.clear();
+  if (s.inserted < count) {
+    const std::string& src = s.sources[s.inserted];
+    name = src.substr(src.find_last_of('/') + 1);
+  }
+  return true;
+}
+
 void VolumeJoined(Kivol& k, int drive) {
   EnsureTable(k);
   if (drive < 0 || drive >= 26) return;

@@ -81,6 +81,10 @@ bool UserFileHostPath(Kivol& k, std::string_view name, bool forCreate, std::stri
 // A volume read from drive (0 = A) has joined the catalog: a drive of
 // several diskette images now holds the next one.
 void VolumeJoined(Kivol& k, int drive);
+// For a drive (0 = A) of several diskette images: the file name of the one
+// in it, its number from 1, and how many there are; number is count + 1
+// once the last has been read. false for any other drive.
+bool DisketteInDrive(Kivol& k, int drive, std::string& name, size_t& number, size_t& count);
 
 // Maps drive letter to its sources: a host directory or a FAT image file;
 // several are diskettes inserted in turn. Relative paths are taken from the

@@ -7,6 +7,9 @@ struct Kivol;
 
 struct Keyboard {
   std::deque<uint8_t> queue;  // codes that have arrived and are not yet taken
+  // One flag per code from the front of the queue: true for a code that came
+  // in a paste. Codes beyond the flags (put straight into the queue) were typed.
+  std::deque<bool> pasted;
   long idlePolls = 0;         // KeyPressed calls in a row that found nothing
   // Called at every key poll and wait: the error handling ends the run from
   // here once the terminal has gone or the run was told to stop.
@@ -17,6 +20,12 @@ bool KeyPressed(Kivol& k);        // a code is waiting (not taken)
 uint8_t ReadKey(Kivol& k);        // takes the next code; extended keys: 0, scan
 uint8_t ReadKeyRaw(Kivol& k);     // the same, without Ctrl-C handling
 void FlushKeyboard(Kivol& k);     // discards every waiting code
+// Discards the codes typed ahead; those that came in a paste stay, in
+// order: pasted text counts as typed one character at a time.
+void FlushTypedAhead(Kivol& k);
+// Takes a lone Esc waiting among the keys typed ahead (the other keys stay
+// waiting); false when there is none. Does not wait.
+bool TakeWaitingEsc(Kivol& k);
 void WaitForKey(Kivol& k);        // waits until KeyPressed, does not take the key
 // Renders the screen if the last render is older than ~50 ms (long work).
 void PresentThrottled(Kivol& k);

@@ -149,6 +149,38 @@ void PushChar(std::deque<uint8_t>& out, char32_t cp) {
   if (b >= 0x20 && b != 0x7F) out.push_back(static_cast<uint8_t>(b));
 }
 
+// One character of 80h and above at buf[i]: UTF-8, or a Latin-1 byte.
+// Done: len bytes taken (a character the code page lacks gives no code);
+// Incomplete: its bytes have not all come yet.
+Parse ParseChar(const KeyDecoder& d, std::string_view buf, size_t i, size_t& len,
+                std::deque<uint8_t>& out) {
+  const size_t n = buf.size();
+  const uint8_t b = buf[i];
+  len = 1;
+  if (!d.utf8) {
+    PushChar(out, b);
+    return Parse::Done;
+  }
+  const size_t want = Utf8Length(b);
+  if (want == 0) return Parse::Done;  // a stray byte
+  if (i + want > n) {
+    // Kept while what came so far is valid; otherwise the lead byte goes.
+    for (size_t j = i + 1; j < n; ++j)
+      if ((static_cast<uint8_t>(buf[j]) & 0xC0) != 0x80) return Parse::Done;
+    return Parse::Incomplete;
+  }
+  char32_t cp = b & (0x7F >> want);
+  for (size_t j = 1; j < want; ++j) {
+    const uint8_t c = buf[i + j];
+    if ((c & 0xC0) != 0x80) return Parse::Done;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  const bool overlong = (want == 3 && cp < 0x800) || (want == 4 && cp < 0x10000);
+  if (!overlong && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) PushChar(out, cp);
+  len = want;
+  return Parse::Done;
+}
+
 }  // namespace
 
 uint8_t AltLetterScan(uint8_t ch) {
@@ -157,67 +189,78 @@ uint8_t AltLetterScan(uint8_t ch) {
   return 0;
 }
 
-void DecodeKeys(KeyDecoder& d, std::string_view bytes, std::deque<uint8_t>& out) {
+void DecodeKeys(KeyDecoder& d, std::string_view bytes, std::deque<uint8_t>& out,
+                std::deque<bool>* pasted) {
   d.pending.append(bytes);
   const std::string buf = std::move(d.pending);
   d.pending.clear();
+  size_t marked = out.size();
+  // Flags the codes appended since the last call with the mode they came in.
+  auto mark = [&] {
+    for (; marked < out.size(); ++marked)
+      if (pasted) pasted->push_back(d.inPaste);
+  };
   const size_t n = buf.size();
   size_t i = 0;
   while (i < n) {
     const uint8_t b = buf[i];
-    if (b == kEsc) {
-      size_t len = 0;
+    size_t len = 1;
+    if (d.inPaste) {
+      const std::string_view rest = std::string_view(buf).substr(i);
+      if (b == kEsc && rest.substr(0, kPasteEnd.size()) == kPasteEnd) {
+        mark();
+        d.inPaste = false;
+        len = kPasteEnd.size();
+      } else if (b == kEsc && rest.size() < kPasteEnd.size() && kPasteEnd.substr(0, rest.size()) == rest) {
+        d.pending.assign(rest);  // perhaps the end mark, cut in two
+        break;
+      } else if (b >= 0x80) {
+        if (ParseChar(d, buf, i, len, out) == Parse::Incomplete) {
+          d.pending.assign(rest);
+          break;
+        }
+      } else if (b >= 0x20 && b != 0x7F) {
+        out.push_back(b);
+      }
+      // Control characters (Enter, Tab, Esc ...) in pasted text are dropped.
+    } else if (b == kEsc) {
       if (ParseEscape(buf, i, len, out) == Parse::Incomplete) {
         if (n - i <= kMaxSequence) d.pending.assign(buf, i, n - i);
         // Garbage that keeps growing: what follows up to its final byte is
         // swallowed as a private sequence, never delivered as characters.
         else if (buf[i + 1] == '[') d.pending = "\x1b[?";
-        return;
+        break;
       }
-      i += len;
+      if (std::string_view(buf).substr(i, len) == kPasteStart) {
+        mark();
+        d.inPaste = true;
+      }
     } else if (b < 0x80) {
       if (b == 0x7F) out.push_back(Key::Backspace);
       else if (b == '\n') out.push_back(Key::Enter);
       else if (b == 0) Ext(out, 3);  // Ctrl-@ is an extended key on the PC
       else out.push_back(b);
-      ++i;
-    } else if (!d.utf8) {
-      PushChar(out, b);  // Latin-1
-      ++i;
-    } else {
-      size_t len = Utf8Length(b);
-      if (len == 0) { ++i; continue; }
-      if (i + len > n) {
-        // Keep a character whose bytes have not all come, as long as what
-        // came so far is valid.
-        bool ok = true;
-        for (size_t j = i + 1; j < n; ++j) ok = ok && (static_cast<uint8_t>(buf[j]) & 0xC0) == 0x80;
-        if (ok) d.pending.assign(buf, i, n - i);
-        else { ++i; continue; }
-        return;
-      }
-      char32_t cp = b & (0x7F >> len);
-      bool ok = true;
-      for (size_t j = 1; j < len; ++j) {
-        uint8_t c = buf[i + j];
-        if ((c & 0xC0) != 0x80) { ok = false; break; }
-        cp = (cp << 6) | (c & 0x3F);
-      }
-      if (!ok) { ++i; continue; }
-      const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-      if (!overlong && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) PushChar(out, cp);
-      i += len;
+    } else if (ParseChar(d, buf, i, len, out) == Parse::Incomplete) {
+      d.pending.assign(buf, i, n - i);
+      break;
     }
+    i += len;
   }
+  mark();
 }
 
 void DecodeTimeout(KeyDecoder& d, std::deque<uint8_t>& out) {
   const std::string_view p = d.pending;
-  if (!p.empty() && static_cast<uint8_t>(p[0]) == kEsc) {
+  if (!d.inPaste && !p.empty() && static_cast<uint8_t>(p[0]) == kEsc) {
     if (p.size() == 1) out.push_back(Key::Esc);
     else if (p.size() == 2 && p[1] == 'O') Ext(out, AltLetterScan('O'));
     // Anything longer is a sequence that never ended: discarded.
   }
   // A character whose bytes never all came is dropped.
+  d.pending.clear();
+}
+
+void DecodePasteTimeout(KeyDecoder& d) {
+  d.inPaste = false;
   d.pending.clear();
 }

@@ -28,6 +28,12 @@ namespace {
 // How long the bytes of one key may lag behind each other: a lone Esc is
 // told from the start of an escape sequence by this delay.
 constexpr int kEscapeDelayMs = 40;
+// A paste whose end mark has not come after this long has lost it: the
+// keys after it are typed again.
+constexpr int kPasteEndDelayMs = 1000;
+// Pasted text arrives between marks, so that it is told from typing.
+const char kPasteModeOn[] = "\x1b[?2004h";
+const char kPasteModeOff[] = "\x1b[?2004l";
 
 // What a signal handler may touch: the line mode to give back, and the
 // resize flag with its wake-up pipe. There is only one terminal per process.
@@ -47,6 +53,18 @@ void OnWinch(int) {
   errno = saved;
 }
 
+// Writes past curses, which has flushed what it holds after each refresh.
+void WriteRaw(const char* text) {
+  size_t n = std::strlen(text);
+  while (n > 0) {
+    ssize_t w = write(kOutFd, text, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    text += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
 void DrainWakePipe() {
   char buf[64];
   while (gWakeFd[0] >= 0 && read(gWakeFd[0], buf, sizeof buf) > 0) {}
@@ -64,10 +82,13 @@ struct TerminalConsole final : ConsoleBackend {
   bool shownCursor = false;
   int shownRow = 1, shownCol = 1;
   bool tooSmall = false;
+  int rowOff = 0, colOff = 0;  // where the 80 x 25 screen sits: centred in a larger terminal
   bool interrupted = false;  // a signal (or a hang-up) came during a key wait
+  bool pasteModeOn = false;  // bracketed paste asked for since the terminal was taken
 
   ~TerminalConsole() override {
     if (term) {
+      PasteMode(false);
       curs_set(1);
       attrset(A_NORMAL);
       endwin();
@@ -129,8 +150,20 @@ struct TerminalConsole final : ConsoleBackend {
           if (short p = PairFor(fg, bg, palette)) init_pair(p, fg, bg);
     }
     curs_set(0);
-    tooSmall = LINES < kScreenRows || COLS < kScreenCols;
+    TakeSize();
     return true;
+  }
+
+  void PasteMode(bool on) {
+    if (on == pasteModeOn) return;
+    WriteRaw(on ? kPasteModeOn : kPasteModeOff);
+    pasteModeOn = on;
+  }
+
+  void TakeSize() {
+    tooSmall = LINES < kScreenRows || COLS < kScreenCols;
+    rowOff = tooSmall ? 0 : (LINES - kScreenRows) / 2;
+    colOff = tooSmall ? 0 : (COLS - kScreenCols) / 2;
   }
 
   void DrawCell(int r, int c, Cell cell) {
@@ -144,11 +177,11 @@ struct TerminalConsole final : ConsoleBackend {
       wchar_t wc[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
       cchar_t cc;
       setcchar(&cc, wc, a, pair, nullptr);
-      mvadd_wch(r - 1, c - 1, &cc);
+      mvadd_wch(rowOff + r - 1, colOff + c - 1, &cc);
     } else {
       char key = Cp437AcsKey(cell.ch);
       chtype ch = key ? NCURSES_ACS(key) : static_cast<unsigned char>(Cp437Ascii(cell.ch));
-      mvaddch(r - 1, c - 1, ch | a | COLOR_PAIR(pair));
+      mvaddch(rowOff + r - 1, colOff + c - 1, ch | a | COLOR_PAIR(pair));
     }
   }
 
@@ -157,14 +190,15 @@ struct TerminalConsole final : ConsoleBackend {
     if (row > kScreenRows) row = kScreenRows;
     if (col < 1) col = 1;
     if (col > kScreenCols) col = kScreenCols;
-    move(row - 1, col - 1);
+    move(rowOff + row - 1, colOff + col - 1);
     if (visible != shownCursor) curs_set(visible ? 1 : 0);
     shownCursor = visible;
     shownRow = row;
     shownCol = col;
   }
 
-  // Draws every cell again from what was last shown (after a resize).
+  // Draws every cell again from what was last shown (after a resize); the
+  // rest of a larger terminal is cleared.
   void RepaintAll() {
     if (!haveShadow) return;
     erase();
@@ -196,7 +230,7 @@ struct TerminalConsole final : ConsoleBackend {
     struct winsize ws;
     if (ioctl(kOutFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
       resize_term(ws.ws_row, ws.ws_col);
-    tooSmall = LINES < kScreenRows || COLS < kScreenCols;
+    TakeSize();
     if (tooSmall) ShowNotice();
     else RepaintAll();
   }
@@ -216,8 +250,9 @@ struct TerminalConsole final : ConsoleBackend {
   }
 
   // Reads what the keyboard has sent; with timeoutMs < 0 waits for it (or a
-  // resize). Returns false when nothing came in time.
-  bool ReadInput(int timeoutMs, std::deque<uint8_t>* q) {
+  // resize). Returns false when nothing came in time. Codes go to q, with
+  // their paste flags to marks.
+  bool ReadInput(int timeoutMs, std::deque<uint8_t>* q, std::deque<bool>* marks = nullptr) {
     struct pollfd fds[2] = {{kInFd, POLLIN, 0}, {gWakeFd[0], POLLIN, 0}};
     int n = poll(fds, 2, timeoutMs);
     // A signal other than a resize sends the key wait back to its caller.
@@ -233,7 +268,7 @@ struct TerminalConsole final : ConsoleBackend {
       HungUp();
       return false;
     }
-    if (q) DecodeKeys(dec, std::string_view(buf, static_cast<size_t>(got)), *q);
+    if (q) DecodeKeys(dec, std::string_view(buf, static_cast<size_t>(got)), *q, marks);
     return true;
   }
 
@@ -242,8 +277,9 @@ struct TerminalConsole final : ConsoleBackend {
   void WaitUntilLargeEnough() {
     ShowNotice();
     while (tooSmall && !interrupted) {  // a signal: back to the key wait
-      ReadInput(-1, nullptr);
-      dec.pending.clear();
+      std::deque<uint8_t> blind;  // decoded, so that a paste's end is still seen
+      ReadInput(-1, &blind);
+      if (!dec.inPaste) dec.pending.clear();
       CheckResize();
     }
     if (!tooSmall) RepaintAll();
@@ -264,22 +300,36 @@ struct TerminalConsole final : ConsoleBackend {
     haveShadow = true;
     PlaceCursor(s.cursorVisible, s.curRow, s.curCol);
     refresh();
+    PasteMode(true);  // after the first screen: curses has taken the terminal
   }
 
   void Poll(std::deque<uint8_t>& q, bool wait) override {
+    std::deque<bool> marks(q.size(), false);
+    PollMarked(q, marks, wait);
+  }
+
+  void PollMarked(std::deque<uint8_t>& q, std::deque<bool>& marks, bool wait) override {
     const size_t before = q.size();
+    marks.resize(q.size(), false);
     for (;;) {
       CheckResize();
       if (tooSmall) WaitUntilLargeEnough();
-      bool got = ReadInput(0, &q);
+      bool got = ReadInput(0, &q, &marks);
       if (!got && DecoderPending(dec)) {
-        if (!ReadInput(kEscapeDelayMs, &q)) DecodeTimeout(dec, q);
+        if (!ReadInput(kEscapeDelayMs, &q, &marks)) {
+          DecodeTimeout(dec, q);
+          marks.resize(q.size(), false);
+        }
         continue;
       }
       if (got) continue;  // more may be waiting
       // A signal returns to the key wait, which ends the run if it must.
       if (!wait || q.size() > before || interrupted) break;
-      ReadInput(-1, &q);
+      if (dec.inPaste) {
+        if (!ReadInput(kPasteEndDelayMs, &q, &marks) && !interrupted) DecodePasteTimeout(dec);
+      } else {
+        ReadInput(-1, &q, &marks);
+      }
       if (interrupted) break;
     }
     interrupted = false;
@@ -288,6 +338,7 @@ struct TerminalConsole final : ConsoleBackend {
   void Bell() override { beep(); }
 
   void Suspend() override {
+    PasteMode(false);
     curs_set(1);
     attrset(A_NORMAL);
     endwin();
@@ -298,6 +349,7 @@ struct TerminalConsole final : ConsoleBackend {
   void Resume(const Screen& s) override {
     reset_prog_mode();
     dec.pending.clear();
+    dec.inPaste = false;
     gResized = 1;  // the child may have seen a size change we missed
     haveShadow = false;
     shownCursor = !s.cursorVisible;
@@ -310,8 +362,8 @@ struct TerminalConsole final : ConsoleBackend {
 
 void TerminalEmergencyRestore() {
   if (!gSavedValid) return;
-  // Normal colours, cursor visible, back to the main screen.
-  static const char kReset[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+  // Normal colours, cursor visible, pasting as before, back to the main screen.
+  static const char kReset[] = "\x1b[0m\x1b[?25h\x1b[?2004l\x1b[?1049l";
   ssize_t r = write(kOutFd, kReset, sizeof kReset - 1);
   (void)r;
   tcsetattr(kInFd, TCSANOW, &gSavedTermios);

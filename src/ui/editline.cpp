@@ -45,7 +45,7 @@ void EditLine(Kivol& k, std::string& value, int maxLen) {
     CursorOn(k);
     SetCursorPos(k, originRow + line, originCol + pos);
 
-    FlushKeyboard(k);
+    FlushTypedAhead(k);  // a paste is typing, not typing ahead
     key = ReadKeyRaw(k);
     if (key == 0) {
       int code = ReadKeyRaw(k);

@@ -76,10 +76,11 @@ TEST_F(InfoFixture, FramesCellByCell) {
               : (col == 33 || col == 54 || col == 76) ? '\xC1' : '\xC4';
     EXPECT_EQ(bottom[static_cast<size_t>(col - 31)], want) << col;
   }
-  for (int row = 3; row <= 13; ++row)
+  for (int row = 3; row <= 13; ++row) {
     if (row != 9) {
       EXPECT_EQ(ScrAttr(k, row, 31), WindowAttr(k)) << row;
     }
+  }
 }
 
 TEST_F(InfoFixture, FileValues) {

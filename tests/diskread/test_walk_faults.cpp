@@ -19,7 +19,10 @@ struct WhenShown : ConsoleBackend {
   std::string path;
   std::function<void()> action;
   bool done = false;
-  void Poll(std::deque<uint8_t>&, bool) override { throw KeyScriptExhausted("no keys here"); }
+  // The walk looks for an Esc typed meanwhile, but never waits for a key.
+  void Poll(std::deque<uint8_t>&, bool wait) override {
+    if (wait) throw KeyScriptExhausted("no keys here");
+  }
   void Present(const Screen& s) override {
     std::string row;
     for (int c = 24; c <= 66; ++c) row.push_back(static_cast<char>(CellAt(s, 15, c).ch));

@@ -14,6 +14,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 deb=$(bash "$KIVOL_SOURCE_DIR/scripts/deb.sh" "$KIVOL_BUILD_DIR/deb" 2>"$tmp/build.log") ||
   { cat "$tmp/build.log"; echo "FAIL: scripts/deb.sh failed"; exit 1; }
+grep -q 'warning:' "$tmp/build.log" && { cat "$tmp/build.log"; fail "the release build warns"; }
 arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "kivol_${KIVOL_VERSION}_${arch}.deb" ] || fail "package file is named $(basename "$deb")"
 

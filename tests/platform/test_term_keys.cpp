@@ -183,6 +183,56 @@ TEST(KeyDecoder, LoneEscWaitsForTheDelay) {
   EXPECT_EQ(Codes(q.begin(), q.end()), (Codes{27, '[', 'A'}));
 }
 
+// Pasted text between the terminal's marks: characters only, each flagged
+// as pasted; what comes around the marks is typed.
+TEST(KeyDecoder, BracketedPaste) {
+  struct Paste {
+    const char* what;
+    std::vector<std::string> parts;
+    Codes want;
+    std::string flags;  // one per code: p pasted, t typed
+  };
+  const Paste pastes[] = {
+      {"plain text", {"\x1b[200~Box 3\x1b[201~"}, {'B', 'o', 'x', ' ', '3'}, "ppppp"},
+      {"typed around it", {"a\x1b[200~b\x1b[201~c"}, {'a', 'b', 'c'}, "tpt"},
+      {"control characters dropped", {"\x1b[200~a\r\nb\tc\x7f\x01\x1b\x1b[201~"}, {'a', 'b', 'c'}, "ppp"},
+      {"a key sequence is only text", {"\x1b[200~\x1b[Ax\x1b[201~"}, {'[', 'A', 'x'}, "ppp"},
+      {"UTF-8 to code page 437", {"\x1b[200~\xc3\xa9\xe2\x82\xac\xc3\xbc\x1b[201~"}, {0x82, 0x81}, "pp"},
+      {"marks cut between reads", {"\x1b[20", "0~ab\x1b[2", "01~c"}, {'a', 'b', 'c'}, "ppt"},
+      {"a character cut between reads", {"\x1b[200~\xc3", "\xa9\x1b[201~"}, {0x82}, "p"},
+      {"paste over several reads", {"\x1b[200~a", "b", "c\x1b[201~\r"}, {'a', 'b', 'c', 13}, "pppt"},
+      {"empty paste", {"\x1b[200~\x1b[201~x"}, {'x'}, "t"},
+      {"a stray end mark is nothing", {"\x1b[201~x"}, {'x'}, "t"},
+  };
+  for (const Paste& c : pastes) {
+    KeyDecoder d;
+    std::deque<uint8_t> q;
+    std::deque<bool> flags;
+    for (const std::string& p : c.parts) DecodeKeys(d, p, q, &flags);
+    EXPECT_FALSE(DecoderPending(d)) << c.what;
+    EXPECT_FALSE(d.inPaste) << c.what;
+    EXPECT_EQ(Codes(q.begin(), q.end()), c.want) << c.what;
+    std::string got;
+    for (bool f : flags) got += f ? 'p' : 't';
+    EXPECT_EQ(got, c.flags) << c.what;
+  }
+}
+
+// An ESC waiting at the end of a read inside a paste is never the Esc key;
+// a paste that loses its end mark gives the keyboard back.
+TEST(KeyDecoder, PasteTimeouts) {
+  KeyDecoder d;
+  std::deque<uint8_t> q;
+  DecodeKeys(d, "\x1b[200~a\x1b", q);
+  EXPECT_TRUE(DecoderPending(d));
+  DecodeTimeout(d, q);
+  EXPECT_EQ(Codes(q.begin(), q.end()), Codes{'a'});
+  EXPECT_TRUE(d.inPaste);
+  DecodePasteTimeout(d);
+  DecodeKeys(d, "\r", q);
+  EXPECT_EQ(Codes(q.begin(), q.end()), (Codes{'a', 13}));
+}
+
 TEST(KeyDecoder, AltLetterScanCodes) {
   const char* rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
   const uint8_t first[] = {16, 30, 44};

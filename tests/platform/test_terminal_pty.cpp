@@ -61,6 +61,14 @@ std::string Keys(ConsoleBackend& t, size_t n) {
   Say(report, "ready");
   Say(report, "keys " + Keys(*t, 5));   // ESC [ A, Ctrl-C, e acute, CR
   Say(report, "esc " + Keys(*t, 1));    // a lone ESC
+  {
+    std::deque<uint8_t> q;
+    std::deque<bool> pasted;
+    while (q.size() < 3) t->PollMarked(q, pasted, true);
+    std::string s;
+    for (size_t i = 0; i < q.size(); ++i) s += std::to_string(q[i]) + (pasted[i] ? "p " : " ");
+    Say(report, "paste " + s);
+  }
   t->Suspend();
   Say(report, "suspended " + Mode());
   t->Resume(s);
@@ -155,11 +163,20 @@ TEST(TerminalOnPty, RawModeKeysSuspendAndRestore) {
   EXPECT_EQ(c.Next(), "keys 0 72 3 130 13 ");
   c.Type("\x1b");
   EXPECT_EQ(c.Next(), "esc 27 ");
+  // Pasted text is marked as such, its line end dropped; the key after it is typed.
+  c.Type("\x1b[200~Ab\r\x1b[201~x");
+  EXPECT_EQ(c.Next(), "paste 65p 98p 120 ");
   // A child program gets the terminal in the mode the run found it in.
   EXPECT_EQ(c.Next(), "suspended " + before.substr(7));
   EXPECT_EQ(c.Next(), "resumed -icanon -echo -isig -icrnl");
   EXPECT_EQ(c.Next(), "closed " + before.substr(7));
   EXPECT_EQ(Finish(c), 0);
+  // Bracketed paste is asked for while the run has the terminal, and only then.
+  const size_t on = c.shown.find("\x1b[?2004h"), off = c.shown.find("\x1b[?2004l");
+  ASSERT_NE(on, std::string::npos);
+  ASSERT_NE(off, std::string::npos);
+  EXPECT_LT(on, off);
+  EXPECT_GT(c.shown.rfind("\x1b[?2004l"), c.shown.rfind("\x1b[?2004h"));
 }
 
 // What a signal handler calls when the run ends out of turn.
@@ -184,7 +201,7 @@ TEST(TerminalOnPty, EmergencyRestoreGivesTheTerminalBack) {
   EXPECT_EQ(c.Next(), "restored " + before.substr(7));
   EXPECT_EQ(Finish(c), 0);
   // Normal colours, cursor on, out of the alternate screen.
-  EXPECT_NE(c.shown.find("\x1b[0m\x1b[?25h\x1b[?1049l"), std::string::npos);
+  EXPECT_NE(c.shown.find("\x1b[0m\x1b[?25h\x1b[?2004l\x1b[?1049l"), std::string::npos);
 }
 
 void SmallChild(int report) {

@@ -110,3 +110,33 @@ TEST(EditLine, ScriptRunningOutFailsInsteadOfHanging) {
   k.Script(Keys().text("ab"));
   EXPECT_THROW(EditLine(k, v, 10), KeyScriptExhausted);
 }
+
+// The editor drops keys typed ahead before each key it reads; pasted text
+// is taken whole, as if typed one key at a time, and keys typed ahead
+// around it still go.
+TEST(EditLine, PastedTextIsTypedTypedAheadIsFlushed) {
+  struct Paste {
+    const char* what;
+    std::string before, pasted, after;  // before and after: typed ahead
+    int maxLen;
+    std::string expect;
+  };
+  const std::string long45 = "Box 3, top shelf, behind the red folder, left";
+  const Paste cases[] = {
+      {"comment", "x", "Box 3, top shelf", "y", 90, "Box 3, top shelf"},
+      {"onto the second line", "", long45, "", 90, long45},
+      {"one-line field keeps its length", "", "ABCDEFGHIJKLMNOP", "q", 12, "ABCDEFGHIJKP"},
+  };
+  for (const Paste& c : cases) {
+    Kivol k;
+    for (unsigned char ch : c.before) { k.kbd.queue.push_back(ch); k.kbd.pasted.push_back(false); }
+    for (unsigned char ch : c.pasted) { k.kbd.queue.push_back(ch); k.kbd.pasted.push_back(true); }
+    for (unsigned char ch : c.after) { k.kbd.queue.push_back(ch); k.kbd.pasted.push_back(false); }
+    k.Script(Keys().enter());
+    SetCursorPos(k, 10, 5);
+    std::string v;
+    EditLine(k, v, c.maxLen);
+    EXPECT_EQ(v, c.expect) << c.what;
+    EXPECT_TRUE(k.kbd.queue.empty()) << c.what;
+  }
+}
