@@ -34,6 +34,8 @@ bool CommentHolds(std::string_view comment, std::string_view text) {
   return std::string_view(up, n).find(text) != std::string_view::npos;
 }
 
+}  // namespace
+
 bool EntryMatches(const CatEntry& e, char kind, const SearchMask& mask, double wanted) {
   switch (kind) {
     case 'F':
@@ -46,8 +48,6 @@ bool EntryMatches(const CatEntry& e, char kind, const SearchMask& mask, double w
       return false;
   }
 }
-
-}  // namespace
 
 SearchMask::SearchMask(std::string_view t) : text(t) {
   size_t from = 0;

@@ -22,3 +22,8 @@ struct SearchMask {
   explicit SearchMask(std::string_view mask);
   bool Matches(std::string_view name) const;
 };
+
+// The test a Find makes of one entry: kind F the name against the mask, C
+// the mask's text in the upper-cased comment, S the free space of a volume
+// or directory above wanted.
+bool EntryMatches(const CatEntry& e, char kind, const SearchMask& mask, double wanted);

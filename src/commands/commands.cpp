@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include "commands/run.h"
+#include "commands/session.h"
+#include "errors/handlers.h"
+#include "errors/runerror.h"
 #include "shell/kivol.h"
 
 namespace {
@@ -20,7 +24,75 @@ int RunHelp(Kivol&, const CommandLine& cl, CommandIo& io) {
   return kExitFound;
 }
 
+constexpr OptionSpec kFindOptions[] = {
+    {"--name", 0, "MASK", "a file-name mask as Find takes it (\"*\", \"?\", a name's\nbeginning); repeat it for any of several", nullptr},
+    {"--comment", 0, "TEXT", "a text the comment holds, as Find's comment search", nullptr},
+    {"--free-space", 0, "N", "more than N bytes free (volumes), as Find's free-space\nsearch", nullptr},
+    {"--volume", 0, "MASK", "only on the volumes whose names the mask matches", nullptr},
+    {"--type", 0, "KIND", "file (archive members too), dir, volume or all (default)", nullptr},
+    {"--format", 0, "FORMAT", "tsv (default), csv, json, or listing (the print layout)", nullptr},
+    {"--utf8", 0, "", "with --format listing: UTF-8 and LF line ends", nullptr},
+};
+
+constexpr OptionSpec kListOptions[] = {
+    {"--volume", 0, "MASK", "only the files of the volumes the mask matches (repeat\nit for several)", nullptr},
+    {"--utf8", 0, "", "UTF-8 and LF line ends (still paged with form feeds)", nullptr},
+};
+
+constexpr OptionSpec kExportOptions[] = {
+    {"--format", 0, "FORMAT", "csv (default), json or jsonl", nullptr},
+};
+
+constexpr OptionSpec kDuplicatesOptions[] = {
+    {"--by", 0, "KEY", "name (default) or name+size", nullptr},
+};
+
+constexpr OptionSpec kReadOptions[] = {
+    {"--as", 0, "NAME", "the volume's name in the catalog, in place of its label", nullptr},
+    {"--update", 0, "", "a volume of that name in the catalog is read again,\nits comments kept (the U answer)", nullptr},
+    {"--new", 0, "", "a volume of that name in the catalog stays, and this\none is added under the next free DISKn name", nullptr},
+};
+
 constexpr Command kCommands[] = {
+    {"find", "find [--name MASK]... [--comment TEXT] [--free-space N] [--volume MASK] [--type KIND]",
+     "entries that match file-name masks, a comment text or free space",
+     "Lists every entry of the catalog that matches, in catalog order, one a\n"
+     "line: VOLUME:\\PATH\\NAME, size, date (YYYY-MM-DD) and comment, separated\n"
+     "by tabs (a volume gives its name and free space, a directory the size\n"
+     "-1). Masks and texts compare as the View screen's Find compares them:\n"
+     "upper-cased, \"*\" any run of characters, \"?\" any one, and a mask that\n"
+     "a name begins with matches it. The options given must all hold.\n"
+     "Exit status 0 when something matched, 1 when nothing did.\n",
+     kFindOptions, 0, 0, RunFind},
+    {"list", "list [--volume MASK]... [--utf8]", "the paged catalog listing, as Print to a file writes it",
+     "Writes the listing of every file and directory of the catalog, as Print\n"
+     "from the View screen's first level writes it to a list file: the print\n"
+     "layout of the defaults, code page 437, CR LF line ends, form feeds\n"
+     "between pages, sorted by name when auto-Sort is on.\n",
+     kListOptions, 0, 0, RunList},
+    {"export", "export [--format csv|json|jsonl]", "the whole catalog as CSV, JSON or JSON lines",
+     "Writes one record for every volume, directory, file and archive member:\n"
+     "volume, path, name, kind (volume, directory, file, archive member),\n"
+     "attr (the attribute byte), size, date (YYYY-MM-DD; the catalog keeps no\n"
+     "time) and comment. CSV as RFC 4180 has it (a header row, CR LF line\n"
+     "ends); JSON as one array; JSON lines a record a line.\n",
+     kExportOptions, 0, 0, RunExport},
+    {"duplicates", "duplicates [--by name|name+size]", "files found on more than one volume",
+     "Lists the files (and archive members) whose name, or name and size,\n"
+     "appears on more than one volume: each group's entries on lines of their\n"
+     "own as find gives them, a blank line between groups, the group of the\n"
+     "largest total size first. Exit status 1 when there is none.\n",
+     kDuplicatesOptions, 0, 0, RunDuplicates},
+    {"read", "read X:|PATH [--as NAME] [--update|--new]", "read a drive or a directory into the catalog",
+     "Reads drive X: (or the directory PATH, as the Update screen's \"*\" reads a\n"
+     "typed path) into the catalog as Update does, with the masks and\n"
+     "Archive-read of the defaults, and writes the catalog as W does. The\n"
+     "volume is named by its label, by --as, or else the next free DISKn; a\n"
+     "volume of that name in the catalog is an error unless --update or --new\n"
+     "is given. Prints the volume's name, its files, directories and bytes.\n"
+     "Device errors are answered Fail. The catalog file is locked while it is\n"
+     "read and written, so that runs in parallel all land.\n",
+     kReadOptions, 1, 1, RunRead},
     {"help", "help [COMMAND]", "describe a command, or list them all",
      "Describes COMMAND: what it does, its arguments and options. Without\n"
      "COMMAND, the text of kivol --help.\n",
@@ -39,5 +111,15 @@ const Command* FindCommand(std::string_view word) {
 
 int RunCommand(Kivol& k, const CommandLine& cl, CommandIo& io) {
   if (!cl.command) return kExitTrouble;
-  return cl.command->run(k, cl, io);
+  try {
+    return cl.command->run(k, cl, io);
+  } catch (const KeyWaitInCommand&) {
+    std::fprintf(io.err, "kivol %s: stopped where the screen would wait for a key\n",
+                 std::string(cl.command->name).c_str());
+  } catch (...) {
+    const int n = RunErrorNumber(std::current_exception());
+    std::fprintf(io.err, "kivol %s: run-time error %d, %s\n", std::string(cl.command->name).c_str(), n,
+                 RunErrorMessage(n).c_str());
+  }
+  return kExitTrouble;
 }

@@ -48,6 +48,12 @@ void DrawUpdateBox(Kivol& k, int attr) {
 
 }  // namespace
 
+std::string TypedVolumePath(std::string_view entry) {
+  bool letter = !entry.empty() && ((entry[0] >= 'A' && entry[0] <= 'Z') || (entry[0] >= 'a' && entry[0] <= 'z'));
+  if ((entry.size() >= 2 && entry[1] == ':') || letter) return UpperCase(entry);
+  return std::string(entry);
+}
+
 void PrefixDirectoryPaths(Kivol& k, CatEntryPtr volume) {
   std::string name(volume->Name.sv());
   for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
@@ -71,9 +77,7 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
     std::string entry;
     EditLine(k, entry, 12);
     escaped = EditExitKey(k) == 27;
-    bool letter = !entry.empty() && ((entry[0] >= 'A' && entry[0] <= 'Z') || (entry[0] >= 'a' && entry[0] <= 'z'));
-    if ((entry.size() >= 2 && entry[1] == ':') || letter) entry = UpperCase(entry);
-    k.rd.VolumePath = Cut(entry, 12);
+    k.rd.VolumePath = Cut(TypedVolumePath(entry), 12);
     source = k.rd.VolumePath;
   }
   k.ui.CurrentAttr = attr;

@@ -107,6 +107,15 @@ double ComputeFreeSpace(Kivol& k) {
   return static_cast<double>(spc) * static_cast<double>(bps) * static_cast<double>(freeClusters);
 }
 
+std::string LabelName(std::string_view typed) { return UpperCase(Cut(typed, 11) + ":"); }
+
+std::string GeneratedLabel(Kivol& k) {
+  for (unsigned n = 1;; ++n) {
+    std::string name = "DISK" + std::to_string(n) + ":";
+    if (!FindChild(k, name, k.cat.Root)) return name;
+  }
+}
+
 bool LabelDialog(Kivol& k, CatEntryPtr volume) {
   int attr = WindowAttr(k);
   k.ui.CurrentAttr = attr;
@@ -122,13 +131,8 @@ bool LabelDialog(Kivol& k, CatEntryPtr volume) {
   EditLine(k, entry, 11);
   if (EditExitKey(k) == 27) return false;
 
-  std::string newName = UpperCase(Cut(entry, 11) + ":");
-  if (newName == ":") {
-    for (unsigned n = 1;; ++n) {
-      newName = "DISK" + std::to_string(n) + ":";
-      if (!FindChild(k, newName, k.cat.Root)) break;
-    }
-  }
+  std::string newName = LabelName(entry);
+  if (newName == ":") newName = GeneratedLabel(k);
   FastWrite(k, 14, 41, attr, newName);
   FastWrite(k, 16, 19, attr, "Write label to disk? (Y/N)");
   unsigned char c;

@@ -12,6 +12,11 @@ bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source);
 void ReadVolumeLabel(Kivol& k, CatEntryPtr volume);
 double ComputeFreeSpace(Kivol& k);
 bool LabelDialog(Kivol& k, CatEntryPtr volume);
+// The volume name for a label typed: at most 11 characters, upper-cased,
+// with the colon (":" alone for nothing typed).
+std::string LabelName(std::string_view typed);
+// The first "DISK"n name no volume of the catalog bears.
+std::string GeneratedLabel(Kivol& k);
 void WriteVolumeLabel(Kivol& k, std::string_view name);
 void UpdateVolume(Kivol& k, CatEntryPtr volume);
 // Looked at while a volume is read: an Esc typed meanwhile asks on the

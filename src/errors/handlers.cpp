@@ -303,7 +303,7 @@ void InitErrorHandling(Kivol& k) {
   k.kbd.checkEnd = CheckEndSignal;
 }
 
-DevAnswer CriticalErrorHandler(Kivol& k, const DeviceError& e) {
+CriticalErrorTexts CriticalErrorLines(const Kivol& k, const DeviceError& e) {
   std::string message = DosErrorText(e.code + 19);
   std::string location;
   const std::string drive(1, static_cast<char>('A' + e.drive));
@@ -322,16 +322,21 @@ DevAnswer CriticalErrorHandler(Kivol& k, const DeviceError& e) {
     message = " general failure ";
   }
   std::string classText, advice;
-
-  ScreenSave save;
-  OpenWindow(k, save, 15, 20, 15, 65, kWhite, kBlack);
   if (k.err.DosVersion >= 3) {
     message = DosErrorText(e.extCode);
     classText = ErrorClassText(e.errClass);
     advice = ActionText(e.action);
   }
-  location = classText + location;
-  advice = "Suggested Action: " + advice;
+  return {message, classText + location, "Suggested Action: " + advice};
+}
+
+DevAnswer CriticalErrorHandler(Kivol& k, const DeviceError& e) {
+  ScreenSave save;
+  OpenWindow(k, save, 15, 20, 15, 65, kWhite, kBlack);
+  const CriticalErrorTexts t = CriticalErrorLines(k, e);
+  const std::string& message = t.message;
+  const std::string& location = t.location;
+  const std::string& advice = t.advice;
   const std::string prompt = " I)gnore R)etry A)bort F)ail ? ";
   WriteAt(k, "Critical Error", 34, 15, kWhite, kBlack);
   WriteAt(k, message, CentreCol(message), 16, kWhite, kBlack);

@@ -16,6 +16,12 @@ void InitErrorHandling(Kivol& k);
 // The "Critical Error" box over the screen; waits for I, R, A or F and
 // gives the screen back as it was.
 DevAnswer CriticalErrorHandler(Kivol& k, const DeviceError& e);
+// The three texts of that box: the message, where the error is, and the
+// suggested action, each as the box shows it (blanks included).
+struct CriticalErrorTexts {
+  std::string message, location, advice;
+};
+CriticalErrorTexts CriticalErrorLines(const Kivol& k, const DeviceError& e);
 
 // The 40-character text of an extended error code 0-89 (89 for any other).
 std::string DosErrorText(int extCode);

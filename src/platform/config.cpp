@@ -67,14 +67,19 @@ bool SplitDrive(const std::string& s, char& letter, std::string& source) {
 }
 
 std::string ConfigPath() {
-  const char* x = std::getenv("XDG_CONFIG_HOME");
-  if (x && *x) return std::string(x) + "/kivol/kivol.conf";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.config/kivol/kivol.conf";
-  return "";
+  const std::string dir = ConfigDir();
+  return dir.empty() ? dir : dir + "/kivol.conf";
 }
 
 }  // namespace
+
+std::string ConfigDir() {
+  const char* x = std::getenv("XDG_CONFIG_HOME");
+  if (x && *x) return std::string(x) + "/kivol";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::string(home) + "/.config/kivol";
+  return "";
+}
 
 std::string EscapeControls(std::string_view s) {
   std::string r;

@@ -5,6 +5,8 @@
 struct Kivol;
 
 constexpr int64_t kDefaultHeapBudget = 256LL * 1024 * 1024;
+// The largest budget the free-memory indicator can show in full.
+constexpr int64_t kMaxHeapBudget = 4294967295LL;
 // Charges the Parts count against the budget.
 constexpr int64_t kEntryBytes = 38;
 constexpr int64_t kCommentBytes = 81;

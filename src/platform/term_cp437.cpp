@@ -97,3 +97,62 @@ char Cp437Ascii(uint8_t b) {
   if (b >= 0x80) return kAsciiHigh[b - 0x80];
   return static_cast<char>(b);
 }
+
+namespace {
+// Each byte's glyph as UTF-8: its length, then up to three bytes.
+struct Utf8Glyphs {
+  char bytes[256][4];
+  Utf8Glyphs() {
+    for (int b = 0; b < 256; ++b) {
+      char32_t cp = kGlyph[b];
+      char* p = bytes[b] + 1;
+      if (cp < 0x80) {
+        *p++ = static_cast<char>(cp);
+      } else if (cp < 0x800) {
+        *p++ = static_cast<char>(0xC0 | (cp >> 6));
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+      } else {
+        *p++ = static_cast<char>(0xE0 | (cp >> 12));
+        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+      }
+      bytes[b][0] = static_cast<char>(p - bytes[b] - 1);
+    }
+  }
+};
+const Utf8Glyphs kUtf8;
+}  // namespace
+
+void AppendCp437AsUtf8(std::string& out, std::string_view cp437) {
+  for (char c : cp437) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (b >= 0x20 && b < 0x7F) out.push_back(c);
+    else out.append(kUtf8.bytes[b] + 1, static_cast<size_t>(kUtf8.bytes[b][0]));
+  }
+}
+
+bool Utf8ToCp437(std::string_view s, std::string& out) {
+  out.clear();
+  bool ok = true;
+  for (size_t i = 0; i < s.size();) {
+    const uint8_t b = static_cast<uint8_t>(s[i]);
+    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    bool valid = n > 0 && i + n <= s.size();
+    char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t j = 1; valid && j < n; ++j) {
+      const uint8_t c = static_cast<uint8_t>(s[i + j]);
+      if ((c >> 6) != 2) valid = false;
+      cp = cp << 6 | (c & 0x3F);
+    }
+    if (!valid) {  // not UTF-8: the byte itself
+      out.push_back(s[i]);
+      ++i;
+      continue;
+    }
+    int byte = n == 1 ? b : UnicodeToCp437(cp);
+    if (byte < 0) ok = false;
+    else out.push_back(static_cast<char>(byte));
+    i += n;
+  }
+  return ok;
+}

@@ -1,6 +1,8 @@
 // Code page 437, the character set of the cell screen, on today's terminals.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // The Unicode glyph of every byte, the glyphs of 00h-1Fh and 7Fh included,
 // so that no cell ever reaches the terminal as a control character.
@@ -12,3 +14,10 @@ int UnicodeToCp437(char32_t cp);
 char Cp437AcsKey(uint8_t b);
 // An ASCII stand-in for every byte (the byte itself from 20h to 7Eh).
 char Cp437Ascii(uint8_t b);
+
+// Text of code page 437 bytes appended to out as UTF-8, every byte as its
+// glyph (so no control character ever comes out).
+void AppendCp437AsUtf8(std::string& out, std::string_view cp437);
+// UTF-8 text (typed on a command line) as code page 437 bytes; false when a
+// character has no byte. Bytes that do not form UTF-8 pass unchanged.
+bool Utf8ToCp437(std::string_view utf8, std::string& out);

@@ -4,6 +4,7 @@
 #include "platform/terminal.h"
 
 #include <curses.h>
+#include <term.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -369,10 +370,60 @@ void TerminalEmergencyRestore() {
   tcsetattr(kInFd, TCSANOW, &gSavedTermios);
 }
 
-std::unique_ptr<ConsoleBackend> OpenTerminal() {
-  if (!isatty(kInFd) || !isatty(kOutFd)) return nullptr;
+namespace {
+
+enum class TermFit { Missing, Unusable, Usable };
+
+// What the terminfo database says of a terminal type: no entry, or one that
+// cannot draw the screen (no cursor addressing or clearing: a generic or a
+// paper terminal), or one that can.
+TermFit FitOf(const char* type) {
+  int err = 0;
+  if (setupterm(type, kOutFd, &err) != OK) return TermFit::Missing;
+  auto has = [](const char* cap) {
+    const char* s = tigetstr(cap);
+    return s && s != reinterpret_cast<char*>(-1);
+  };
+  const bool ok = has("cup") && has("clear") && tigetflag("hc") <= 0 && tigetflag("gn") <= 0;
+  del_curterm(cur_term);
+  return ok ? TermFit::Usable : TermFit::Unusable;
+}
+
+// What is wrong with TERM, naming a value that works on this machine;
+// empty when TERM will do.
+std::string TermProblem() {
+  const char* type = std::getenv("TERM");
+  std::string what;
+  if (!type || !*type) {
+    what = "TERM is not set";
+  } else {
+    const TermFit fit = FitOf(type);
+    if (fit == TermFit::Usable) return {};
+    what = std::string("the terminal type '") + type + "' " +
+           (fit == TermFit::Missing ? "has no terminfo entry here" : "cannot show a full screen");
+  }
+  for (const char* use : {"xterm-256color", "xterm", "linux", "vt100"})
+    if (FitOf(use) == TermFit::Usable)
+      return what + "; try: TERM=" + use + " kivol";
+  return what + "; no terminal type works here (install ncurses-base)";
+}
+
+}  // namespace
+
+std::unique_ptr<ConsoleBackend> OpenTerminal(std::string* why) {
+  if (!isatty(kInFd) || !isatty(kOutFd)) {
+    if (why) *why = "needs a terminal";
+    return nullptr;
+  }
   std::setlocale(LC_ALL, "");
+  if (std::string problem = TermProblem(); !problem.empty()) {
+    if (why) *why = problem;
+    return nullptr;
+  }
   auto t = std::make_unique<TerminalConsole>();
-  if (!t->Open()) return nullptr;
+  if (!t->Open()) {
+    if (why) *why = "needs a terminal";
+    return nullptr;
+  }
   return t;
 }

@@ -15,6 +15,9 @@ void ChooseListFile(Kivol& k, int x, int y);
 std::string DefaultListFileName(std::string_view catalogFileName);
 
 void PrintListing(Kivol& k, const EntryList& list);
+// The listing's pages for list on out, opened by the caller; ends early on
+// ESC or when out stops.
+void WriteListing(Kivol& k, const EntryList& list, ListingOutput& out);
 void PrintPageHeader(Kivol& k, ListingOutput& out, int page, CatEntryPtr first);
 void ClampPrintWidth(Kivol& k, int field);
 // The length of every body, title and dash line from the settings as they stand.

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "print/dialog.h"
+#include "platform/term_cp437.h"
 #include "print/printer.h"
 #include "shell/kivol.h"
 #include "ui/editline.h"
@@ -89,8 +90,21 @@ std::string TitleText(int field, bool volumeTitles, int w) {
 }
 
 void WriteLine(Kivol& k, ListingOutput& out, std::string_view text) {
+  if (out.utf8) {
+    std::string t;
+    AppendCp437AsUtf8(t, text);
+    t.push_back('\n');
+    WriteListingOutput(k, out, t);
+    return;
+  }
   WriteListingOutput(k, out, text);
   WriteListingOutput(k, out, kLineEnd);
+}
+
+// The form feed that starts every page after the first, on a line of its own.
+void WritePageBreak(Kivol& k, ListingOutput& out) {
+  WriteListingOutput(k, out, "\f");
+  WriteListingOutput(k, out, out.utf8 ? "\n" : kLineEnd);
 }
 
 }  // namespace
@@ -132,6 +146,48 @@ void PrintPageHeader(Kivol& k, ListingOutput& out, int page, CatEntryPtr first) 
   WriteLine(k, out, std::string(static_cast<size_t>(len), '-'));
 }
 
+void WriteListing(Kivol& k, const EntryList& list, ListingOutput& out) {
+  const int len = PrintLineLength(k);
+  int lines = Item(k, kLinesPerPage).Width + 1;  // the first entry starts a page
+  int page = 0;
+  int pos = 1;
+  uint8_t key = 0;
+  while (pos <= list.Count() && key != Key::Esc && !out.stopped) {
+    const int perPage = Item(k, kLinesPerPage).Width;
+    if (lines > perPage) {
+      if (page > 0) WritePageBreak(k, out);
+      ++page;
+      PrintPageHeader(k, out, page, list.At(pos));
+      lines = 4;
+    }
+    const CatEntry& e = *list.At(pos);
+    ++pos;
+    std::string line(static_cast<size_t>(len), ' ');
+    for (int i = kFilename; i <= kPath; ++i) {
+      if (!Selected(k, i)) continue;
+      ClampPrintWidth(k, i);
+      const PrintItem& it = Item(k, i);
+      Place(line, it.StartCol, it.Width, FieldText(i, e, it.Width));
+    }
+    WriteLine(k, out, line);
+    ++lines;
+    // The comment goes on in pieces of the Comments width at its column.
+    const PrintItem& c = Item(k, kComments);
+    std::string_view comment = CommentText(e);
+    if (Selected(k, kComments) && c.Width > 0 && static_cast<int>(comment.size()) > c.Width) {
+      const size_t w = static_cast<size_t>(c.Width);
+      const int cont = std::min(kMaxLine, c.StartCol - 1 + c.Width);
+      for (size_t from = w; from < comment.size(); from += w) {
+        std::string piece(static_cast<size_t>(std::max(cont, 0)), ' ');
+        Place(piece, c.StartCol, c.Width, PadRight(comment.substr(from, w), c.Width));
+        WriteLine(k, out, piece);
+        ++lines;
+      }
+    }
+    if (KeyPressed(k)) key = ReadKey(k);
+  }
+}
+
 void PrintListing(Kivol& k, const EntryList& list) {
   WriteMenuLine(k, 1, 23, "");
   WriteMenuLine(k, 1, 24, "");
@@ -139,45 +195,7 @@ void PrintListing(Kivol& k, const EntryList& list) {
   ListingOutput out;
   const bool toFile = k.prn.PrintToFile;
   if (OpenListingOutput(k, out, toFile, k.prn.PrintFileName)) {
-    const int len = PrintLineLength(k);
-    int lines = Item(k, kLinesPerPage).Width + 1;  // the first entry starts a page
-    int page = 0;
-    int pos = 1;
-    uint8_t key = 0;
-    while (pos <= list.Count() && key != Key::Esc && !out.stopped) {
-      const int perPage = Item(k, kLinesPerPage).Width;
-      if (lines > perPage) {
-        if (page > 0) WriteLine(k, out, "\f");
-        ++page;
-        PrintPageHeader(k, out, page, list.At(pos));
-        lines = 4;
-      }
-      const CatEntry& e = *list.At(pos);
-      ++pos;
-      std::string line(static_cast<size_t>(len), ' ');
-      for (int i = kFilename; i <= kPath; ++i) {
-        if (!Selected(k, i)) continue;
-        ClampPrintWidth(k, i);
-        const PrintItem& it = Item(k, i);
-        Place(line, it.StartCol, it.Width, FieldText(i, e, it.Width));
-      }
-      WriteLine(k, out, line);
-      ++lines;
-      // The comment goes on in pieces of the Comments width at its column.
-      const PrintItem& c = Item(k, kComments);
-      std::string_view comment = CommentText(e);
-      if (Selected(k, kComments) && c.Width > 0 && static_cast<int>(comment.size()) > c.Width) {
-        const size_t w = static_cast<size_t>(c.Width);
-        const int cont = std::min(kMaxLine, c.StartCol - 1 + c.Width);
-        for (size_t from = w; from < comment.size(); from += w) {
-          std::string piece(static_cast<size_t>(std::max(cont, 0)), ' ');
-          Place(piece, c.StartCol, c.Width, PadRight(comment.substr(from, w), c.Width));
-          WriteLine(k, out, piece);
-          ++lines;
-        }
-      }
-      if (KeyPressed(k)) key = ReadKey(k);
-    }
+    WriteListing(k, list, out);
     if (!toFile && !out.stopped) WriteListingOutput(k, out, "\f");
   }
   CloseListingOutput(k, out);

@@ -137,8 +137,17 @@ bool OpenListingOutput(Kivol& k, ListingOutput& out, bool toFile, std::string_vi
   return !out.stopped;
 }
 
+void OpenListingStream(ListingOutput& out, std::FILE* stream, bool utf8) {
+  out.stream = stream;
+  out.utf8 = utf8;
+}
+
 void WriteListingOutput(Kivol& k, ListingOutput& out, std::string_view bytes) {
   if (out.stopped || out.discard || bytes.empty()) return;
+  if (out.stream) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream) != bytes.size()) out.stopped = true;
+    return;
+  }
   if (out.toFile) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), out.file.get()) != bytes.size()) {
       out.fileError = kFileNotWritten;
@@ -151,6 +160,10 @@ void WriteListingOutput(Kivol& k, ListingOutput& out, std::string_view bytes) {
 }
 
 void CloseListingOutput(Kivol& k, ListingOutput& out) {
+  if (out.stream) {
+    if (std::fflush(out.stream) != 0) out.stopped = true;
+    return;
+  }
   if (out.toFile) {
     if (out.file) {
       bool ok = std::fflush(out.file.get()) == 0;

@@ -27,6 +27,8 @@ struct FdHolder {
 
 struct ListingOutput {
   bool toFile = false;
+  std::FILE* stream = nullptr;  // not owned: a command's standard output
+  bool utf8 = false;            // for the stream: UTF-8 and LF line ends
   bool spooler = false;
   FilePtr file;        // the list file, or the spooler job being gathered
   FdHolder device;     // the printer device or path
@@ -44,6 +46,9 @@ constexpr int kFileNotCreated = 1, kFileNotWritten = 2;
 // rules; the printer goes through the device-error hook until it opens or
 // the user gives up. false when the listing cannot start.
 bool OpenListingOutput(Kivol& k, ListingOutput& out, bool toFile, std::string_view fileName);
+// A listing to an open stream (not closed here), in code page 437 with CR
+// LF, or with utf8 in UTF-8 with LF.
+void OpenListingStream(ListingOutput& out, std::FILE* stream, bool utf8);
 // Writes bytes; a failure sets out.stopped (and out.fileError for the file).
 void WriteListingOutput(Kivol& k, ListingOutput& out, std::string_view bytes);
 // Flushes and closes; for the spooler this submits the job. A failure sets

@@ -1,7 +1,9 @@
 #include "settings/deffile.h"
 
+#include <filesystem>
 #include <string>
 
+#include "platform/config.h"
 #include "platform/dos.h"
 #include "platform/filelock.h"
 #include "platform/textfile.h"
@@ -69,14 +71,38 @@ void ReadFields(TextReader& f, Defaults& d) {
   ReadLn(f);  // the name the file was written under
 }
 
+// A bare file name (no drive, no folder) found in the user's settings folder,
+// in any case of its letters; empty when it is not there.
+std::string InConfigDir(std::string_view name) {
+  if (name.empty() || name.find_first_of(":\\/") != std::string_view::npos) return {};
+  const std::string dir = ConfigDir();
+  if (dir.empty()) return {};
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string n = e.path().filename().string();
+    if (UpperCase(n) == UpperCase(name) && n.size() == name.size() && e.is_regular_file(ec)) return e.path().string();
+  }
+  return {};
+}
+
 }  // namespace
+
+bool DefaultsHostPath(Kivol& k, std::string_view name, std::string& host) {
+  if (UserFileHostPath(k, name, false, host)) return true;
+  if (std::string there = InConfigDir(name); !there.empty()) {
+    host = there;
+    return true;
+  }
+  return UserFileHostPath(k, name, true, host);
+}
 
 void ReadDefaults(Kivol& k, std::string_view name) {
   std::string host;
   TextReader f;
-  if (!UserFileHostPath(k, name, false, host) || !OpenTextRead(f, host)) {
+  const bool named = DefaultsHostPath(k, name, host);
+  if (!named || !OpenTextRead(f, host)) {
     // Missing: a file of this name that appears later is another run's.
-    k.set.DefStamp = UserFileHostPath(k, name, true, host) ? StampOf(host) : FileStamp{};
+    k.set.DefStamp = named ? StampOf(host) : FileStamp{};
     return;
   }
   k.set.DefStamp = StampOfOpenFile(f.fd, host);
@@ -90,7 +116,7 @@ void WriteDefaults(Kivol& k, std::string_view name) {
   const Defaults& d = k.set.def;
   std::string host;
   TextWriter f;
-  if (!UserFileHostPath(k, name, true, host)) host.clear();
+  if (!DefaultsHostPath(k, name, host)) host.clear();
   FileLock lock;
   if (!host.empty() &&
       !MayReplaceFile(k, k.set.DefStamp, host, lock,

@@ -1,5 +1,6 @@
 #include "shell/cmdline.h"
 
+#include <charconv>
 #include <cstdlib>
 
 #include "commands/commands.h"
@@ -13,11 +14,16 @@ bool SetCatalog(Kivol&, CommandLine& cl, const std::string& v, std::string& err)
   return true;
 }
 
+// Any budget the program can keep, 0 included: tiny ones are how a heap
+// overflow is tried.
 bool SetHeap(Kivol& k, CommandLine&, const std::string& v, std::string& err) {
-  char* end = nullptr;
-  long long n = std::strtoll(v.c_str(), &end, 10);
-  if (v.empty() || *end || n < 0) { err = "--heap needs a number of bytes, not '" + v + "'"; return false; }
-  k.heap.budget = n;
+  uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n > uint64_t(kMaxHeapBudget)) {
+    err = "--heap needs a number of bytes from 0 to " + std::to_string(kMaxHeapBudget) + ", not '" + v + "'";
+    return false;
+  }
+  k.heap.budget = static_cast<int64_t>(n);
   return true;
 }
 
@@ -38,7 +44,7 @@ bool SetVersion(Kivol&, CommandLine& cl, const std::string&, std::string&) { ret
 
 constexpr OptionSpec kProgramOptions[] = {
     {"--catalog", 0, "FILE", "the catalog file, as CATALOG names it", SetCatalog},
-    {"--heap", 0, "BYTES", "the free-memory budget (default 268435456)", SetHeap},
+    {"--heap", 0, "BYTES", "the free-memory budget, 0 to 4294967295 (default 268435456)", SetHeap},
     {"--drive", 0, "X=SOURCE",
      "map drive letter X to a directory or FAT image;\nrepeat a letter for diskettes inserted in turn", AddDrive},
     {"--printer", 0, "DEST", "printer: lp (the spooler, default) or a device/file path", SetPrinter},
@@ -205,6 +211,15 @@ std::string ProgramHelp() {
   }
   r += "\nOptions, before or after the command word:\n";
   r += OptionLines(ProgramOptions());
+  r += "\nFiles:\n"
+       "  CATALOG.CAT          the catalog, in the current directory unless a path is\n"
+       "                       given\n"
+       "  KIVOL.DEF            the defaults: in the current directory, else in\n"
+       "                       $XDG_CONFIG_HOME/kivol/ (~/.config/kivol/); written back\n"
+       "                       where found, a new one in the current directory\n"
+       "  NAME.LST             a listing written by Print, in the current directory\n"
+       "  $XDG_CONFIG_HOME/kivol/kivol.conf\n"
+       "                       drives and the printer (~/.config/kivol/kivol.conf)\n";
   return r;
 }
 

@@ -148,9 +148,10 @@ int KivolMain(int argc, char** argv) {
   k->sh.args = cl.params;
   if (!cl.catalog.empty()) k->sh.args = {cl.catalog};
   InstallSignalHandlers();
-  std::unique_ptr<ConsoleBackend> term = OpenTerminal();
+  std::string why;
+  std::unique_ptr<ConsoleBackend> term = OpenTerminal(&why);
   if (!term) {
-    std::fprintf(stderr, "kivol: needs a terminal\n");
+    std::fprintf(stderr, "kivol: %s\n", why.c_str());
     return 1;
   }
   k->con = term.get();

@@ -72,6 +72,10 @@ void StatusText(Kivol& k, std::string_view text) {
 }  // namespace
 
 void ShowMessage(Kivol& k, std::string_view text) {
+  if (k.ui.reporter) {
+    k.ui.reporter->Message(text);
+    return;
+  }
   StatusText(k, text);
   WriteMenuLine(k, 21, 24, "    press any key to continue ...");
   WaitForKey(k);
@@ -79,10 +83,15 @@ void ShowMessage(Kivol& k, std::string_view text) {
 
 void ShowMessageTakingKey(Kivol& k, std::string_view text) {
   ShowMessage(k, text);
+  if (k.ui.reporter) return;
   if (ReadKey(k) == 0) ReadKey(k);
 }
 
 bool StatusQuestion(Kivol& k, std::string_view text) {
+  if (k.ui.reporter) {  // no one to answer: the safe answer
+    k.ui.reporter->Message(text);
+    return false;
+  }
   StatusText(k, text);
   FlushKeyboard(k);
   for (;;) {

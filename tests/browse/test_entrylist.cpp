@@ -125,6 +125,7 @@ struct MoveCase {
   std::vector<uint8_t> scans;  // extended keys pressed before the command key
   int want;                    // position afterwards
 };
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
 
 class SelectEntryMoves : public ::testing::TestWithParam<MoveCase> {};
 

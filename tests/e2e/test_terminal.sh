@@ -46,3 +46,20 @@ pass "around the screen all is blank after the resize"
 e2e_resize 79 25
 e2e_wait_for "80 x 25"
 pass "smaller than 80 x 25: the notice"
+
+# --- TERM values the screen cannot use: a message naming one that works ------
+for t in "" dumb xterm-kitty-nowhere; do
+  e2e_start -s 200x25 -t "$t"
+  e2e_wait_exit 10
+  expect_eq "exit code with TERM='$t'" "$E2E_RC" "1"
+  e2e_screen | grep -qF "try: TERM=xterm-256color kivol" || fail "no working TERM named for TERM='$t'"
+  pass "a working TERM named for TERM='$t'"
+done
+
+# --- --heap beyond what can be budgeted, or negative: a command-line error -------
+for h in 99999999999999999999 4294967296 -1; do
+  msg="$("$KIVOL_BIN" --heap "$h" 2>&1 >/dev/null)"
+  rc=$?
+  expect_eq "exit code for --heap $h" "$rc" "2"
+  expect_eq "message for --heap $h" "$msg" "kivol: --heap needs a number of bytes from 0 to 4294967295, not '$h'"
+done

@@ -28,6 +28,7 @@ struct Case {
   std::string bytes;
   Codes want;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class KeyTable : public ::testing::TestWithParam<Case> {};
 
@@ -135,7 +136,12 @@ const Case kCases[] = {
     {"character cut off at the end", "a\xe2\x96", {'a'}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                           std::string s = i.param.what;  // the case's name, as gtest allows it
+                           for (char& ch : s) if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return s;
+                         });
 
 TEST(KeyDecoder, Latin1TerminalBytesAreCharacters) {
   EXPECT_EQ(Decode("\xe9", false), Codes{0x82});

@@ -252,4 +252,42 @@ TEST(TerminalOnPty, SmallTerminalWaitsForASizeThatFits) {
   EXPECT_NE(c.shown.find("SCREEN-SHOWN"), std::string::npos);
 }
 
+// A TERM the screen cannot be drawn with gives no terminal, and a reason
+// that names the problem and a value that works here.
+std::string gTermValue;
+void TermChild(int report) {
+  if (gTermValue == "<unset>") unsetenv("TERM");
+  else setenv("TERM", gTermValue.c_str(), 1);
+  std::string why;
+  auto t = OpenTerminal(&why);
+  Say(report, t ? "open" : why);
+  _exit(0);
+}
+
+TEST(TerminalOnPty, TermValuesTheScreenCannotUse) {
+  struct Case {
+    const char* term;
+    const char* says;  // "" = opens
+  } cases[] = {
+      {"xterm-kitty-not-here", "the terminal type 'xterm-kitty-not-here' has no terminfo entry here"},
+      {"", "TERM is not set"},
+      {"<unset>", "TERM is not set"},
+      {"dumb", "the terminal type 'dumb' cannot show a full screen"},
+      {"xterm-256color", ""},
+  };
+  for (const Case& c : cases) {
+    gTermValue = c.term;
+    PtyChild p;
+    if (!StartOnPty(p, TermChild)) GTEST_SKIP() << "no pseudo-terminals here";
+    const std::string got = p.Next();
+    EXPECT_EQ(Finish(p), 0);
+    if (!*c.says) {
+      EXPECT_EQ(got, "open") << c.term;
+      continue;
+    }
+    EXPECT_EQ(got.rfind(c.says, 0), 0u) << c.term << ": " << got;
+    EXPECT_NE(got.find("; try: TERM=xterm-256color kivol"), std::string::npos) << c.term << ": " << got;
+  }
+}
+
 }  // namespace

@@ -165,3 +165,53 @@ TEST(DefaultsFile, FailedWriteKeepsTheOldFileAndSaysSo) {
   WriteDefaults(k, dir / "OLD.DEF");
   EXPECT_EQ(ReadBytes(dir / "OLD.DEF").substr(0, 13), "CATALOG.CAT\r\n");
 }
+
+// A bare name is found in the current directory first, then in the user's
+// settings folder; it is written back where it was found, and a new one is
+// made in the current directory.
+TEST(DefaultsFile, CurrentDirectoryThenTheSettingsFolder) {
+  struct Case {
+    const char* what;
+    bool inCwd, inConfig;
+    const char* configName;  // its name in the settings folder
+    std::string readFrom;    // whose values are read: "cwd", "config" or "" (built in)
+    std::string writtenTo;   // where the write goes
+  } cases[] = {
+      {"only in the settings folder", false, true, "KIVOL.DEF", "config", "config"},
+      {"in any case there", false, true, "kivol.def", "config", "config"},
+      {"in both: the current directory wins", true, true, "KIVOL.DEF", "cwd", "cwd"},
+      {"in neither: a new one here", false, false, "KIVOL.DEF", "", "cwd"},
+  };
+  for (const Case& c : cases) {
+    TempDir cwd, xdg;
+    cwd.Enter();
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", xdg.path.c_str(), 1);
+    std::filesystem::create_directories(xdg / "kivol");
+    const std::string configFile = xdg / (std::string("kivol/") + c.configName);
+    auto withCatalog = [](const char* name) {
+      std::string s = kBuiltIn;
+      return std::string(name) + s.substr(s.find("\r\n"));
+    };
+    if (c.inConfig) WriteBytes(configFile, withCatalog("FROMXDG.CAT"));
+    if (c.inCwd) WriteBytes(cwd / "KIVOL.DEF", withCatalog("FROMCWD.CAT"));
+    {
+      Kivol k;
+      ReadDefaults(k, "KIVOL.DEF");
+      const std::string want = c.readFrom == "cwd" ? "FROMCWD.CAT" : c.readFrom == "config" ? "FROMXDG.CAT" : "CATALOG.CAT";
+      EXPECT_EQ(k.set.def.DefaultCatalog, want) << c.what;
+      k.set.def.DefaultCatalog = "WRITTEN.CAT";
+      WriteDefaults(k, "KIVOL.DEF");
+    }
+    const std::string target = c.writtenTo == "cwd" ? cwd / "KIVOL.DEF" : configFile;
+    EXPECT_EQ(ReadBytes(target).substr(0, 11), "WRITTEN.CAT") << c.what;
+    if (c.writtenTo == "config") {
+      EXPECT_FALSE(std::filesystem::exists(cwd / "KIVOL.DEF")) << c.what << ": nothing new in the current directory";
+    } else if (c.inConfig) {
+      EXPECT_EQ(ReadBytes(configFile).substr(0, 11), "FROMXDG.CAT") << c.what << ": the other file is left alone";
+    }
+    if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+  }
+}

@@ -1,0 +1,9 @@
+// The functions behind the command table.
+#pragma once
+#include "commands/commands.h"
+
+int RunFind(Kivol& k, const CommandLine& cl, CommandIo& io);
+int RunList(Kivol& k, const CommandLine& cl, CommandIo& io);
+int RunExport(Kivol& k, const CommandLine& cl, CommandIo& io);
+int RunDuplicates(Kivol& k, const CommandLine& cl, CommandIo& io);
+int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io);

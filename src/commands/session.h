@@ -1,0 +1,89 @@
+// How a command runs on the screens' code paths without a screen: a console
+// that never waits for a key, messages and device errors on standard error
+// (every device error answered Fail), the defaults and the catalog name as
+// start-up would have them, and output converted to UTF-8.
+#pragma once
+#include <cstdio>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "commands/commands.h"
+#include "platform/console.h"
+#include "ui/ui_state.h"
+
+struct Kivol;
+
+// Thrown when a code path of a command would wait for a key: a command
+// must end, never hang.
+struct KeyWaitInCommand : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Nothing is shown; a key is never waiting, and waiting for one is an error.
+struct CommandConsole : ConsoleBackend {
+  void Poll(std::deque<uint8_t>&, bool wait) override {
+    if (wait) throw KeyWaitInCommand("a command waited for a key");
+  }
+};
+
+// The status-row messages as lines on standard error; a message repeated
+// at once (as each level of the catalog reader repeats its own) once.
+struct ErrReporter : Reporter {
+  std::FILE* err = stderr;
+  std::string who, last;
+  void Message(std::string_view text) override;
+};
+
+struct Session {
+  Kivol& k;
+  CommandIo& io;
+  std::string who;  // "kivol find", the start of every message
+  CommandConsole console;
+  ErrReporter reporter;
+  bool deviceFailed = false;  // a device error was answered Fail
+
+  // Sets the run up as start-up does: built-in defaults, the defaults file,
+  // the catalog named on the command line, an empty catalog, and the name
+  // the Read box would take.
+  Session(Kivol& k, const CommandLine& cl, CommandIo& io);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // "kivol find: text" on standard error; text in UTF-8 (see Utf8).
+  void Say(std::string_view text);
+};
+
+enum class LoadResult { Loaded, Missing, Damaged, OutOfMemory };
+// Reads the catalog file CatalogFileName (or the host file hostPath, when
+// given) into the empty catalog as the Read box does; a failed read leaves
+// the catalog empty.
+LoadResult LoadCatalog(Session& s, const std::string& hostPath = {});
+// LoadCatalog, saying what went wrong; false when no catalog was read.
+bool LoadCatalogOrSay(Session& s);
+
+// Standard output, buffered.
+struct Output {
+  std::FILE* f;
+  std::string buf;
+  bool failed = false;
+  explicit Output(std::FILE* to) : f(to) { buf.reserve(1 << 17); }
+  ~Output() { Flush(); }
+  void Put(std::string_view text) {
+    buf.append(text);
+    if (buf.size() >= (1 << 16)) Flush();
+  }
+  void Put(char c) { buf.push_back(c); }
+  // Code page 437 text as UTF-8.
+  void Cp437(std::string_view text);
+  void Flush();
+};
+
+// Code page 437 text (names, comments) as UTF-8.
+std::string Utf8(std::string_view cp437);
+
+// A text typed on the command line as the catalog's code page 437 bytes;
+// false (and a message) when it holds a character the code page lacks.
+bool ArgumentText(Session& s, std::string_view option, const std::string& utf8, std::string& cp437);

@@ -1,0 +1,350 @@
+// find, list, export and duplicates on a hand-built catalog: their lines,
+// their exit codes, and agreement with the View screen's Find and Print.
+#include <string>
+#include <vector>
+
+#include "browse/entrylist.h"
+#include "browse/search.h"
+#include "browse/view.h"
+#include "commands/commands_test.h"
+#include "platform/term_cp437.h"
+#include "print/state.h"
+#include "settings/deffile.h"
+#include "ui/editline.h"
+
+namespace {
+
+struct Query : ::testing::Test {
+  TempDir dir;
+  void SetUp() override {
+    dir.Enter();  // no defaults file of the machine's; the catalog by name
+    WriteSample(dir);
+  }
+};
+
+std::string Utf8Of(std::string_view cp437) {
+  std::string s;
+  AppendCp437AsUtf8(s, cp437);
+  return s;
+}
+
+}  // namespace
+
+TEST_F(Query, FindLinesAndExitCodes) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;  // exact, unless err is given
+    std::string err;  // a part of standard error
+  } cases[] = {
+      {{"find"}, 0,
+       "C:\\TOOLS:\t0\t\tsecond volume\n"
+       "C:\\TOOLS:\\README.TXT\t1234\t\t\n"
+       "C:\\TOOLS:\\TOOL.EXE\t17\t2000-01-01\t\n"
+       "DISK7:\t362496\t\tbackup disk \xC3\xBC\n"
+       "DISK7:\\UTIL\\README.TXT\t1234\t1989-01-20\t\n"
+       "DISK7:\\UTIL\\OLD\t-1\t1989-01-20\told things \xC3\xBC\xC3\x9C \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n"
+       "DISK7:\\UTIL\\PACK.ARC\t99\t1989-01-20\t\n"
+       "DISK7:\\UTIL\\PACK.ARC\\MEMBER.TXT\t500\t1989-01-21\tin the archive\n"
+       "DISK7:\\BIG.DAT\t5000000000\t1989-01-21\ttaxes, \"1989\"\n"
+       "DISK7:\\TOOL.EXE\t17\t1989-01-21\t\n"
+       "EMPTY:\t1000000\t\t\n",
+       ""},
+      {{"find", "--name", "*.xyz"}, 1, "", ""},
+      {{"find", "--name=tool", "--name", "BIG*"}, 0,
+       "C:\\TOOLS:\\TOOL.EXE\t17\t2000-01-01\t\n"
+       "DISK7:\\BIG.DAT\t5000000000\t1989-01-21\ttaxes, \"1989\"\n"
+       "DISK7:\\TOOL.EXE\t17\t1989-01-21\t\n",
+       ""},
+      {{"find", "--name", "TOOL.EXE", "--volume", "DISK*"}, 0, "DISK7:\\TOOL.EXE\t17\t1989-01-21\t\n", ""},
+      {{"--volume", "C:\\TOOLS:", "find", "--type", "volume"}, 0, "C:\\TOOLS:\t0\t\tsecond volume\n", ""},
+      {{"find", "--comment", "\xC3\xBC"}, 0,  // ü typed, 81h in the catalog
+       "DISK7:\t362496\t\tbackup disk \xC3\xBC\n"
+       "DISK7:\\UTIL\\OLD\t-1\t1989-01-20\told things \xC3\xBC\xC3\x9C \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n",
+       ""},
+      {{"find", "--comment", "taxes", "--type", "file"}, 0,
+       "DISK7:\\BIG.DAT\t5000000000\t1989-01-21\ttaxes, \"1989\"\n", ""},
+      {{"find", "--comment", "taxes", "--type", "dir"}, 1, "", ""},
+      {{"find", "--free-space", "100000"}, 0, "DISK7:\t362496\t\tbackup disk \xC3\xBC\nEMPTY:\t1000000\t\t\n", ""},
+      {{"find", "--type", "dir"}, 0,
+       "DISK7:\\UTIL\\OLD\t-1\t1989-01-20\told things \xC3\xBC\xC3\x9C \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n", ""},
+      {{"find", "--free-space", "12A"}, 2, "", "--free-space needs a number"},
+      {{"find", "--type", "link"}, 2, "", "--type takes all, file, dir, volume, not 'link'"},
+      {{"find", "--format", "xml"}, 2, "", "--format takes"},
+      {{"find", "--utf8"}, 2, "", "--utf8 goes with --format listing"},
+      {{"find", "--comment", "\xE2\x82\xAC"}, 2, "", "code page 437 does not have"},  // the euro sign
+      {{"find", "stray"}, 2, "", "unexpected argument 'stray'"},
+      {{"find", "--bogus"}, 2, "", "unknown option --bogus"},
+      {{"find", "--catalog", "MISSING.CAT"}, 2, "", "cannot open the catalog file MISSING.CAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    CommandResult r = RunKivol(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST_F(Query, DamagedCatalogIsExitTwo) {
+  WriteBytes(dir / "BAD.CAT", "24 12x4 0 FFTDISK7:\r\n");
+  for (const char* cmd : {"find", "list", "export", "duplicates"}) {
+    CommandResult r = RunKivol({cmd, "--catalog", "bad.cat"});
+    EXPECT_EQ(r.code, 2) << cmd;
+    EXPECT_NE(r.err.find("the catalog file BAD.CAT cannot be read"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << cmd;
+  }
+}
+
+TEST_F(Query, TooLittleMemoryIsReportedNotWaitedOn) {
+  CommandResult r = RunKivol({"--heap", "1000", "find"});
+  EXPECT_EQ(r.code, 2);
+  // Every level of the reader reports the shortage; it is said once.
+  EXPECT_EQ(r.err, "kivol find: NOT ENOUGH MEMORY TO READ THIS CATALOG\n");
+}
+
+// Find and Next-find of the View screen, run over a level's list until
+// nothing more is found: the entries, as find prints their paths.
+std::vector<std::string> ScreenFinds(Kivol& k, const EntryList& list, char kind, const std::string& text) {
+  if (kind == 'S') {
+    k.view.FreeSpaceText = text;
+    EXPECT_TRUE(ParseFreeSpace(text, k.view.FreeSpaceWanted));
+  } else {
+    k.view.SearchText = UpperCase(text);
+  }
+  std::vector<std::string> found;
+  int p = 0;
+  for (;;) {
+    k.Script(Keys().esc());  // taken only by the " not found." message
+    int q = SearchList(k, list, p, kind);
+    if (k.headless.script.empty()) break;
+    k.headless.script.clear();
+    CatEntryPtr e = list.At(q);
+    // The cursor passes over an erased entry, which the command leaves out.
+    if (!IsMarkedDeleted(*e)) {
+      std::string path = e->Parent != k.cat.Root ? Utf8Of(CommentText(*e->Parent)) + "\\" : "";
+      found.push_back(path + Utf8Of(e->Name.sv()));
+    }
+    p = q;
+  }
+  return found;
+}
+
+TEST_F(Query, FindAgreesWithTheScreensFind) {
+  Kivol k;
+  ReadFromBytes(k, dir, ReadBytes(dir / "CATALOG.CAT"));
+  EntryList all = BuildAllFilesList(k);
+  EntryList volumes = BuildChildList(k, k.cat.Root);
+  struct Case {
+    char kind;  // F names, C comments, S free space
+    bool volumeList;
+    std::string text;
+  } cases[] = {
+      {'F', false, "READ"},      {'F', false, "readme"},   {'F', false, "*.TXT"},  {'F', false, "*.*"},
+      {'F', false, "?EADME.TXT"}, {'F', false, "*"},       {'F', false, "*E*"},    {'F', false, "T??L.EXE"},
+      {'F', false, "*.ARC"},     {'F', false, "MEMBER"},   {'F', false, "O"},      {'F', false, "*.XYZ"},
+      {'F', false, "?"},         {'F', false, "*X*T"},     {'F', true, "D"},       {'F', true, "*:"},
+      {'F', true, "C:\\*"},      {'C', false, "things"},   {'C', false, "1989"},   {'C', false, "zzz"},
+      {'C', true, "volume"},     {'S', true, "100000"},    {'S', true, "0"},       {'S', true, "-5"},
+      {'S', false, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.kind) + (c.volumeList ? " volumes " : " files ") + c.text);
+    const std::vector<std::string> screen = ScreenFinds(k, c.volumeList ? volumes : all, c.kind, c.text);
+    const std::string option = c.kind == 'F' ? "--name" : c.kind == 'C' ? "--comment" : "--free-space";
+    std::vector<std::string> got;
+    for (const char* type : c.volumeList ? std::vector<const char*>{"volume"} : std::vector<const char*>{"file", "dir"}) {
+      CommandResult r = RunKivol({"find", option, c.text, "--type", type});
+      ASSERT_EQ(r.code, r.out.empty() ? 1 : 0) << r.err;
+      for (const std::string& p : Paths(r.out)) got.push_back(p);
+    }
+    if (!c.volumeList) {  // files and directories come out of one list in the screen
+      std::vector<std::string> ordered;
+      for (const std::string& s : screen)
+        if (std::find(got.begin(), got.end(), s) != got.end()) ordered.push_back(s);
+      EXPECT_EQ(ordered.size(), got.size());
+      got = ordered;
+    }
+    EXPECT_EQ(got, screen);
+    if (c.text == "*.TXT") {  // the machinery finds what it should
+      EXPECT_EQ(screen, (std::vector<std::string>{"C:\\TOOLS:\\README.TXT", "DISK7:\\UTIL\\README.TXT",
+                                                  "DISK7:\\UTIL\\PACK.ARC\\MEMBER.TXT"}));
+    }
+    if (c.text == "100000") {
+      EXPECT_EQ(screen, (std::vector<std::string>{"DISK7:", "EMPTY:"}));
+    }
+  }
+  FreeEntryList(k, all);
+  FreeEntryList(k, volumes);
+}
+
+TEST_F(Query, ListIsWhatPrintToAFileWrites) {
+  const CalendarDate day{1989, 6, 7};
+  struct Case {
+    bool autoSort;
+    int linesPerPage;
+  } cases[] = {{false, 60}, {true, 60}, {true, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.autoSort) + " " + std::to_string(c.linesPerPage));
+    {
+      Kivol d;
+      d.set.def.AutoSort = c.autoSort;
+      d.set.def.PrintItems[7].Width = static_cast<int16_t>(c.linesPerPage);
+      d.set.def.PrintItems[6] = {'*', 50, 30};  // the path too
+      WriteDefaults(d, "KIVOL.DEF");
+    }
+    // The screen: the catalog read at start-up, View, Print to the file
+    // the box proposes, ESC.
+    Kivol screen;
+    ReadDefaults(screen, "KIVOL.DEF");
+    ReadFromBytes(screen, dir, ReadBytes(dir / "CATALOG.CAT"));
+    screen.cat.CatalogFileName = "CATALOG.CAT";
+    screen.prn.today = [&] { return day; };
+    screen.Script(Keys().key('p').key('d').enter().esc());
+    ViewCatalog(screen);
+    const std::string printed = ReadBytes(dir / "CATALOG.LST");
+    ASSERT_NE(printed, "");
+
+    Kivol k;
+    k.prn.today = [&] { return day; };
+    CommandResult r = RunKivol(k, {"list"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, printed);
+    EXPECT_EQ(c.linesPerPage < 10, printed.find('\f') != std::string::npos);
+
+    // --utf8: the same pages, each byte as its glyph, LF line ends.
+    Kivol u;
+    u.prn.today = [&] { return day; };
+    CommandResult r8 = RunKivol(u, {"list", "--utf8"});
+    std::string want;
+    for (size_t from = 0; from < printed.size();) {
+      size_t end = printed.find("\r\n", from);
+      std::string_view line(printed.data() + from, end - from);
+      if (line == "\f") want += "\f";
+      else AppendCp437AsUtf8(want, line);
+      want += "\n";
+      from = end + 2;
+    }
+    EXPECT_EQ(r8.out, want);
+  }
+}
+
+TEST_F(Query, ListOfChosenVolumesAndFindAsAListing) {
+  CommandResult r = RunKivol({"list", "--volume", "C:\\T*", "--utf8"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("README.TXT"), std::string::npos);
+  EXPECT_NE(r.out.find("TOOL.EXE"), std::string::npos);
+  EXPECT_EQ(r.out.find("BIG.DAT"), std::string::npos);
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+
+  CommandResult f = RunKivol({"find", "--name", "TOOL.EXE", "--format", "listing"});
+  EXPECT_EQ(f.code, 0);
+  EXPECT_NE(f.out.find("CATALOG LIST of CATALOG.CAT"), std::string::npos);
+  EXPECT_NE(f.out.find(" 1- 1-100"), std::string::npos) << f.out;  // both TOOL.EXE
+  EXPECT_NE(f.out.find(" 1-21-89"), std::string::npos);
+  EXPECT_EQ(f.out.find("README"), std::string::npos);
+  EXPECT_EQ(RunKivol({"find", "--name", "NONE", "--format", "listing"}).code, 1);
+}
+
+TEST_F(Query, ExportRecordsEveryEntryButTheErasedOnes) {
+  CommandResult r = RunKivol({"export", "--format", "jsonl"});
+  EXPECT_EQ(r.code, 0);
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> v;
+    for (size_t from = 0; from < r.out.size();) {
+      size_t nl = r.out.find('\n', from);
+      v.push_back(r.out.substr(from, nl - from));
+      from = nl + 1;
+    }
+    return v;
+  }();
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0],
+            R"({"volume":"C:\\TOOLS","path":"","name":"C:\\TOOLS:","kind":"volume","attr":24,"size":0,)"
+            R"("date":null,"comment":"second volume"})");
+  EXPECT_EQ(lines[7],
+            R"({"volume":"DISK7","path":"\\UTIL\\PACK.ARC","name":"MEMBER.TXT","kind":"archive member",)"
+            R"("attr":0,"size":500,"date":"1989-01-21","comment":"in the archive"})");
+  EXPECT_EQ(lines[8],
+            R"({"volume":"DISK7","path":"\\","name":"BIG.DAT","kind":"file","attr":33,"size":5000000000,)"
+            R"("date":"1989-01-21","comment":"taxes, \"1989\""})");
+  EXPECT_EQ(r.out.find("DELETED"), std::string::npos);
+
+  CommandResult csv = RunKivol({"export"});  // CSV is the default
+  EXPECT_EQ(csv.out.substr(0, csv.out.find('\n') + 1), "volume,path,name,kind,attr,size,date,comment\r\n");
+  EXPECT_NE(csv.out.find("\r\nDISK7,\\,BIG.DAT,file,33,5000000000,1989-01-21,\"taxes, \"\"1989\"\"\"\r\n"),
+            std::string::npos);
+  CommandResult json = RunKivol({"export", "--format=json"});
+  EXPECT_EQ(json.out.substr(0, 2), "[\n");
+  EXPECT_EQ(json.out.substr(json.out.size() - 4), "}\n]\n");
+  EXPECT_EQ(RunKivol({"export", "--format", "yaml"}).code, 2);
+}
+
+TEST_F(Query, DuplicatesAcrossVolumesLargestFirst) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+  } cases[] = {
+      // TOOL.EXE is 34 bytes in all, README.TXT 2468: README.TXT first.
+      {{"duplicates"}, 0,
+       "C:\\TOOLS:\\README.TXT\t1234\t\t\n"
+       "DISK7:\\UTIL\\README.TXT\t1234\t1989-01-20\t\n"
+       "\n"
+       "C:\\TOOLS:\\TOOL.EXE\t17\t2000-01-01\t\n"
+       "DISK7:\\TOOL.EXE\t17\t1989-01-21\t\n"},
+      {{"duplicates", "--by", "name+size"}, 0,
+       "C:\\TOOLS:\\README.TXT\t1234\t\t\n"
+       "DISK7:\\UTIL\\README.TXT\t1234\t1989-01-20\t\n"
+       "\n"
+       "C:\\TOOLS:\\TOOL.EXE\t17\t2000-01-01\t\n"
+       "DISK7:\\TOOL.EXE\t17\t1989-01-21\t\n"},
+      {{"duplicates", "--by", "size"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    CommandResult r = RunKivol(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  // Sizes that differ part name+size groups; a name on one volume only is
+  // no duplicate, however often it is there.
+  Kivol k;
+  BuildSample(k);
+  CatEntryPtr empty = FindChild(k, "EMPTY:", k.cat.Root);
+  CatEntryPtr node = Append(k, empty, "", 0, 0, 0, "EMPTY:");
+  Append(k, node, "TOOL.EXE", 0x20, 18, 0);
+  Append(k, node, "SOLO.TXT", 0x20, 1, 0);
+  Append(k, node, "SOLO.TXT", 0x20, 1, 0);
+  ASSERT_TRUE(WriteCatalogFile(k, dir / "MORE.CAT"));
+  CommandResult r = RunKivol({"duplicates", "--by=name+size", "--catalog", "more.cat"});
+  EXPECT_EQ(r.out.find("\t18\t"), std::string::npos);
+  EXPECT_EQ(r.out.find("SOLO"), std::string::npos);
+  CommandResult n = RunKivol({"duplicates", "--catalog", "more.cat"});
+  EXPECT_NE(n.out.find("EMPTY:\\TOOL.EXE\t18"), std::string::npos);
+  Kivol one;
+  NewCatalog(one);
+  node = Append(one, Append(one, one.cat.Root, "ONLY:", 0x18), "", 0, 0, 0, "ONLY:");
+  Append(one, node, "A.TXT", 0x20, 1, 0);
+  Append(one, node, "A.TXT", 0x20, 1, 0);
+  ASSERT_TRUE(WriteCatalogFile(one, dir / "ONE.CAT"));
+  EXPECT_EQ(RunKivol({"duplicates", "--catalog", "one.cat"}).code, 1);
+}
+
+TEST(CommandLineHelp, EveryCommandAndOptionIsDescribed) {
+  CommandResult all = RunKivol({"help"});
+  EXPECT_EQ(all.code, 0);
+  for (const Command& c : Commands()) {
+    EXPECT_NE(all.out.find("\n  " + std::string(c.name) + " "), std::string::npos) << c.name;
+    CommandResult one = RunKivol({"help", std::string(c.name)});
+    EXPECT_EQ(one.code, 0);
+    EXPECT_EQ(one.out.rfind("Usage: kivol " + std::string(c.usage) + "\n", 0), 0u) << one.out;
+    for (const OptionSpec& o : c.options) EXPECT_NE(one.out.find(std::string(o.name)), std::string::npos) << o.name;
+  }
+  CommandResult bad = RunKivol({"help", "nothing"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("no command 'nothing'"), std::string::npos);
+}
