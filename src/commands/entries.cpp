@@ -1,5 +1,6 @@
 #include "commands/entries.h"
 
+#include <charconv>
 #include <cstdio>
 #include <unordered_map>
 
@@ -10,7 +11,18 @@ namespace {
 
 void PutWhole(Output& out, double v) {
   char n[kWholeMax];
+  // Sizes are whole numbers well below 2^53: the integer is the text.
+  if (v > -1e15 && v < 1e15 && static_cast<double>(static_cast<int64_t>(v)) == v) {
+    out.Put(std::string_view(n, static_cast<size_t>(std::to_chars(n, n + 24, static_cast<int64_t>(v)).ptr - n)));
+    return;
+  }
   out.Put(std::string_view(n, FormatWhole(v, n)));
+}
+
+// The bytes of text, as they are, up to the first one of stop.
+size_t Upto(std::string_view text, size_t from, char stop1, char stop2) {
+  while (from < text.size() && text[from] != stop1 && text[from] != stop2) ++from;
+  return from;
 }
 
 std::string_view VolumeLabel(const CatEntry& vol) {
@@ -28,15 +40,15 @@ std::string_view PathInVolume(const EntryRef& r) {
 }
 
 void PutCsvText(Output& out, std::string_view cp437) {
-  if (cp437.find_first_of(",\"") == std::string_view::npos) {
+  if (Upto(cp437, 0, ',', '"') == cp437.size()) {
     out.Cp437(cp437);
     return;
   }
   out.Put('"');
   for (size_t from = 0;;) {
-    size_t q = cp437.find('"', from);
-    out.Cp437(cp437.substr(from, q == std::string_view::npos ? q : q - from));
-    if (q == std::string_view::npos) break;
+    size_t q = Upto(cp437, from, '"', '"');
+    out.Cp437(cp437.substr(from, q - from));
+    if (q == cp437.size()) break;
     out.Put("\"\"");
     from = q + 1;
   }
@@ -47,14 +59,27 @@ void PutCsvText(Output& out, std::string_view cp437) {
 void PutJsonText(Output& out, std::string_view cp437) {
   out.Put('"');
   for (size_t from = 0;;) {
-    size_t q = cp437.find_first_of("\"\\", from);
-    out.Cp437(cp437.substr(from, q == std::string_view::npos ? q : q - from));
-    if (q == std::string_view::npos) break;
+    size_t q = Upto(cp437, from, '"', '\\');
+    out.Cp437(cp437.substr(from, q - from));
+    if (q == cp437.size()) break;
     out.Put('\\');
     out.Put(cp437[q]);
     from = q + 1;
   }
   out.Put('"');
+}
+
+void PutDate(Output& out, int16_t date) {
+  if (date == 0) return;
+  const unsigned d = static_cast<uint16_t>(date);
+  const unsigned y = 1980 + (d >> 9), m = (d >> 5) & 15, day = d & 31;
+  const char t[10] = {static_cast<char>('0' + y / 1000),      static_cast<char>('0' + y / 100 % 10),
+                      static_cast<char>('0' + y / 10 % 10),   static_cast<char>('0' + y % 10),
+                      '-',
+                      static_cast<char>('0' + m / 10),        static_cast<char>('0' + m % 10),
+                      '-',
+                      static_cast<char>('0' + day / 10),      static_cast<char>('0' + day % 10)};
+  out.Put(std::string_view(t, 10));
 }
 
 }  // namespace
@@ -80,13 +105,6 @@ std::unordered_set<uint32_t> ArchiveNodes(CatEntryPtr volume) {
   return archives;
 }
 
-std::string IsoDate(int16_t date) {
-  if (date == 0) return {};
-  const unsigned d = static_cast<uint16_t>(date);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", 1980 + (d >> 9), (d >> 5) & 15, d & 31);
-  return buf;
-}
 
 const char* KindName(EntryKind kind) {
   switch (kind) {
@@ -108,7 +126,7 @@ void PutTsv(Output& out, const EntryRef& r) {
   out.Put('\t');
   PutWhole(out, e.Size);
   out.Put('\t');
-  out.Put(IsoDate(e.Date));
+  PutDate(out, e.Date);
   out.Put('\t');
   out.Cp437(CommentText(e));
   out.Put('\n');
@@ -121,7 +139,6 @@ void BeginRecords(Output& out, RecordFormat f) {
 
 void PutRecord(Output& out, RecordFormat f, const EntryRef& r, bool first) {
   const CatEntry& e = *r.e;
-  const std::string date = IsoDate(e.Date);
   if (f == RecordFormat::Csv) {
     PutCsvText(out, VolumeLabel(*r.volume));
     out.Put(',');
@@ -131,11 +148,11 @@ void PutRecord(Output& out, RecordFormat f, const EntryRef& r, bool first) {
     out.Put(',');
     out.Put(KindName(r.kind));
     out.Put(',');
-    out.Put(std::to_string(e.Attr));
+    PutWhole(out, e.Attr);
     out.Put(',');
     PutWhole(out, e.Size);
     out.Put(',');
-    out.Put(date);
+    PutDate(out, e.Date);
     out.Put(',');
     PutCsvText(out, CommentText(e));
     out.Put("\r\n");  // CSV records end in CR LF
@@ -151,12 +168,17 @@ void PutRecord(Output& out, RecordFormat f, const EntryRef& r, bool first) {
   out.Put(",\"kind\":\"");
   out.Put(KindName(r.kind));
   out.Put("\",\"attr\":");
-  out.Put(std::to_string(e.Attr));
+  PutWhole(out, e.Attr);
   out.Put(",\"size\":");
   PutWhole(out, e.Size);
   out.Put(",\"date\":");
-  if (date.empty()) out.Put("null");
-  else out.Put("\"" + date + "\"");
+  if (e.Date == 0) {
+    out.Put("null");
+  } else {
+    out.Put('"');
+    PutDate(out, e.Date);
+    out.Put('"');
+  }
   out.Put(",\"comment\":");
   if (e.Comment) PutJsonText(out, CommentText(e));
   else out.Put("null");

@@ -43,8 +43,6 @@ void ForEachEntry(const Kivol& k, F&& f) {
   }
 }
 
-// The date word as YYYY-MM-DD; empty for none (0).
-std::string IsoDate(int16_t date);
 const char* KindName(EntryKind kind);
 
 // One line of find and duplicates: VOLUME:\PATH\NAME, size, date, comment,

@@ -3,6 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <locale.h>
+
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
@@ -135,9 +137,34 @@ void Configure(struct archive* a, ArchiveKind kind, bool zipStreaming) {
   }
 }
 
+// Names come in UTF-8 whatever the program's locale: libarchive converts
+// the names an archive keeps in Unicode (7z, Joliet, RAR) to the locale's
+// character set, so the listing runs in a UTF-8 locale of its own.
+struct Utf8Names {
+  locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  locale_t old = loc ? uselocale(loc) : static_cast<locale_t>(0);
+  Utf8Names() = default;
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+  ~Utf8Names() {
+    if (!loc) return;
+    uselocale(old);
+    freelocale(loc);
+  }
+};
+
+// The member's name as recorded, in UTF-8 (the listing's locale), or the
+// bytes as they stand where the archive does not say their character set.
+std::string PathOf(struct archive_entry* e) {
+  const char* p = archive_entry_pathname(e);
+  if (!p) p = archive_entry_pathname_utf8(e);
+  return p ? p : "";
+}
+
 // One pass over the headers with one set of readers.
 MemberList ReadPass(ByteFile& file, ArchiveKind kind, bool zipStreaming, size_t maxMembers) {
   MemberList out;
+  Utf8Names utf8;
   Source src{file, file.Size()};
   ArchiveHandle a(archive_read_new());
   bool fault = !a;
@@ -170,9 +197,7 @@ MemberList ReadPass(ByteFile& file, ArchiveKind kind, bool zipStreaming, size_t 
       fault = true;
       break;
     }
-    const char* p = archive_entry_pathname_utf8(e);
-    if (!p) p = archive_entry_pathname(e);
-    m.path = p ? p : "";
+    m.path = PathOf(e);
     m.size = archive_entry_size_is_set(e) ? std::max<int64_t>(0, archive_entry_size(e)) : 0;
     m.hasTime = archive_entry_mtime_is_set(e);
     m.mtime = m.hasTime ? archive_entry_mtime(e) : 0;

@@ -30,9 +30,9 @@ constexpr int kIgnored = -1;       // the user answered Ignore: report success
 //   no medium: image or directory missing,  2    21  5 hardware     7 retry after   2 block
 //     last diskette taken out                                        user action
 //   write-protected image, label on a       0    19  11 media       7 retry after   2 block
-//     host directory                                                 user action
+//     host directory or a CD                                         user action
 //   no file system known in the image       7    26  11 media       7 retry after   2 block
-//   short read inside an image              8    27  11 media       4 abort         2 block
+//   short read, impossible record in image  8    27  11 media       4 abort         2 block
 //   EIO or a failed write                   10   29  5 hardware     4 abort         2 block
 //   EIO on a read                           11   30  5 hardware     4 abort         2 block
 //   anything else                           12   31  13 unknown     4 abort         2 block
@@ -322,24 +322,26 @@ bool AttrPasses(uint8_t attr, uint8_t mask) {
 
 // The next entry of the search that passes its pattern and mask.
 bool NextFound(SearchState& st, SearchRec& r) {
-  auto take = [&](std::string_view name, uint8_t attr, uint16_t date, uint16_t time, uint64_t size) {
+  auto take = [&](std::string_view name, std::string_view real, uint8_t attr, uint16_t date,
+                  uint16_t time, uint64_t size) {
     if (!AttrPasses(attr, st.mask) || !(st.all ? true : MatchPattern(st.pattern, name))) return false;
     r.attr = attr;
     r.date = date;
     r.time = time;
     r.size = size;
     r.name.assign(name);
+    r.realName.assign(real.empty() ? name : real);
     return true;
   };
   while (st.dot < st.dots.size()) {
     const SearchRec& d = st.dots[st.dot++];
-    if (take(d.name, d.attr, d.date, d.time, d.size)) return true;
+    if (take(d.name, d.name, d.attr, d.date, d.time, d.size)) return true;
   }
   if (!st.listing) return false;
   const auto& es = st.listing->entries;
   while (st.next < es.size()) {
     const MediumEntry& e = es[st.next++];
-    if (take(e.name, e.attr, e.date, e.time, e.size)) return true;
+    if (take(e.name, e.realName, e.attr, e.date, e.time, e.size)) return true;
   }
   return false;
 }
@@ -548,27 +550,61 @@ struct DriveByteFile : ByteFile {
   }
   int ReadByte() override {
     if (pos >= size) return -1;
-    if (pos >= bufStart && pos < bufStart + int64_t(buf.size())) return buf[size_t(pos++ - bufStart)];
-    buf.resize(size_t(std::min(kByteBuf, size - pos)));
+    if (!Buffered()) {
+      buf.resize(size_t(std::min(kByteBuf, size - pos)));
+      int64_t got = Fetch(buf.data(), int64_t(buf.size()));
+      buf.resize(size_t(std::max<int64_t>(got, 0)));
+      bufStart = pos;
+      if (got <= 0) return got == 0 ? -1 : 0;  // the end, or an ignored fault
+    }
+    return buf[size_t(pos++ - bufStart)];
+  }
+  // Large reads go straight into the caller's buffer.
+  int64_t Read(void* out, int64_t n) override {
+    auto* o = static_cast<uint8_t*>(out);
+    int64_t got = 0;
+    while (got < n && pos < size) {
+      if (Buffered()) {
+        int64_t m = std::min(n - got, bufStart + int64_t(buf.size()) - pos);
+        std::memcpy(o + got, buf.data() + (pos - bufStart), size_t(m));
+        pos += m;
+        got += m;
+      } else if (n - got < kByteBuf) {
+        int b = ReadByte();
+        if (b < 0) break;
+        o[got++] = uint8_t(b);
+      } else {
+        int64_t r = Fetch(o + got, std::min(n - got, size - pos));
+        if (r == 0) break;
+        if (r < 0) {
+          o[got++] = 0;  // ignored: the failed byte reads as 0
+          continue;
+        }
+        pos += r;
+        got += r;
+      }
+    }
+    return got;
+  }
+
+ private:
+  bool Buffered() const { return pos >= bufStart && pos < bufStart + int64_t(buf.size()); }
+  // Up to n bytes at pos: the count, 0 at the end or after Fail, -1 when the
+  // user ignored a fault (the byte at pos reads as 0).
+  int64_t Fetch(uint8_t* dst, int64_t n) {
     int64_t got = 0;
     int rc = UntilAnswered(
         *k, drive, false,
         [&](MediumFault& f) {
-          got = file->ReadAt(pos, buf.data(), buf.size(), f);
+          got = file->ReadAt(pos, dst, size_t(n), f);
           return got >= 0;
         },
         [] {});
-    if (rc == DosErr::Ok && got > 0) {
-      buf.resize(size_t(got));
-      bufStart = pos;
-      return buf[size_t(pos++ - bufStart)];
-    }
-    buf.clear();
     if (rc == kIgnored) {
-      ++pos;
-      return 0;
+      pos++;
+      return -1;
     }
-    return -1;  // failed, or cut short under us
+    return rc == DosErr::Ok ? got : 0;
   }
 };
 

@@ -1,6 +1,6 @@
 // The DOS services through which the logic reaches drives, directories,
-// volume labels and files. Drive letters map to host directories or FAT
-// disk images; names are the 8.3 short names DOS would show.
+// volume labels and files. Drive letters map to host directories, FAT disk
+// images or ISO 9660 CD images; names are the 8.3 short names DOS would show.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -25,6 +25,9 @@ struct SearchRec {
   uint16_t date = 0;
   uint64_t size = 0;      // real size, 4 GiB and beyond
   std::string name;       // 8.3 short name, upper case, up to 12 characters
+  // The name the medium itself keeps, UTF-8: the host name, the long name
+  // of a FAT image, the Rock Ridge or Joliet name of a CD; else the 8.3 name.
+  std::string realName;
   // The search in progress (owned by the services).
   std::shared_ptr<void> state;
 };
@@ -86,7 +89,7 @@ void VolumeJoined(Kivol& k, int drive);
 // once the last has been read. false for any other drive.
 bool DisketteInDrive(Kivol& k, int drive, std::string& name, size_t& number, size_t& count);
 
-// Maps drive letter to its sources: a host directory or a FAT image file;
+// Maps drive letter to its sources: a host directory, a FAT image or a CD image;
 // several are diskettes inserted in turn. Relative paths are taken from the
 // host's current directory. false with a message for a bad letter or source.
 bool MapDrive(Kivol& k, char letter, std::vector<std::string> sources, std::string& err);

@@ -4,6 +4,8 @@
 std::unique_ptr<Medium> OpenMedium(const std::string& path, const struct stat& st,
                                    MediumFault& f) {
   if (S_ISDIR(st.st_mode)) return OpenHostMedium(path, st);
+  bool cd = false;
+  if (std::unique_ptr<Medium> m = OpenIsoMedium(path, st, f, cd); m || cd) return m;
   return OpenFatMedium(path, st, f);
 }
 

@@ -99,6 +99,9 @@ class Medium {
 std::unique_ptr<Medium> OpenHostMedium(const std::string& path, const struct stat& st);
 std::unique_ptr<Medium> OpenFatMedium(const std::string& path, const struct stat& st,
                                       MediumFault& f);
+// recognised: the source is a CD image, whether or not it could be opened.
+std::unique_ptr<Medium> OpenIsoMedium(const std::string& path, const struct stat& st,
+                                      MediumFault& f, bool& recognised);
 std::unique_ptr<Medium> OpenMedium(const std::string& path, const struct stat& st,
                                    MediumFault& f);
 

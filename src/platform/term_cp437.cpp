@@ -124,10 +124,15 @@ const Utf8Glyphs kUtf8;
 }  // namespace
 
 void AppendCp437AsUtf8(std::string& out, std::string_view cp437) {
-  for (char c : cp437) {
-    const uint8_t b = static_cast<uint8_t>(c);
-    if (b >= 0x20 && b < 0x7F) out.push_back(c);
-    else out.append(kUtf8.bytes[b] + 1, static_cast<size_t>(kUtf8.bytes[b][0]));
+  const size_t n = cp437.size();
+  for (size_t i = 0; i < n;) {
+    size_t j = i;  // a run of printable ASCII goes over as it is
+    while (j < n && static_cast<uint8_t>(cp437[j]) >= 0x20 && static_cast<uint8_t>(cp437[j]) < 0x7F) ++j;
+    out.append(cp437.data() + i, j - i);
+    if (j == n) break;
+    const uint8_t b = static_cast<uint8_t>(cp437[j]);
+    out.append(kUtf8.bytes[b] + 1, static_cast<size_t>(kUtf8.bytes[b][0]));
+    i = j + 1;
   }
 }
 

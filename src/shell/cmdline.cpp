@@ -46,7 +46,7 @@ constexpr OptionSpec kProgramOptions[] = {
     {"--catalog", 0, "FILE", "the catalog file, as CATALOG names it", SetCatalog},
     {"--heap", 0, "BYTES", "the free-memory budget, 0 to 4294967295 (default 268435456)", SetHeap},
     {"--drive", 0, "X=SOURCE",
-     "map drive letter X to a directory or FAT image;\nrepeat a letter for diskettes inserted in turn", AddDrive},
+     "map drive letter X to a directory, FAT image or CD image;\nrepeat a letter for diskettes inserted in turn", AddDrive},
     {"--printer", 0, "DEST", "printer: lp (the spooler, default) or a device/file path", SetPrinter},
     {"--help", 'h', "", "this text (kivol help COMMAND: one command)", SetHelp},
     {"--version", 0, "", "the version", SetVersion},

@@ -1,2 +1,6 @@
+#include "platform/timezone.h"
 #include "shell/shell.h"
-int main(int argc, char** argv) { return KivolMain(argc, argv); }
+int main(int argc, char** argv) {
+  SettleTimeZone();
+  return KivolMain(argc, argv);
+}

@@ -17,7 +17,8 @@ namespace {
 struct Query : ::testing::Test {
   TempDir dir;
   void SetUp() override {
-    dir.Enter();  // no defaults file of the machine's; the catalog by name
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);  // no defaults file of the user's
+    dir.Enter();  // the catalog by name
     WriteSample(dir);
   }
 };

@@ -49,7 +49,10 @@ std::string ScreenRead(Kivol& k, const TempDir& dir, const Keys& keys) {
 
 struct Read : ::testing::Test {
   TempDir dir;
-  void SetUp() override { dir.Enter(); }
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);  // no defaults file of the user's
+    dir.Enter();
+  }
 };
 
 }  // namespace

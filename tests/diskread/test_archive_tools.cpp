@@ -471,3 +471,34 @@ TEST(ArchiveTools, MemberCountIsBounded) {
     EXPECT_EQ(l.members.size(), c.listed) << c.bound;
   }
 }
+
+TEST(ArchiveTools, NamesBeyondAsciiComeAsUtf8) {
+  const std::string name = "M\xC3\xBCller Stra\xC3\x9F" "e.txt";  // UTF-8
+  struct {
+    const char* file;
+    const char* tool;
+    const char* make;
+  } cases[] = {
+      {"U.ZIP", "zip", "zip -q $A/U.ZIP *.txt"},
+      {"U.7Z", "7z", "7z a -bd -bso0 $A/U.7Z *.txt"},
+      {"U.TAR", "tar", "tar --format=gnu -cf $A/U.TAR *.txt"},
+      {"P.TAR", "tar", "tar --format=pax -cf $A/P.TAR *.txt"},
+  };
+  TempDir t;
+  WriteHostFile(t.path / "src" / name, "x");
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (!HaveTool(c.tool)) {
+      std::cout << "skipped: " << c.tool << " is not installed\n";
+      continue;
+    }
+    int rc = 0;
+    Shell("cd '" + (t.path / "src").string() + "' && A='" + t.str() + "' && LC_ALL=C.UTF-8 " + c.make, &rc);
+    ASSERT_EQ(rc, 0);
+    MemFile f(ReadHostFile(t.path / c.file));
+    MemberList l = ReadMemberList(f, ArchiveKindOf(c.file));
+    EXPECT_TRUE(l.intact);
+    ASSERT_EQ(l.members.size(), 1u);
+    EXPECT_EQ(l.members[0].path, name);
+  }
+}

@@ -7,6 +7,7 @@
 
 #include "platform/dos.h"
 #include "platform/fat_image.h"
+#include "platform/iso_image.h"
 #include "test_dos_util.h"
 
 namespace {
@@ -99,6 +100,47 @@ struct FatFx {
   }
 };
 
+struct IsoFx {
+  static bool Usable() { return HaveTool("xorriso"); }
+  static std::string Make(TempDir& t, const std::string& name) {
+    std::string img = t / name, files = t / (name + ".files");
+    HostTree(files);
+    EXPECT_EQ(Sh("xorriso -as mkisofs -quiet -V CONTRACT -o " + Q(img) + " " + Q(files) + " 2>/dev/null"), 0);
+    return img;
+  }
+  static constexpr const char* kLabel = "CONTRACT   ";
+  static constexpr bool kLabelWritable = false;
+  static constexpr uint8_t kFileAttr = 0x01;
+  // SUB\LOOP's extent becomes SUB's own (both byte orders of the field).
+  static void MakeLoop(const std::string& path) {
+    IsoImage img;
+    MediumFault f;
+    ASSERT_TRUE(OpenIsoImage(path, img, f));
+    std::vector<IsoRecord> root, sub;
+    ASSERT_TRUE(IsoReadDir(img, img.rootExtent, img.rootSize, false, root, f));
+    const IsoRecord* s = nullptr;
+    for (auto& r : root)
+      if (r.id == "SUB") s = &r;
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(IsoReadDir(img, s->extent, s->size, false, sub, f));
+    uint64_t at = 0;
+    for (auto& r : sub)
+      if (r.id == "LOOP") at = r.offset;
+    ASSERT_GT(at, 0u);
+    uint32_t e = s->extent;
+    std::string both{char(e), char(e >> 8), char(e >> 16), char(e >> 24),
+                     char(e >> 24), char(e >> 16), char(e >> 8), char(e)};
+    std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+    io.seekp(std::streamoff(at + 2));
+    io.write(both.data(), 8);
+  }
+  static void ExpectSpace(uint64_t spc, uint64_t bps, uint64_t freeClusters) {
+    EXPECT_EQ(spc, 1u);
+    EXPECT_EQ(bps, 2048u);
+    EXPECT_EQ(freeClusters, 0u);
+  }
+};
+
 template <class Fx>
 struct MediumContract : ::testing::Test {
   TempDir t;
@@ -115,7 +157,7 @@ struct MediumContract : ::testing::Test {
   }
 };
 
-using Kinds = ::testing::Types<HostFx, FatFx>;
+using Kinds = ::testing::Types<HostFx, FatFx, IsoFx>;
 TYPED_TEST_SUITE(MediumContract, Kinds);
 
 TYPED_TEST(MediumContract, ListsNamesSizesDatesAndAttributes) {
@@ -177,6 +219,20 @@ TYPED_TEST(MediumContract, ByteFilesReadToTheEndAndSeek) {
   ASSERT_TRUE(f->Seek(100000));
   EXPECT_EQ(f->ReadByte(), -1);
   EXPECT_FALSE(f->Seek(-1));
+  // Block reads, small and large, from the buffer and past it, and at the end.
+  struct Block { int64_t at, n, want; } blocks[] = {
+      {0, 10, 10}, {5, 70000, 70000}, {65530, 12, 12}, {99990, 100, 10}, {3, 99997, 99997}, {100000, 5, 0}};
+  for (const Block& b : blocks) {
+    ASSERT_TRUE(f->Seek(b.at));
+    if (b.at == 65530) {  // from a full buffer
+      ASSERT_GE(f->ReadByte(), 0);
+      ASSERT_TRUE(f->Seek(b.at));
+    }
+    std::string out(size_t(b.n), '\0');
+    ASSERT_EQ(f->Read(out.data(), b.n), b.want) << b.at;
+    EXPECT_TRUE(out.substr(0, size_t(b.want)) == big.substr(size_t(b.at), size_t(b.want))) << b.at;
+    EXPECT_EQ(f->ReadByte(), b.at + b.want < 100000 ? uint8_t(big[size_t(b.at + b.want)]) : -1) << b.at;
+  }
 
   auto inner = OpenByteFile(k, "sub\\inner.txt");  // through a path, in any case
   ASSERT_TRUE(inner);

@@ -1,0 +1,149 @@
+// Reading CD images as drives beside the tools that list the same images:
+// 50,000 files in one directory and in 500 directories of 100, with Rock
+// Ridge and Joliet names, read into the catalog through the whole volume
+// read, against `isoinfo -l -R` and `xorriso -lsl` (-find -exec lsdl for the
+// tree). The images are made with xorriso first; the peers run from here
+// (posix_spawn), so every figure comes from the same run.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "catalog/tree.h"
+#include "diskread/volume.h"
+#include "platform/dos.h"
+#include "shell/kivol.h"
+
+extern char** environ;
+
+namespace {
+
+std::string gRoot, gFlatIso, gTreeIso;
+
+int Run(const std::vector<std::string>& args) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void MakeFile(const std::string& path, size_t size) {
+  int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  if (fd < 0) std::exit(1);
+  if (size && ftruncate(fd, off_t(size)) != 0) std::exit(1);
+  close(fd);
+}
+
+// Half the names are valid 8.3 names, half long ones.
+void Fill(const std::string& dir, int n) {
+  for (int i = 0; i < n; ++i)
+    MakeFile(dir + "/" + ((i % 2) ? "F" + std::to_string(i) + ".DAT" : "Document number " + std::to_string(i) + ".text"),
+             size_t(i % 7));
+}
+
+std::string MakeIso(const std::string& name, const std::string& dir) {
+  std::string iso = gRoot + "/" + name + ".iso";
+  if (Run({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-joliet-long", "-o", iso, dir}) != 0) {
+    std::fprintf(stderr, "xorriso failed (is it installed?)\n");
+    std::exit(1);
+  }
+  return iso;
+}
+
+void Setup() {
+  char t[] = "/tmp/kivol-bench-XXXXXX";
+  gRoot = mkdtemp(t);
+  std::string flat = gRoot + "/flat", tree = gRoot + "/tree";
+  mkdir(flat.c_str(), 0755);
+  Fill(flat, 50000);
+  mkdir(tree.c_str(), 0755);
+  for (int d = 0; d < 500; ++d) {
+    std::string sub = tree + "/Folder " + std::to_string(d / 50) + "/Sub " + std::to_string(d);
+    std::string top = tree + "/Folder " + std::to_string(d / 50);
+    mkdir(top.c_str(), 0755);
+    mkdir(sub.c_str(), 0755);
+    Fill(sub, 100);
+  }
+  gFlatIso = MakeIso("flat", flat);
+  gTreeIso = MakeIso("tree", tree);
+  Run({"rm", "-rf", flat, tree});
+}
+
+int64_t CountEntries(CatEntryPtr vol) {
+  int64_t n = 0;
+  for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
+    for (CatEntryPtr e = d->FirstChild; e; e = e->Next) ++n;
+  return n;
+}
+
+void ReadCd(benchmark::State& state, const std::string& iso) {
+  int64_t entries = 0;
+  for (auto _ : state) {
+    Kivol k;
+    std::string err;
+    if (!MapDrive(k, 'D', {iso}, err)) {
+      state.SkipWithError(err.c_str());
+      return;
+    }
+    NewCatalog(k);
+    CatEntryPtr vol = NewEntry(k);
+    if (!ReadVolume(k, vol, "D")) {
+      state.SkipWithError("volume not read");
+      return;
+    }
+    entries = CountEntries(vol);
+    FreeSubtree(k, vol);
+  }
+  state.counters["entries"] = double(entries);
+}
+
+void Peer(benchmark::State& state, const std::vector<std::string>& args) {
+  for (auto _ : state)
+    if (Run(args) != 0) state.SkipWithError("the peer failed");
+}
+
+}  // namespace
+
+static void BM_ReadCd_50kFilesOneDir(benchmark::State& s) { ReadCd(s, gFlatIso); }
+static void BM_IsoinfoR_50kFilesOneDir(benchmark::State& s) { Peer(s, {"isoinfo", "-l", "-R", "-i", gFlatIso}); }
+static void BM_XorrisoLsl_50kFilesOneDir(benchmark::State& s) {
+  Peer(s, {"xorriso", "-indev", gFlatIso, "-lsl", "/"});
+}
+static void BM_ReadCd_50kFiles500Dirs(benchmark::State& s) { ReadCd(s, gTreeIso); }
+static void BM_IsoinfoR_50kFiles500Dirs(benchmark::State& s) { Peer(s, {"isoinfo", "-l", "-R", "-i", gTreeIso}); }
+static void BM_XorrisoFindLsdl_50kFiles500Dirs(benchmark::State& s) {
+  Peer(s, {"xorriso", "-indev", gTreeIso, "-find", "/", "-exec", "lsdl"});
+}
+
+BENCHMARK(BM_ReadCd_50kFilesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IsoinfoR_50kFilesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_XorrisoLsl_50kFilesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadCd_50kFiles500Dirs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IsoinfoR_50kFiles500Dirs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_XorrisoFindLsdl_50kFiles500Dirs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  Setup();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Run({"rm", "-rf", gRoot});
+  return 0;
+}

@@ -1,0 +1,76 @@
+// The readers of today's archive formats: any bytes are tried as an
+// archive of every kind. The listing ends within its bounds, and what is
+// made of the members hangs under directory nodes of the volume: names of
+// 8.3 form, unique and in name order within each node, folders with nodes of
+// their own, nothing deeper than the folder bound.
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "catalog/tree.h"
+#include "diskread/archive_formats.h"
+#include "platform/dos.h"
+#include "platform/shortname.h"
+#include "shell/kivol.h"
+
+namespace {
+
+struct MemoryFile : ByteFile {
+  const uint8_t* data;
+  int64_t size, pos = 0;
+  MemoryFile(const uint8_t* d, size_t n) : data(d), size(static_cast<int64_t>(n)) {}
+  int64_t Size() override { return size; }
+  bool Seek(int64_t p) override {
+    if (p < 0) return false;
+    pos = p;
+    return true;
+  }
+  int ReadByte() override { return pos < size ? data[pos++] : -1; }
+  int64_t Read(void* buf, int64_t n) override {
+    int64_t got = pos < size ? std::min(n, size - pos) : 0;
+    if (got > 0) std::memcpy(buf, data + pos, static_cast<size_t>(got));
+    pos += got;
+    return got;
+  }
+};
+
+void Check(CatEntryPtr vol) {
+  size_t nodes = 0;
+  for (CatEntryPtr d = vol->FirstChild; d; d = d->Next) {
+    ++nodes;
+    if (d->Parent != vol || d->Name.len != 0 || !d->Comment) __builtin_trap();
+    std::set<std::string> names;
+    for (CatEntryPtr e = d->FirstChild; e; e = e->Next) {
+      if (e->Parent != d || !IsValidShortName(e->Name.sv())) __builtin_trap();
+      if (!names.insert(std::string(e->Name.sv())).second) __builtin_trap();
+      if (e->Next && CompareNames(e->Name.sv(), e->Next->Name.sv()) >= 0) __builtin_trap();
+      bool dir = e->Attr == kAttrDirectory;
+      if (!dir && e->Attr != kAttrArchive) __builtin_trap();
+      if (dir != (e->Size == -1)) __builtin_trap();
+    }
+  }
+  if (nodes > kMaxArchiveMembers + 1) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const ArchiveKind kKinds[] = {ArchiveKind::Zip, ArchiveKind::Lha, ArchiveKind::SevenZip,
+                                       ArchiveKind::Rar, ArchiveKind::Cab, ArchiveKind::Tar,
+                                       ArchiveKind::Iso};
+  for (ArchiveKind kind : kKinds) {
+    MemoryFile f(data, size);
+    MemberList l = ReadMemberList(f, kind);
+    if (l.members.size() > kMaxArchiveMembers || !l.isArchive) __builtin_trap();
+    Kivol k;
+    CatEntryPtr vol = NewEntry(k);
+    CatEntryPtr node = NewEntry(k);
+    node->Comment = NewComment(k, "\\FUZZ.ARJ");
+    InsertSorted(k, node, vol);
+    AddArchiveMembers(k, vol, node, l);
+    Check(vol);
+    FreeSubtree(k, vol);
+  }
+  return 0;
+}
