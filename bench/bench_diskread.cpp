@@ -1,15 +1,23 @@
-// Reading volumes into the catalog beside find(1) walking the same tree, and
-// listing an ARC archive beside arc(1) listing it.
+// Reading volumes into the catalog beside the tools that walk the same
+// trees, and listing an ARC archive beside arc(1) listing it.
+//
+// The Peers/ benchmarks run every reader as a process of its own, warm and
+// with the caches emptied before each run (root only), and report each
+// one's peak memory: this program reads a volume as the system does when
+// started as `bench_diskread --read DIR [JOBS]` (no JOBS: the default
+// readers; the jobs4 and jobs2 runs get as many cores, as gdu does beside).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench_fixtures.h"
 #include "catalog/tree.h"
 #include "diskread/archive.h"
 #include "diskread/walk.h"
@@ -103,7 +111,7 @@ void FindTree(benchmark::State& state, const fs::path& root) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("find failed");
 }
 
-fs::path TreeOf200k() { return Tree("tree", 2000, 100); }
+fs::path TreeOf200k() { return benchfx::HostTree(50); }
 fs::path FlatOf100k() { return Tree("flat", 0, 100000); }
 fs::path FlatOf100kLong() { return Tree("flatlong", 0, 100000, true); }
 
@@ -182,4 +190,132 @@ BENCHMARK(BM_Find_100kLongNamesOneDir)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_ListArchive_10kMembers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ArcList_10kMembers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+namespace {
+
+// One read of a volume, as the program does it, for the peers' comparison:
+// prints the number of entries read; exit status 0 when the read completed.
+int ReadOnce(const std::string& source, int jobs) {
+  Kivol k;
+  k.dos.jobs = jobs;
+  std::string err;
+  if (!MapDrive(k, 'D', {source}, err)) return 2;
+  NewCatalog(k);
+  CatEntryPtr vol = NewEntry(k);
+  bool ok = ReadVolume(k, vol, "D");
+  std::printf("%lld\n", static_cast<long long>(CountEntries(vol)));
+  return ok ? 0 : 1;
+}
+
+std::string gSelf;
+
+struct Volume {
+  std::string name;
+  std::string (*make)();
+  size_t entries;  // what our read must find (0: not checked)
+  int warmRuns, coldRuns;
+};
+
+std::string Host20k() { return benchfx::HostTree(5); }
+std::string Host202k() { return benchfx::HostTree(50); }
+std::string Host1M() { return benchfx::HostTree(250); }
+std::string Wide20k() { return benchfx::WideHostDir(20000); }
+std::string Fat10k() { return benchfx::WideFatImage(10000); }
+
+const Volume kVolumes[] = {
+    {"host20k", Host20k, benchfx::HostTreeEntries(5), 10, 3},
+    {"host202k", Host202k, benchfx::HostTreeEntries(50), 5, 2},
+    {"host1M", Host1M, benchfx::HostTreeEntries(250), 2, 1},
+    {"wide20kdirs", Wide20k, 20000, 5, 2},
+    {"fat10kdirs", Fat10k, 10000, 2, 1},
+};
+
+// A reader of a volume: its name and command line, and whether it reads
+// the FAT image (mdir and ours) or host trees (the others; ours too).
+struct Reader {
+  std::string name;
+  std::vector<std::string> (*argv)(const std::string& source);
+  bool fat, host, ours;
+};
+
+std::vector<std::string> Ours(const std::string& s) { return {gSelf, "--read", s}; }
+std::vector<std::string> Ours1(const std::string& s) { return {gSelf, "--read", s, "1"}; }
+std::vector<std::string> Ours2(const std::string& s) { return {"taskset", "-c", "0-1", gSelf, "--read", s, "2"}; }
+std::vector<std::string> Ours4(const std::string& s) { return {"taskset", "-c", "0-3", gSelf, "--read", s, "4"}; }
+std::vector<std::string> Find(const std::string& s) { return {"find", s, "-printf", "%s %T@ %m %p\n"}; }
+std::vector<std::string> Du(const std::string& s) { return {"du", "-s", s}; }
+std::vector<std::string> Ncdu(const std::string& s) { return {"ncdu", "-o", "/dev/null", s}; }
+std::vector<std::string> Gdu(const std::string& s) { return {"gdu", "-n", "-p", s}; }
+std::vector<std::string> Gdu4(const std::string& s) { return {"taskset", "-c", "0-3", "gdu", "-n", "-p", s}; }
+std::vector<std::string> Gdu2(const std::string& s) { return {"taskset", "-c", "0-1", "gdu", "-n", "-p", s}; }
+std::vector<std::string> Mdir(const std::string& s) { return {"mdir", "-/", "-a", "-i", s, "::"}; }
+
+const Reader kReaders[] = {
+    {"kivol", Ours, true, true, true},
+    {"kivol_jobs1", Ours1, true, true, true},
+    {"kivol_jobs4_cpus0-3", Ours4, true, true, true},
+    {"kivol_jobs2_cpus0-1", Ours2, true, true, true},
+    {"find", Find, false, true, false},
+    {"du", Du, false, true, false},
+    {"ncdu", Ncdu, false, true, false},
+    {"gdu", Gdu, false, true, false},
+    {"gdu_cpus0-3", Gdu4, false, true, false},
+    {"gdu_cpus0-1", Gdu2, false, true, false},
+    {"mdir", Mdir, true, false, false},
+};
+
+void PeerRun(benchmark::State& state, const Volume& v, const Reader& r, bool cold) {
+  std::string source = v.make();
+  if (source.empty()) { state.SkipWithError("no fixture"); return; }
+  if (cold && !benchfx::DropCaches()) { state.SkipWithError("cannot drop caches (root only)"); return; }
+  std::string out = benchfx::BaseDir() + "/reader.out";
+  std::vector<std::string> argv = r.argv(source);
+  if (!cold) benchfx::Run(argv);  // the caches hold the tree before anything is timed
+  long peak = 0;
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      benchfx::DropCaches();
+      state.ResumeTiming();
+    }
+    benchfx::Ran ran = benchfx::Run(argv, out.c_str());
+    state.SetIterationTime(ran.seconds);
+    peak = std::max(peak, ran.peakKiB);
+    if (ran.rc != 0) { state.SkipWithError(("exit status " + std::to_string(ran.rc)).c_str()); return; }
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  if (r.ours && v.entries) {
+    std::ifstream in(out);
+    size_t n = 0;
+    in >> n;
+    state.counters["entries"] = static_cast<double>(n);
+    if (n != v.entries) state.SkipWithError("wrong number of entries");
+  }
+}
+
+void RegisterPeers() {
+  for (bool cold : {false, true})
+    for (const Volume& v : kVolumes)
+      for (const Reader& r : kReaders) {
+        bool fat = v.name.rfind("fat", 0) == 0;
+        if (fat ? !r.fat : !r.host) continue;
+        std::string name = "Peers/" + v.name + (cold ? "/cold/" : "/warm/") + r.name;
+        benchmark::RegisterBenchmark(name.c_str(), [&v, &r, cold](benchmark::State& s) { PeerRun(s, v, r, cold); })
+            ->Iterations(cold ? v.coldRuns : v.warmRuns)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+      }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--read") return ReadOnce(argv[2], argc >= 4 ? std::atoi(argv[3]) : 0);
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) gSelf.assign(self, static_cast<size_t>(n));
+  benchmark::Initialize(&argc, argv);
+  RegisterPeers();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,100 +1,22 @@
-// Enumerating drives beside the tools that list the same trees:
-//  - a host tree of 200,000 files in 2,000 directories, walked as the disk
-//    reader walks it, against find -printf with size, time and mode;
-//  - a FAT32 image of 50,000 files, against mtools' mdir -/ -a.
-// The trees are made in a temporary directory first; the peers run from
-// here (posix_spawn), so every figure comes from the same run.
+// Enumerating drives through the DOS services, as the disk reader's walk
+// does it, beside the tools that list the same trees in the same run:
+//  - a host tree of 202,000 entries in 2,000 directories, against find
+//    -printf with size, time and mode;
+//  - one host directory of 5,000 and of 20,000 subdirectories (each one
+//    entered and left), against find;
+//  - a FAT32 image of 50,000 files, and FAT32 images whose root holds 2,500
+//    and 10,000 subdirectories, against mtools' mdir -/ -a.
+// The fixtures are shared with bench_diskread (bench_fixtures.h).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench_fixtures.h"
 #include "platform/dos.h"
 #include "shell/kivol.h"
 
-extern char** environ;
-
 namespace {
-
-std::string gRoot, gTree, gFatTree, gImage;
-constexpr int kTopDirs = 50, kSubDirs = 39, kFilesPerDir = 100;  // 2,000 dirs, 200,000 files
-constexpr int kFatDirs = 100, kFatFilesPerDir = 500;             // 50,000 files
-
-void MakeFile(const std::string& path, size_t size) {
-  int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-  if (fd < 0) { perror(path.c_str()); std::exit(1); }
-  if (size && ftruncate(fd, off_t(size)) != 0) std::exit(1);
-  close(fd);
-}
-
-// A directory's files: half of them valid 8.3 names, half long ones that
-// need short names with tails.
-void FillDir(const std::string& dir, int n, int seed) {
-  for (int i = 0; i < n; ++i) {
-    std::string name = (i % 2) ? "F" + std::to_string(seed % 1000) + "_" + std::to_string(i) + ".DAT"
-                               : "Document number " + std::to_string(i) + ".text";
-    MakeFile(dir + "/" + name, size_t((i * 37 + seed) % 5000));
-  }
-}
-
-int Run(const std::vector<std::string>& args, const char* outPath = "/dev/null") {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, outPath, O_WRONLY | O_TRUNC, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void Setup() {
-  char t[] = "/tmp/kivol-bench-XXXXXX";
-  gRoot = mkdtemp(t);
-  gTree = gRoot + "/tree";
-  mkdir(gTree.c_str(), 0755);
-  int seed = 0;
-  for (int a = 0; a < kTopDirs; ++a) {
-    std::string top = gTree + "/Top level directory " + std::to_string(a);
-    mkdir(top.c_str(), 0755);
-    FillDir(top, kFilesPerDir, seed++);
-    for (int b = 0; b < kSubDirs; ++b) {
-      std::string sub = top + "/SUB" + std::to_string(b);
-      mkdir(sub.c_str(), 0755);
-      FillDir(sub, kFilesPerDir, seed++);
-    }
-  }
-  // The image: mkfs.fat, then mcopy of a prepared tree of empty files.
-  gFatTree = gRoot + "/fat";
-  mkdir(gFatTree.c_str(), 0755);
-  for (int d = 0; d < kFatDirs; ++d) {
-    std::string dir = gFatTree + "/Folder " + std::to_string(d);
-    mkdir(dir.c_str(), 0755);
-    for (int i = 0; i < kFatFilesPerDir; ++i)
-      MakeFile(dir + "/" + ((i % 2) ? "F" + std::to_string(i) + ".TXT" : "Long file name " + std::to_string(i) + ".txt"), 0);
-  }
-  gImage = gRoot + "/fat32.img";
-  std::vector<std::string> copy = {"mcopy", "-s", "-i", gImage};
-  for (int d = 0; d < kFatDirs; ++d) copy.push_back(gFatTree + "/Folder " + std::to_string(d));
-  copy.push_back("::/");
-  if (Run({"mkfs.fat", "-F", "32", "-C", gImage, "262144"}) != 0 || Run(copy) != 0) {
-    std::fprintf(stderr, "bench_drives: mkfs.fat and mcopy are needed for the image\n");
-    gImage.clear();
-  }
-}
 
 // The disk reader's walk: search with the hidden and directory mask, then
 // into every subdirectory by name and back with "..".
@@ -130,34 +52,49 @@ void WalkDrive(benchmark::State& st, const std::string& source, size_t want) {
   if (n != want) st.SkipWithError("wrong number of entries");
 }
 
+void Peer(benchmark::State& st, const std::vector<std::string>& argv) {
+  if (argv.back().empty()) { st.SkipWithError("no source"); return; }
+  for (auto _ : st)
+    if (benchfx::Run(argv).rc != 0) st.SkipWithError("peer failed");
+}
+std::vector<std::string> Find(const std::string& s) { return {"find", s, "-printf", "%s %T@ %m %p\n"}; }
+std::vector<std::string> Mdir(const std::string& s) { return {"mdir", "-/", "-a", "-i", s, "::"}; }
+
 void BM_HostTree_Kivol(benchmark::State& st) {
-  WalkDrive(st, gTree, size_t(kTopDirs) * (1 + kSubDirs) * (kFilesPerDir + 1));
+  WalkDrive(st, benchfx::HostTree(50), benchfx::HostTreeEntries(50));
 }
-void BM_HostTree_find(benchmark::State& st) {
-  for (auto _ : st) Run({"find", gTree, "-printf", "%s %T@ %m %p\n"});
+void BM_HostTree_find(benchmark::State& st) { Peer(st, Find(benchfx::HostTree(50))); }
+void BM_WideHost_Kivol(benchmark::State& st) {
+  int n = int(st.range(0));
+  WalkDrive(st, benchfx::WideHostDir(n), size_t(n));
 }
+void BM_WideHost_find(benchmark::State& st) { Peer(st, Find(benchfx::WideHostDir(int(st.range(0))))); }
 void BM_Fat32Image_Kivol(benchmark::State& st) {
-  WalkDrive(st, gImage, size_t(kFatDirs) * (kFatFilesPerDir + 1));
+  WalkDrive(st, benchfx::FatTreeImage(100, 500), size_t(100) * 501);
 }
-void BM_Fat32Image_mdir(benchmark::State& st) {
-  if (gImage.empty()) { st.SkipWithError("no image"); return; }
-  for (auto _ : st) Run({"mdir", "-/", "-a", "-i", gImage, "::"});
+void BM_Fat32Image_mdir(benchmark::State& st) { Peer(st, Mdir(benchfx::FatTreeImage(100, 500))); }
+void BM_WideFat_Kivol(benchmark::State& st) {
+  int n = int(st.range(0));
+  WalkDrive(st, benchfx::WideFatImage(n), size_t(n));
 }
+void BM_WideFat_mdir(benchmark::State& st) { Peer(st, Mdir(benchfx::WideFatImage(int(st.range(0))))); }
 
 }  // namespace
 
 BENCHMARK(BM_HostTree_Kivol)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_HostTree_find)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_WideHost_Kivol)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WideHost_find)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fat32Image_Kivol)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 BENCHMARK(BM_Fat32Image_mdir)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+BENCHMARK(BM_WideFat_Kivol)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_WideFat_mdir)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Setup();
   // Warm the cache before anything is timed.
-  Run({"find", gTree, "-printf", "%s %T@ %m %p\n"});
+  benchfx::Run(Find(benchfx::HostTree(50)));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  Run({"rm", "-rf", gRoot});
   return 0;
 }

@@ -31,7 +31,7 @@ _kivol() {
   done
 
   case $prev in
-    --heap) return ;;
+    --heap | --jobs) return ;;
     --printer)
       COMPREPLY=($(compgen -W lp -- "$cur") $(compgen -f -- "$cur"))
       return ;;

@@ -10,10 +10,6 @@
 
 namespace {
 
-// Below this much free memory (above the figure's blinking threshold) the
-// read shows the figure after every entry.
-constexpr int64_t kMemFreeExact = 16384;
-
 // A line end inside a name or comment would split its line and garble every
 // entry after it; such bytes are written as blanks.
 char* PutFieldText(char* p, std::string_view text) {

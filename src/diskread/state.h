@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <chrono>
 #include <string>
 
@@ -10,6 +11,8 @@ struct DiskReadState {
   // The walk lost its place in the directory tree (".." could not be
   // left): it stops, and the volume is not taken into the catalog.
   bool WalkBroken = false;
+  // Entries the walk has made: Mem Free is shown every 256 of them.
+  uint32_t EntriesRead = 0;
   // The user answered Y to the stop question: the walk ends, and the
   // volume is not taken into the catalog.
   bool ReadStopped = false;

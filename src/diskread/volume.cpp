@@ -68,7 +68,10 @@ bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
   std::string_view name = volume->Name.sv();
   FastWrite(k, 16, 24, k.scr.textAttr,
             name == ":" ? std::string_view("<no volume label>") : name.substr(0, name.size() - 1));
-  ReadDirectoryTree(k, volume, "");
+  {
+    VolumeReadScope walk(k);
+    ReadDirectoryTree(k, volume, "");
+  }
   if (k.rd.ReadStopped) return false;  // the user's choice: nothing to say
   if (k.cat.OutOfMemory) {
     TooLittleMemory(k);

@@ -144,7 +144,9 @@ void ReadDirectory(Kivol& k, CatEntryPtr dirNode) {
       e->Size = isDir ? -1.0 : static_cast<double>(r.size);
       e->Date = static_cast<int16_t>(r.date);
       found.push_back(e);
-      ShowMemFree(k);
+      // The figure is rendered at most every 50 ms anyway; closely once
+      // memory runs short.
+      if ((++k.rd.EntriesRead & 255) == 0 || MemAvail(k) < kMemFreeExact) ShowMemFree(k);
     }
     rc = FindNext(k, r);
   }

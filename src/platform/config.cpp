@@ -1,4 +1,5 @@
-// Drive letters and the printer from kivol.conf and the command line.
+// Drive letters, the printer and the readers of listings from kivol.conf
+// and the command line.
 #include "platform/config.h"
 
 #include <glob.h>
@@ -128,12 +129,21 @@ bool ParseConfiguration(std::istream& in, const std::string& name, std::vector<C
     ConfigSetting c;
     c.line = n;
     if (key == "drive") {
+      c.kind = ConfigSetting::Drive;
       if (!SplitDrive(rest, c.drive, c.value)) return bad("expected: drive X = SOURCE: " + ShownLine(t));
     } else if (key == "printer") {
+      c.kind = ConfigSetting::Printer;
       std::string r = Trim(rest);
       if (r.empty() || r[0] != '=' || Trim(r.substr(1)).empty())
         return bad("expected: printer = DEST: " + ShownLine(t));
       c.value = Trim(r.substr(1));
+    } else if (key == "jobs") {
+      c.kind = ConfigSetting::Jobs;
+      std::string r = Trim(rest);
+      c.value = r.empty() || r[0] != '=' ? "" : Trim(r.substr(1));
+      char* end = nullptr;
+      long j = std::strtol(c.value.c_str(), &end, 10);
+      if (c.value.empty() || *end || j < 1 || j > 64) return bad("expected: jobs = N (1 to 64): " + ShownLine(t));
     } else {
       return bad("unknown setting: " + ShownLine(t));
     }
@@ -146,6 +156,7 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
   std::map<char, std::vector<std::string>> conf, cli;
   std::string printer;
   bool havePrinter = false;
+  int jobs = 0;
   const std::string path = ConfigPath();
   if (!path.empty()) {
     std::ifstream in(path);
@@ -153,9 +164,11 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
     if (!ParseConfiguration(in, path, settings, err)) return false;
     for (const ConfigSetting& c : settings) {
       std::string why;
-      if (c.drive == 0) {
+      if (c.kind == ConfigSetting::Printer) {
         printer = c.value;
         havePrinter = true;
+      } else if (c.kind == ConfigSetting::Jobs) {
+        jobs = std::atoi(c.value.c_str());
       } else if (!ExpandSource(c.value, conf[c.drive], why)) {
         err = EscapeControls(path) + ":" + std::to_string(c.line) + ": " + why;
         return false;
@@ -183,5 +196,6 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
     }
   }
   if (havePrinter && !k.dos.printerFromCommandLine) k.prn.printerDest = printer;
+  if (jobs && !k.dos.jobs) k.dos.jobs = jobs;  // --jobs beats the file
   return true;
 }

@@ -8,9 +8,10 @@ struct Kivol;
 
 // One setting of kivol.conf as written, its sources not yet looked up.
 struct ConfigSetting {
+  enum Kind { Drive, Printer, Jobs } kind = Drive;
   int line = 0;       // its line number in the file
-  char drive = 0;     // the letter of a drive line; 0 for the printer
-  std::string value;  // the source text, or the printer destination
+  char drive = 0;     // the letter of a drive line
+  std::string value;  // the source text, the printer destination, the number of jobs
 };
 // The settings of a configuration file's text; name is the file's, for the
 // message. false with a message in err at the first bad line.

@@ -15,6 +15,7 @@
 #include "platform/deverr.h"
 #include "platform/drive_host.h"
 #include "platform/medium.h"
+#include "platform/readahead.h"
 #include "platform/shortname.h"
 #include "shell/kivol.h"
 
@@ -691,6 +692,19 @@ bool UserFileHostPath(Kivol& k, std::string_view name, bool forCreate, std::stri
   }
   hostPath = pathOf(hosts);
   return true;
+}
+
+void BeginVolumeRead(Kivol& k) {
+  EndVolumeRead(k);
+  const int d = k.dos.currentDrive;
+  if (Mount(k, d) != DosErr::Ok) return;
+  k.dos.walking = k.dos.drives[d].medium;
+  k.dos.walking->BeginWalk(k.dos.jobs > 0 ? k.dos.jobs : DefaultReadAheadJobs());
+}
+
+void EndVolumeRead(Kivol& k) {
+  if (k.dos.walking) k.dos.walking->EndWalk();
+  k.dos.walking.reset();
 }
 
 bool DisketteInDrive(Kivol& k, int drive, std::string& name, size_t& number, size_t& count) {

@@ -81,6 +81,21 @@ std::unique_ptr<ByteFile> OpenByteFile(Kivol& k, std::string_view name);
 // name cannot be a host file (a drive that is an image, a missing folder).
 bool UserFileHostPath(Kivol& k, std::string_view name, bool forCreate, std::string& hostPath);
 
+// A volume is read from the current directory of the current drive from
+// now until EndVolumeRead: the listings of the directories the walk will
+// enter may be read ahead of it, by up to the set number of readers
+// (DosState::jobs). Searches outside a volume read see each directory as
+// it is at that moment.
+void BeginVolumeRead(Kivol& k);
+void EndVolumeRead(Kivol& k);
+struct VolumeReadScope {
+  Kivol& k;
+  explicit VolumeReadScope(Kivol& kk) : k(kk) { BeginVolumeRead(k); }
+  ~VolumeReadScope() { EndVolumeRead(k); }
+  VolumeReadScope(const VolumeReadScope&) = delete;
+  VolumeReadScope& operator=(const VolumeReadScope&) = delete;
+};
+
 // A volume read from drive (0 = A) has joined the catalog: a drive of
 // several diskette images now holds the next one.
 void VolumeJoined(Kivol& k, int drive);

@@ -39,4 +39,8 @@ struct DosState {
   int currentDrive = 2;   // 0 = A; C: by default
   std::array<DriveSlot, 26> drives;
   bool printerFromCommandLine = false;  // --printer beats the configuration file
+  // Readers of listings during a volume read (1: the walk alone); 0: as
+  // many as the cores, 2 to 8.
+  int jobs = 0;
+  std::shared_ptr<Medium> walking;  // the medium a volume read walks
 };

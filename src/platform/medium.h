@@ -26,13 +26,37 @@ struct MediumEntry {
   bool link = false;        // a symbolic link to a directory: never entered
 };
 
+// Views of a listing's entries in the order of a name, for lookups without
+// a scan: made on first use, on the drive layer's own thread only. A copy
+// of a listing starts without them.
+struct ListingLookups {
+  ListingLookups() = default;
+  ListingLookups(const ListingLookups&) {}
+  ListingLookups& operator=(const ListingLookups&) {
+    *this = ListingLookups();
+    return *this;
+  }
+  ListingLookups(ListingLookups&&) = default;
+  ListingLookups& operator=(ListingLookups&&) = default;
+  std::vector<uint32_t> byKey[4];
+  bool made[4] = {};
+};
+
 struct MediumListing {
   uint64_t dev = 0, ino = 0;        // of the directory itself
   int64_t mtimeNs = 0, ctimeNs = 0; // host directories: its state when listed
   uint16_t date = 0, time = 0;      // of the directory itself, for "." and ".."
   bool listsDots = false;           // "." and ".." are among the entries
   std::vector<MediumEntry> entries;
+  mutable ListingLookups lookups;
 };
+
+// The names a lookup compares: the medium's own or the 8.3 name, exactly or
+// in any case (ASCII letters).
+enum class NameKey { RealName, RealNameNoCase, Name, NameNoCase };
+// The first entry, in listing order, whose name is `name`; volume labels
+// are no names. nullptr when there is none.
+const MediumEntry* FindByName(const MediumListing& li, NameKey key, std::string_view name);
 
 // A directory of a medium as the drive layer holds it on its path.
 struct DirRef {
@@ -86,6 +110,12 @@ class Medium {
   virtual bool Geometry(const DirRef& at, uint64_t& sectorsPerCluster, uint64_t& bytesPerSector,
                         MediumFault& f) = 0;
   virtual bool FreeClusters(const DirRef& at, uint64_t& freeClusters, MediumFault& f) = 0;
+  // A volume read walks the medium from here until EndWalk, with up to
+  // `jobs` readers of listings (1: the walk alone): a medium may read the
+  // listings of the directories the walk will enter ahead of it. Outside a
+  // walk every listing is read as the directory is then.
+  virtual void BeginWalk(int jobs) {}
+  virtual void EndWalk() {}
   // Sets the label; a medium that takes none is write protected.
   virtual bool WriteLabel(std::string_view label11, MediumFault& f) {
     f = {0, 2, true, 0};

@@ -9,8 +9,13 @@
 
 #include "platform/drive_host.h"
 #include "platform/medium.h"
+#include "platform/readahead.h"
 
 namespace {
+
+// Listings read ahead and not yet searched are held up to this much; beyond
+// it the readers wait.
+constexpr size_t kReadAheadBytes = 1 << 20;
 
 // A failure as DOS reports it: access denied or path not found.
 MediumFault PlainFault(int err) {
@@ -62,9 +67,23 @@ class HostMedium : public Medium {
     return r;
   }
 
+  void BeginWalk(int jobs) override {
+    readAhead_.reset();
+    if (jobs >= 2) readAhead_ = std::make_unique<HostReadAhead>(jobs, kReadAheadBytes);
+  }
+  void EndWalk() override { readAhead_.reset(); }
+
   bool List(DirRef& dir, std::shared_ptr<const MediumListing>& out, MediumFault& f) override {
-    auto li = std::make_shared<HostListing>();
-    if (int e = ListHostDir(dir.hostPath, *li)) {
+    std::shared_ptr<const HostListing> li;
+    int e = 0;
+    if (readAhead_) {
+      e = readAhead_->List(dir.hostPath, li);
+    } else {
+      auto fresh = std::make_shared<HostListing>();
+      e = ListHostDir(dir.hostPath, *fresh);
+      li = std::move(fresh);
+    }
+    if (e) {
       f = ListFault(e);
       return false;
     }
@@ -82,16 +101,10 @@ class HostMedium : public Medium {
       std::shared_ptr<const MediumListing> li;
       if (!List(dir, li, f)) return false;
     }
-    const auto& es = dir.listing->entries;
-    const HostEntry* hit = nullptr;
-    for (const HostEntry& e : es)
-      if (e.realName == name) { hit = &e; break; }
-    if (!hit)
-      for (const HostEntry& e : es)
-        if (SameNameNoCase(e.realName, name)) { hit = &e; break; }
-    if (!hit)
-      for (const HostEntry& e : es)
-        if (SameNameNoCase(e.name, name)) { hit = &e; break; }
+    const MediumListing& li = *dir.listing;
+    const HostEntry* hit = FindByName(li, NameKey::RealName, name);
+    if (!hit) hit = FindByName(li, NameKey::RealNameNoCase, name);
+    if (!hit) hit = FindByName(li, NameKey::NameNoCase, name);
     if (hit) {
       out = *hit;
       found = true;
@@ -158,6 +171,8 @@ class HostMedium : public Medium {
   }
 
  private:
+  // Listings read ahead of the walk; none outside a walk, or with one reader.
+  std::unique_ptr<HostReadAhead> readAhead_;
   std::string src_;
   dev_t statDev_;
   uint64_t ino_;

@@ -70,14 +70,26 @@ std::string ShortNameCandidate(std::string_view hostName, bool& valid) {
 
 std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
   const size_t n = in.size();
-  std::vector<std::string> out(n);
   std::vector<std::string> cand(n);
   std::vector<char> valid(n, 0);
+  bool allValid = true, anyLower = false, anyUpper = false, anyDot = false;
   for (size_t i = 0; i < n; ++i) {
     bool v = false;
     cand[i] = ShortNameCandidate(in[i].host, v);
     valid[i] = v;
+    allValid = allValid && v;
+    for (char c : in[i].host) {
+      anyLower = anyLower || (c >= 'a' && c <= 'z');
+      anyUpper = anyUpper || (c >= 'A' && c <= 'Z');
+    }
+    anyDot = anyDot || (!in[i].host.empty() && in[i].host.front() == '.');
   }
+  // The usual directory: every name is a valid 8.3 name once upper-cased,
+  // and no two can fold onto one (no hidden name loses its dot, and the
+  // names do not use both cases), so each keeps itself: nothing to order,
+  // nothing to look up.
+  if (allValid && !anyDot && !(anyLower && anyUpper)) return cand;
+  std::vector<std::string> out(n);
 
   // Names that are valid 8.3 keep themselves. When several host names fold
   // to the same one, the host name spelt that way wins, then one equal to it
@@ -96,7 +108,8 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
     if (ra != rb) return ra < rb;
     return in[a].host < in[b].host;
   });
-  std::unordered_set<std::string> taken;
+  // The names given out; they point into cand and out, which stay put.
+  std::unordered_set<std::string_view> taken;
   taken.reserve(n * 2);
   std::vector<size_t> tailed;
   for (size_t idx = 0; idx < n; ++idx) {
@@ -131,8 +144,9 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
       }
       std::string name = base.substr(0, std::min(base.size(), 8 - tail.size())) + tail;
       if (!ext.empty()) name += "." + ext;
-      if (taken.insert(name).second) {
-        out[i] = name;
+      if (!taken.count(name)) {
+        out[i] = std::move(name);
+        taken.insert(out[i]);
         next = t + 1;
         break;
       }

@@ -39,6 +39,17 @@ bool SetPrinter(Kivol& k, CommandLine&, const std::string& v, std::string& err) 
   return true;
 }
 
+bool SetJobs(Kivol& k, CommandLine&, const std::string& v, std::string& err) {
+  char* end = nullptr;
+  long n = std::strtol(v.c_str(), &end, 10);
+  if (v.empty() || *end || n < 1 || n > 64) {
+    err = "--jobs needs a number of readers from 1 to 64, not '" + v + "'";
+    return false;
+  }
+  k.dos.jobs = int(n);
+  return true;
+}
+
 bool SetHelp(Kivol&, CommandLine& cl, const std::string&, std::string&) { return cl.help = true; }
 bool SetVersion(Kivol&, CommandLine& cl, const std::string&, std::string&) { return cl.version = true; }
 
@@ -48,6 +59,7 @@ constexpr OptionSpec kProgramOptions[] = {
     {"--drive", 0, "X=SOURCE",
      "map drive letter X to a directory, FAT image or CD image;\nrepeat a letter for diskettes inserted in turn", AddDrive},
     {"--printer", 0, "DEST", "printer: lp (the spooler, default) or a device/file path", SetPrinter},
+    {"--jobs", 0, "N", "read directory listings of a volume with N readers at once\n(default: the cores, 2 to 8; 1: one after the other)", SetJobs},
     {"--help", 'h', "", "this text (kivol help COMMAND: one command)", SetHelp},
     {"--version", 0, "", "the version", SetVersion},
 };

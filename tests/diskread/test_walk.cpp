@@ -6,6 +6,7 @@
 #include "diskread_test.h"
 #include "support/screen_test.h"
 #include "ui/editline.h"
+#include "ui/primitives.h"
 
 namespace {
 
@@ -162,4 +163,19 @@ TEST(ReadVolume, MissingDriveOrPathReadsNothing) {
   EXPECT_FALSE(ReadVolume(k, v, "C:\\NO\\SUCH\\PATH\\HERE"));
   EXPECT_FALSE(v->FirstChild);
   FreeSubtree(k, v);
+}
+
+TEST_F(HostVolume, MemFreeFollowsEveryFewHundredEntriesAndEveryOneWhenShort) {
+  for (int i = 0; i < 300; ++i) File("F" + std::to_string(i) + ".TXT");
+  // Plenty of memory: the figure was last brought up to date at the 256th
+  // entry, not after the 300th.
+  ASSERT_TRUE(Read());
+  int64_t shownAt256 = MemAvail(k) + 44 * kEntryBytes;
+  EXPECT_EQ(k.ui.memFreeText, std::to_string(shownAt256));
+  FreeSubtree(k, vol);
+  vol = NewEntry(k);
+  // Memory runs short on the way: the figure is exact after the last entry.
+  k.heap.budget = k.heap.used + kMemFreeExact + 200 * kEntryBytes;
+  ASSERT_TRUE(Read());
+  EXPECT_EQ(k.ui.memFreeText, std::to_string(MemAvail(k)));
 }

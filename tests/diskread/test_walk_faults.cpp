@@ -6,6 +6,7 @@
 #include "errors/runerror.h"
 #include "diskread/walk.h"
 #include "diskread_test.h"
+#include "ui/primitives.h"
 #include "fat_image.h"
 #include "support/screen_test.h"
 #include "ui/editline.h"
@@ -100,7 +101,8 @@ TEST(WalkFaults, RunEndingMidReadLeavesNothingUnowned) {
       std::this_thread::sleep_for(std::chrono::milliseconds(51));
     }
   };
-  // Renders: the root's line, F0, F1, SUB, \SUB's line, DATA.ARC, the archive's line.
+  // Renders: the root's line, F0, F1, SUB, \SUB's line, DATA.ARC, the
+  // archive's line (memory runs short, so Mem Free follows every entry).
   for (int endAt = 1; endAt <= 7; ++endAt) {
     Kivol k;
     std::string err;
@@ -111,6 +113,7 @@ TEST(WalkFaults, RunEndingMidReadLeavesNothingUnowned) {
     k.con = &ending;
     k.lastPresent = {};  // the first render is due at once
     int64_t before = k.heap.used;
+    k.heap.budget = before + kMemFreeExact - 1;
     CatEntryPtr vol = NewEntry(k);
     EXPECT_THROW(ReadVolume(k, vol, "D"), RunTimeError);
     k.con = &k.headless;

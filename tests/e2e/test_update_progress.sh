@@ -10,7 +10,8 @@ for i in $(seq -w 1 400); do
   (cd "$tree/dir$i" && touch f{001..150}.txt) || fail "could not make the tree"
 done
 
-e2e_start -- --drive "D=$tree"
+# One reader of listings: the read lasts long enough to be watched.
+e2e_start -- --jobs 1 --drive "D=$tree"
 e2e_wait_for "Ver 4.0f"
 e2e_keys Space
 _menu_or_read() { _e2e_shows "Read Catalog from disk" || _e2e_shows "Set-defaults"; }

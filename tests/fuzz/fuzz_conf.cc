@@ -1,8 +1,9 @@
 // kivol.conf: any bytes are read as the configuration file. A bad line
 // gives one message that names its line, holds no control byte and stays
-// short whatever the line; every setting read is a drive A-Z or the
-// printer, with a value that is not empty.
+// short whatever the line; every setting read is a drive A-Z, the printer
+// or a number of jobs 1-64, with a value that is not empty.
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const ConfigSetting& c : settings) {
     if (c.value.empty() || c.line < 1) __builtin_trap();
-    if (c.drive != 0 && (c.drive < 'A' || c.drive > 'Z')) __builtin_trap();
+    if (c.kind == ConfigSetting::Drive && (c.drive < 'A' || c.drive > 'Z')) __builtin_trap();
+    if (c.kind == ConfigSetting::Jobs && (std::atoi(c.value.c_str()) < 1 || std::atoi(c.value.c_str()) > 64))
+      __builtin_trap();
   }
   return 0;
 }

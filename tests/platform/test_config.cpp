@@ -60,6 +60,16 @@ TEST_F(Config, PrinterOnTheCommandLineWins) {
   EXPECT_EQ(k.prn.printerDest, "/tmp/from-option");
 }
 
+TEST_F(Config, JobsFromTheFileUnlessTheCommandLineSetsThem) {
+  Conf("jobs = 3\n");
+  ASSERT_TRUE(ApplyConfiguration(k, {}, err)) << err;
+  EXPECT_EQ(k.dos.jobs, 3);
+  Kivol kk;
+  kk.dos.jobs = 1;  // --jobs 1
+  ASSERT_TRUE(ApplyConfiguration(kk, {}, err)) << err;
+  EXPECT_EQ(kk.dos.jobs, 1);
+}
+
 TEST_F(Config, GlobAndRepeatsAreDiskettesInNameOrder) {
   if (!HaveTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
   for (std::string n : {"b", "a", "c"}) {
@@ -92,6 +102,9 @@ TEST_F(Config, BadLinesAndOptionsAreRefusedWithTheirPlace) {
       {"drive D =\n", {}, "kivol.conf:1"},
       {"colour = red\n", {}, "kivol.conf:1"},
       {"printer\n", {}, "kivol.conf:1"},
+      {"jobs = 0\n", {}, "kivol.conf:1"},
+      {"\njobs = many\n", {}, "kivol.conf:2"},
+      {"jobs\n", {}, "kivol.conf:1"},
       {"drive D = /no/such/*.img\n", {}, "no file matches"},
       {"", {"D"}, "--drive D"},
       {"", {"=/tmp"}, "--drive =/tmp"},

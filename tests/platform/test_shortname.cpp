@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 #include "platform/shortname.h"
 
@@ -89,4 +90,35 @@ TEST(ShortNames, ValidityOfStoredNames) {
     EXPECT_TRUE(IsValidShortName(ok)) << ok;
   for (const char* bad : {"", ".TXT", "README.", "TOOLONGNAME", "A.TOOL", "A.B.C", "A B", "a.txt", "A+B"})
     EXPECT_FALSE(IsValidShortName(bad)) << bad;
+}
+
+TEST(ShortNames, DistinctForAnyMixOfCasesDotsAndValidNames) {
+  // Random directories over a few letters in both cases, dots and a name
+  // already carrying a tail: whichever way a directory is answered (the
+  // plain one of names that stay as they are, or the full assignment),
+  // names stay distinct and valid, and a valid upper-case name keeps itself.
+  const char* parts[] = {"a", "A", "b", "B", ".", "~1", "x", "."};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; ++round) {
+    std::set<std::string> hosts;
+    int n = 1 + int(rng() % 6);
+    while (int(hosts.size()) < n) {
+      std::string h;
+      int len = 1 + int(rng() % 4);
+      for (int i = 0; i < len; ++i) h += parts[rng() % 8];
+      if (h != "." && h != "..") hosts.insert(h);
+    }
+    std::vector<std::string> hv(hosts.begin(), hosts.end());
+    std::vector<ShortNameInput> in;
+    for (size_t i = 0; i < hv.size(); ++i) in.push_back({hv[i], i});
+    std::vector<std::string> out = MakeShortNames(in);
+    std::set<std::string> seen;
+    for (size_t i = 0; i < out.size(); ++i) {
+      EXPECT_TRUE(seen.insert(out[i]).second) << "twice: " << out[i] << " for " << hv[i];
+      EXPECT_TRUE(IsValidShortName(out[i])) << out[i];
+      if (IsValidShortName(hv[i])) {
+        EXPECT_EQ(out[i], hv[i]);
+      }
+    }
+  }
 }

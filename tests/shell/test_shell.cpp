@@ -38,6 +38,9 @@ TEST(CommandLine, ConventionsOptionsAndCommandWords) {
       {{"--heap", "+5"}, false, "", {}, -1, "from 0 to 4294967295"},
       {{"--heap="}, false, "", {}, -1, "from 0 to 4294967295, not ''"},
       {{"--heap"}, false, "", {}, -1, "--heap needs a value"},
+      {{"--jobs", "0"}, false, "", {}, -1, "--jobs needs a number of readers"},
+      {{"--jobs=65"}, false, "", {}, -1, "--jobs needs a number of readers"},
+      {{"--jobs", "2x"}, false, "", {}, -1, "--jobs needs a number of readers"},
       {{"--bogus"}, false, "", {}, -1, "unknown option --bogus"},
       {{"--bogus=3", "x"}, false, "", {}, -1, "unknown option --bogus ("},
       {{"--help=x"}, false, "", {}, -1, "--help takes no value"},
@@ -86,12 +89,13 @@ TEST(CommandLine, DrivesPrinterCatalogHelp) {
   CommandLine cl;
   std::string err;
   std::vector<std::string> a = {"kivol", "--drive", "A=x.img", "--drive=A=y.img", "--printer", "/dev/null",
-                                "--catalog", "my.cat", "-h"};
+                                "--catalog", "my.cat", "--jobs=3", "-h"};
   auto argv = Argv(a);
   ASSERT_TRUE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), k, cl, err)) << err;
   EXPECT_EQ(cl.driveOptions, (std::vector<std::string>{"A=x.img", "A=y.img"}));
   EXPECT_EQ(k.prn.printerDest, "/dev/null");
   EXPECT_TRUE(k.dos.printerFromCommandLine);
+  EXPECT_EQ(k.dos.jobs, 3);
   EXPECT_EQ(cl.catalog, "my.cat");
   EXPECT_TRUE(cl.help);
   // Every option of the program is in the help, with its value's name.
