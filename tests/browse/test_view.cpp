@@ -299,3 +299,38 @@ TEST_F(ViewFixture, PrintOpensOnlyWhenNoOtherKeyWaits) {
   ViewUntilIdle(Keys().key('p'));
   EXPECT_NE(ScrText(k, 15, 40, 30).find(" Print Catalog "), std::string::npos);
 }
+
+// Archives of every format open like ARC ones; a compressed file that holds
+// no tar is a plain file. All-files order: LOG.GZ, OLD.ZIP, SRC.ZIP, T.GZ,
+// then the members.
+TEST(DisplayDirArchives, ByTheNamesExtension) {
+  struct {
+    int downs;
+    const char* entries;  // row 1 after D, or "" when no level opens
+    bool message;
+  } cases[] = {
+      {0, "", false},                      // LOG.GZ: no tar was inside
+      {1, "", true},                       // OLD.ZIP: read with Archive-read off
+      {2, "     Entries: 2    ", false},   // SRC.ZIP
+      {3, "     Entries: 1    ", false},   // T.GZ: a tar was inside
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.downs);
+    Kivol k;
+    TestCatalog cat{k};
+    CatEntryPtr work = cat.Volume("WORK:", 5000);
+    CatEntryPtr root = cat.Dir(work, "WORK:");
+    for (const char* f : {"LOG.GZ", "OLD.ZIP", "SRC.ZIP", "T.GZ"}) cat.File(root, f);
+    CatEntryPtr src = cat.Dir(work, "WORK:\\SRC.ZIP");
+    cat.File(src, "MAIN.C");
+    cat.Subdir(src, "DOCS");
+    cat.File(cat.Dir(work, "WORK:\\SRC.ZIP\\DOCS"), "README");
+    cat.File(cat.Dir(work, "WORK:\\T.GZ"), "NOTES.TXT");
+    Keys keys;
+    for (int i = 0; i < c.downs; ++i) keys.ext(Key::Down);
+    k.Script(keys.key('D'));
+    EXPECT_THROW(ViewCatalog(k), KeyScriptExhausted);
+    EXPECT_EQ(ScrText(k, 23, 26, 30) == "I DON'T SEE ANY FILES HERE ...", c.message);
+    EXPECT_EQ(ScrText(k, 1, 1, 19), *c.entries ? c.entries : "     Entries: 8    ");
+  }
+}

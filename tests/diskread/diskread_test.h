@@ -95,3 +95,26 @@ inline CatEntryPtr AddChild(Kivol& k, CatEntryPtr parent, std::string_view name,
   return e;
 }
 inline int16_t DosDate(int y, int m, int d) { return static_cast<int16_t>(((y - 1980) << 9) | (m << 5) | d); }
+
+// A tar of one member, written by hand: 512-byte header, data, end blocks.
+inline std::string TarOf(const std::string& name, const std::string& data) {
+  std::string h(512, '\0');
+  h.replace(0, name.size(), name);
+  h.replace(100, 7, "0000644");
+  h.replace(108, 7, "0000000");
+  h.replace(116, 7, "0000000");
+  char num[16];
+  snprintf(num, sizeof num, "%011o", unsigned(data.size()));
+  h.replace(124, 11, num);
+  h.replace(136, 11, "06000000000");
+  h[156] = '0';
+  h.replace(257, 6, std::string("ustar\0", 6));
+  h.replace(263, 2, "00");
+  h.replace(148, 8, "        ");
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  snprintf(num, sizeof num, "%06o", sum);
+  h.replace(148, 7, std::string(num, 6) + '\0');
+  std::string body = data + std::string((512 - data.size() % 512) % 512, '\0');
+  return h + body + std::string(1024, '\0');
+}

@@ -9,6 +9,8 @@
 #include "diskread/volume.h"
 #include "diskread/walk.h"
 #include "diskread_test.h"
+#include "support/screen_test.h"
+#include "ui/editline.h"
 
 namespace {
 
@@ -169,29 +171,7 @@ TEST_F(Catalogued, MemoryRunningOutStopsBeforeTheReserve) {
 // opened with Archive-read off.
 TEST(ReadFormatArchive, MarksAndPlainFiles) {
   TempDir t;
-  // A tar of one member, written by hand: 512-byte header, data, end blocks.
-  auto tarOf = [](const std::string& name, const std::string& data) {
-    std::string h(512, '\0');
-    h.replace(0, name.size(), name);
-    h.replace(100, 7, "0000644");
-    h.replace(108, 7, "0000000");
-    h.replace(116, 7, "0000000");
-    char num[16];
-    snprintf(num, sizeof num, "%011o", unsigned(data.size()));
-    h.replace(124, 11, num);
-    h.replace(136, 11, "06000000000");
-    h[156] = '0';
-    h.replace(257, 6, std::string("ustar\0", 6));
-    h.replace(263, 2, "00");
-    h.replace(148, 8, "        ");
-    unsigned sum = 0;
-    for (unsigned char c : h) sum += c;
-    snprintf(num, sizeof num, "%06o", sum);
-    h.replace(148, 7, std::string(num, 6) + '\0');
-    std::string body = data + std::string((512 - data.size() % 512) % 512, '\0');
-    return h + body + std::string(1024, '\0');
-  };
-  std::string tar = tarOf("inside.txt", "hello");
+  std::string tar = TarOf("inside.txt", "hello");
   WriteHostFile(t.path / "GOOD.TAR", tar);
   WriteHostFile(t.path / "CUT.TAR", tar.substr(0, 600));
   WriteHostFile(t.path / "JUNK.ZIP", "this is no archive");
@@ -229,4 +209,23 @@ TEST(ReadFormatArchive, MarksAndPlainFiles) {
     }
     FreeSubtree(k, vol);
   }
+}
+
+TEST(ReadFormatArchive, ProgressShowsTheArchiveAndMemFree) {
+  TempDir t;
+  std::string tar;
+  for (int i = 0; i < 3; ++i) tar += TarOf("m" + std::to_string(i), "x").substr(0, 1024);
+  WriteHostFile(t.path / "SUB/T.TAR", tar + std::string(1024, '\0'));
+  Kivol k;
+  std::string err;
+  ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
+  CatEntryPtr vol = NewEntry(k);
+  ASSERT_TRUE(ReadVolume(k, vol, "D"));
+  EXPECT_EQ(DirPaths(vol), (std::vector<std::string>{"\\SUB\\T.TAR", "\\SUB", ""}));
+  EXPECT_EQ(ChildNames(vol->FirstChild), (std::vector<std::string>{"M0", "M1", "M2"}));
+  // The archive was the last thing read: its path is on the directory line,
+  // and the free memory shown counts its members.
+  EXPECT_EQ(ScrText(k, 15, 24, 43), PadRight("\\SUB\\T.TAR", 43));
+  EXPECT_EQ(ScrText(k, 2, 70, 9), std::to_string(MemAvail(k)));
+  FreeSubtree(k, vol);
 }

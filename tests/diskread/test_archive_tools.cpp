@@ -441,23 +441,7 @@ TEST(ArchiveTools, MemberBeyondFourGiB) {
 TEST(ArchiveTools, MemberCountIsBounded) {
   std::string tar;
   // Ten one-block headers of empty members, then the end blocks.
-  for (int i = 0; i < 10; ++i) {
-    std::string h(512, '\0');
-    std::string name = "m" + std::to_string(i);
-    h.replace(0, name.size(), name);
-    h.replace(100, 8, std::string("0000644\0", 8));
-    h.replace(124, 12, std::string("00000000000\0", 12));
-    h.replace(136, 12, std::string("06000000000\0", 12));
-    h[156] = '0';
-    h.replace(257, 8, std::string("ustar\0" "00", 8));
-    h.replace(148, 8, "        ");
-    unsigned sum = 0;
-    for (unsigned char c : h) sum += c;
-    char num[8];
-    snprintf(num, sizeof num, "%06o", sum);
-    h.replace(148, 7, std::string(num, 6) + '\0');
-    tar += h;
-  }
+  for (int i = 0; i < 10; ++i) tar += TarOf("m" + std::to_string(i), "").substr(0, 512);
   tar += std::string(1024, '\0');
   struct {
     size_t bound;
