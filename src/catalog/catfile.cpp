@@ -129,6 +129,7 @@ struct Reading {
   TextReader& f;
   uint32_t read = 0;  // entries so far
   std::string text;
+  CatalogReadReport report;
 };
 
 void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
@@ -140,7 +141,11 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
   EntryLine line;
   while (hasNext && !cat.CatalogIOError && !cat.OutOfMemory) {
     if (MemAvail(k) <= kReadReserve) break;
-    if (TextEof(f)) break;
+    if (TextEof(f)) {
+      // Only an empty file may end where a list begins.
+      if (previous || depth > 1) rd.report.cutShort = true;
+      break;
+    }
     CatEntryPtr e = NewEntry(k);
     CatEntry& ent = *e;
     ent.Parent = parent;
@@ -152,6 +157,7 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
 
     if (!ParseWholeLine(f, line)) ReadLineByFields(f, line);
     if (!line.ok) cat.CatalogIOError = true;
+    else ++rd.report.entries;
     hasNext = line.hasNext;
     ent.Attr = static_cast<uint8_t>(line.attr & 0xFF);
     ent.Size = line.size;
@@ -162,6 +168,7 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
     else previous->Next = e;
 
     if (line.hasComment && !cat.CatalogIOError) {
+      if (TextEof(f)) rd.report.cutShort = true;
       CommentPtr c = NewComment(k);
       ent.Comment = c;
       ReadCommentLine(f, rd.text, *c);
@@ -198,14 +205,15 @@ void WriteEntries(Kivol& k, TextWriter& f, CatEntryPtr entry) {
 
 void WriteCatalog(Kivol& k, TextWriter& f) { WriteEntries(k, f, k.cat.Root); }
 
-void ReadEntries(Kivol& k, TextReader& f, CatEntryPtr parent) {
-  Reading rd{k, f, 0, {}};
+void ReadEntries(Kivol& k, TextReader& f, CatEntryPtr parent, CatalogReadReport* report) {
+  Reading rd{k, f, 0, {}, {}};
   ReadEntriesAt(rd, parent, 1);
   if (f.error) k.cat.CatalogIOError = true;  // a read of the disk failed
   ShowMemFree(k);
+  if (report) *report = rd.report;
 }
 
-void ReadCatalog(Kivol& k, TextReader& f) { ReadEntries(k, f, k.cat.Root); }
+void ReadCatalog(Kivol& k, TextReader& f, CatalogReadReport* report) { ReadEntries(k, f, k.cat.Root, report); }
 
 bool WriteCatalogFile(Kivol& k, const std::string& hostPath) {
   TextWriter f;

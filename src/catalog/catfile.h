@@ -23,12 +23,18 @@ constexpr int kMaxCatalogDepth = 32;
 void WriteEntries(Kivol& k, TextWriter& f, CatEntryPtr entry);
 // WriteEntries applied to Root. The caller clears CatalogIOError first.
 void WriteCatalog(Kivol& k, TextWriter& f);
+// What a read found, beside CatalogIOError and OutOfMemory: for telling the
+// user that a file did not read cleanly.
+struct CatalogReadReport {
+  uint32_t entries = 0;   // entry lines read well
+  bool cutShort = false;  // the file ended where its flags promised more
+};
 // Reads one child list, with the subtrees of its members, and attaches it to
-// parent. Reports through CatalogIOError and OutOfMemory only.
-void ReadEntries(Kivol& k, TextReader& f, CatEntryPtr parent);
+// parent. Reports through CatalogIOError and OutOfMemory (and report).
+void ReadEntries(Kivol& k, TextReader& f, CatEntryPtr parent, CatalogReadReport* report = nullptr);
 // ReadEntries applied to Root of a new, empty catalog. The caller clears
 // CatalogIOError and OutOfMemory first.
-void ReadCatalog(Kivol& k, TextReader& f);
+void ReadCatalog(Kivol& k, TextReader& f, CatalogReadReport* report = nullptr);
 
 // Writes the whole catalog to a host file, never destroying an existing file
 // when the write fails. false on failure (CatalogIOError is then set).

@@ -1,5 +1,7 @@
 #include "catalog/dialogs.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "catalog/catfile.h"
@@ -79,6 +81,43 @@ enum class WriteOutcome { Escaped, Written, Failed, Kept };
 
 constexpr char kChangedQuestion[] = " CATALOG CHANGED ON DISK SINCE IT WAS READ - REPLACE IT ? (Y/N) ";
 
+// Whether hostPath is the catalog file that did not read cleanly, still as
+// it was then.
+bool IsDamagedFile(const Kivol& k, const std::string& hostPath) {
+  const FileStamp& d = k.cat.DamagedFile;
+  return d.known && d.hostPath == hostPath && SameStamp(d, StampOf(hostPath));
+}
+
+// The newest recovery file (written when a run with unsaved changes was
+// ended) beside the catalog file at hostPath, when it is newer than that
+// file or the file does not exist; empty otherwise.
+std::string NewerRecoveryFile(const std::string& hostPath) {
+  struct stat cat {};
+  const bool catalogThere = stat(hostPath.c_str(), &cat) == 0;
+  std::string best;
+  struct timespec bestTime {};
+  for (int n = 1; n <= 99; ++n) {
+    const std::string path = hostPath + ".RECOVER" + (n == 1 ? std::string() : std::to_string(n));
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    auto newer = [](const struct timespec& a, const struct timespec& b) {
+      return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+    };
+    if (catalogThere && !newer(st.st_mtim, cat.st_mtim)) continue;
+    if (best.empty() || newer(st.st_mtim, bestTime)) {
+      best = path;
+      bestTime = st.st_mtim;
+    }
+  }
+  return best;
+}
+
+std::string RecoveryQuestion(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::string head = " NEWER RECOVERY FILE ", tail = " - READ IT INSTEAD ? (Y/N) ";
+  return head + Cut(name, 80 - head.size() - tail.size()) + tail;
+}
+
 WriteOutcome WriteDialog(Kivol& k, int x, int y) {
   std::string value =
       AskCatalogName(k, x, y, " Write Catalog to disk ", 2, "Enter catalog name (default= ");
@@ -96,6 +135,11 @@ WriteOutcome WriteDialog(Kivol& k, int x, int y) {
 
   std::string host;
   bool ok = UserFileHostPath(k, k.cat.CatalogFileName, true, host);
+  if (ok && IsDamagedFile(k, host) && !StatusQuestion(k, " REPLACE THE DAMAGED FILE ? (Y/N) ")) {
+    // N: what is left of the file stays for mending by hand.
+    ClearBox(k, x, y);
+    return WriteOutcome::Kept;
+  }
   if (ok) {
     FileLock lock;
     if (!MayReplaceFile(k, k.cat.ReadStamp, host, lock, kChangedQuestion)) {
@@ -105,6 +149,7 @@ WriteOutcome WriteDialog(Kivol& k, int x, int y) {
     }
     ok = WriteCatalogFile(k, host);
     if (ok) k.cat.ReadStamp = StampOf(host);
+    if (ok && k.cat.DamagedFile.hostPath == host) k.cat.DamagedFile = {};
   }
   if (ok) {
     k.cat.CatalogChanged = false;
@@ -156,6 +201,9 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
   if (SaveChangesQuestion(k, x, y)) {
     NewCatalog(k);
     k.cat.ReadStamp = {};
+    CatalogReadReport report;
+    std::string readFrom;  // the file read, if any
+    bool fromRecovery = false;
     for (;;) {
       std::string value =
           AskCatalogName(k, x, y, " Read Catalog from disk ", 3, "Enter catalog name (default=");
@@ -168,14 +216,30 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
 
       std::string host;
       TextReader f;
-      if (UserFileHostPath(k, k.cat.CatalogFileName, false, host) && OpenTextRead(f, host)) {
-        k.cat.ReadStamp = StampOfOpenFile(f.fd, host);
+      const bool exists = UserFileHostPath(k, k.cat.CatalogFileName, false, host);
+      auto read = [&](const std::string& from) {
         MoveCursor(k, x + 10, y + 5);
         WriteText(k, "Reading catalog from disk...");
         PresentNow(k);
-        ReadCatalog(k, f);
+        ReadCatalog(k, f, &report);
         if (f.error) k.cat.CatalogIOError = true;
         CloseText(f);
+        readFrom = from;
+      };
+      // Unsaved changes that a run ended with, newer than the catalog file
+      // (or with no such file): offered in its place.
+      std::string beside = host;
+      if (!exists && !UserFileHostPath(k, k.cat.CatalogFileName, true, beside)) beside.clear();
+      const std::string recovery = beside.empty() ? std::string() : NewerRecoveryFile(beside);
+      if (!recovery.empty() && StatusQuestion(k, RecoveryQuestion(recovery)) && OpenTextRead(f, recovery)) {
+        k.cat.ReadStamp = StampOf(beside);  // a write replaces the catalog file as it is now
+        read(recovery);
+        fromRecovery = true;
+        break;
+      }
+      if (exists && OpenTextRead(f, host)) {
+        k.cat.ReadStamp = StampOfOpenFile(f.fd, host);
+        read(host);
         break;
       }
       MoveCursor(k, x + 15, y + 5);
@@ -187,9 +251,23 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
         break;
       }
     }
+    const bool damaged = !readFrom.empty() && (k.cat.CatalogIOError || report.cutShort);
     if (k.cat.CatalogIOError || k.cat.OutOfMemory) {
       NewCatalog(k);
       k.cat.ReadStamp = {};
+    } else if (fromRecovery) {
+      k.cat.CatalogChanged = true;  // not yet in the catalog file
+    }
+    if (damaged) {
+      // The user must know, and the file must not be replaced unasked by
+      // what little could be read of it.
+      k.cat.DamagedFile = StampOf(readFrom);
+      const std::string n = std::to_string(report.entries) + (report.entries == 1 ? " ENTRY" : " ENTRIES");
+      FlushKeyboard(k);
+      ShowMessageTakingKey(k, k.cat.CatalogIOError ? " ERROR READING THIS CATALOG - " + n + " READ "
+                                                    : " THIS CATALOG ENDS TOO SOON - " + n + " READ ");
+    } else if (!readFrom.empty() && k.cat.DamagedFile.hostPath == readFrom) {
+      k.cat.DamagedFile = {};  // it reads cleanly now
     }
   }
   ClearBox(k, x, y);

@@ -120,6 +120,9 @@ struct CatalogState {
   // What the catalog file was when it was read (or found missing), so that
   // a write does not replace another run's file unasked.
   FileStamp ReadStamp;
+  // A catalog file that did not read cleanly, as it was then: replacing it
+  // is asked first.
+  FileStamp DamagedFile;
 };
 
 // Allocation, charged against the heap budget (38 bytes an entry, 81 a

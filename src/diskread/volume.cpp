@@ -46,6 +46,7 @@ bool ReadStopAsked(Kivol& k) {
   k.kbd.pasted.resize(k.kbd.queue.size(), false);
   k.kbd.queue.insert(k.kbd.queue.begin(), aside.begin(), aside.end());
   k.kbd.pasted.insert(k.kbd.pasted.begin(), asidePasted.begin(), asidePasted.end());
+  k.rd.stopLooked = std::chrono::steady_clock::now();  // the next glance after 50 ms more of reading
   PresentNow(k);
   return k.rd.ReadStopped;
 }

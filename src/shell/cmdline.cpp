@@ -55,7 +55,7 @@ bool SetVersion(Kivol&, CommandLine& cl, const std::string&, std::string&) { ret
 
 constexpr OptionSpec kProgramOptions[] = {
     {"--catalog", 0, "FILE", "the catalog file, as CATALOG names it", SetCatalog},
-    {"--heap", 0, "BYTES", "the free-memory budget, 0 to 4294967295 (default 268435456)", SetHeap},
+    {"--heap", 0, "BYTES", "the free-memory budget, 0 to 4294967295\n(default 268435456)", SetHeap},
     {"--drive", 0, "X=SOURCE",
      "map drive letter X to a directory, FAT image or CD image;\nrepeat a letter for diskettes inserted in turn", AddDrive},
     {"--printer", 0, "DEST", "printer: lp (the spooler, default) or a device/file path", SetPrinter},
@@ -225,7 +225,8 @@ std::string ProgramHelp() {
   r += OptionLines(ProgramOptions());
   r += "\nFiles:\n"
        "  CATALOG.CAT          the catalog, in the current directory unless a path is\n"
-       "                       given\n"
+       "                       given; a newer CATALOG.CAT.RECOVER beside it (unsaved\n"
+       "                       changes of a run that was ended) is offered on reading\n"
        "  KIVOL.DEF            the defaults: in the current directory, else in\n"
        "                       $XDG_CONFIG_HOME/kivol/ (~/.config/kivol/); written back\n"
        "                       where found, a new one in the current directory\n"

@@ -133,11 +133,12 @@ TEST_F(DialogTest, ReadErrorGivesAnEmptyCatalogUnderTheDefaultName) {
   WriteBytes(dir / "BAD.CAT",
              "24   362496 0 FFTDISK7:\r\n0        0 0 TFT\r\nDISK7:\r\n"
              "32     1234 4660 FTFREADME.TXT\r\n32 12x4 4660 FFFB\r\n");
-  Type(Keys().text("BAD.CAT").enter());
+  Type(Keys().text("BAD.CAT").enter().key(' '));  // the key that dismisses the error message
   ReadCatalogDialog(k, 17, 8);
   EXPECT_TRUE(k.cat.CatalogIOError);
   EXPECT_EQ(k.cat.Root->FirstChild, nullptr);
   EXPECT_EQ(k.cat.CatalogFileName, "CATALOG.CAT");
+  EXPECT_TRUE(rec.script.empty());
 }
 
 TEST_F(DialogTest, ReadWithUnsavedChanges) {

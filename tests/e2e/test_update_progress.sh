@@ -23,15 +23,27 @@ e2e_wait_for "Read disks into catalog"
 e2e_type "d"
 e2e_wait_row 9 "Source drive  : D"
 
-_tmux send-keys -t "$E2E_TARGET" Enter
+# The read is paused now and then with Esc and answered N, so that its
+# progress is seen on the terminal however fast it runs: every pause shows
+# the directory line and the free memory as they are at that moment. An
+# Esc that comes after the read has ended is dropped by the label dialog.
+_tmux send-keys -t "$E2E_TARGET" Enter Escape
 paths="$E2E_TMP/paths" mems="$E2E_TMP/mems"
 : >"$paths"; : >"$mems"
-for (( n = 0; n < 1200; n++ )); do
+last_mem=""
+_paused_anew() {  # the stop question with a free-memory figure not seen at the last pause
   screen="$(e2e_screen)"
-  printf '%s\n' "$screen" | sed -n 15p | cut -c24-66 >>"$paths"
-  printf '%s\n' "$screen" | sed -n 2p | cut -c60- >>"$mems"
+  case "$screen" in *"This volume has no label"*) return 0 ;; esac
+  printf '%s\n' "$screen" | sed -n 23p | grep -q 'STOP READING THIS VOLUME' &&
+    [ "$(printf '%s\n' "$screen" | sed -n 2p)" != "$last_mem" ]
+}
+for (( n = 0; n < 40; n++ )); do
+  _e2e_until 10 _paused_anew || fail "the read neither paused nor ended"
   case "$screen" in *"This volume has no label"*) break ;; esac
-  sleep 0.02
+  printf '%s\n' "$screen" | sed -n 15p | cut -c24-66 >>"$paths"
+  last_mem="$(printf '%s\n' "$screen" | sed -n 2p)"
+  printf '%s\n' "$last_mem" | cut -c60- >>"$mems"
+  if (( n < 6 )); then _tmux send-keys -t "$E2E_TARGET" n Escape; else _tmux send-keys -t "$E2E_TARGET" n; fi
 done
 _e2e_shows "This volume has no label" || fail "the read did not end in the label dialog"
 distinct_paths="$(grep -c 'DIR' <(sort -u "$paths"))"
