@@ -1,3 +1,6 @@
+// A FAT32 image of 268 million clusters (130 GiB apparent size, a few KB on
+// disk) read into the catalog, with the peak memory of the read beside that
+// of `mdir -/ -a` on the same image.
 // Reading CD images as drives beside the tools that list the same images:
 // 50,000 files in one directory and in 500 directories of 100, with Rock
 // Ridge and Joliet names, read into the catalog through the whole volume
@@ -7,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,14 +24,16 @@
 #include "diskread/volume.h"
 #include "platform/dos.h"
 #include "shell/kivol.h"
+#include "../tests/support/sparse_fat.h"
 
 extern char** environ;
 
 namespace {
 
-std::string gRoot, gFlatIso, gTreeIso;
+std::string gRoot, gFlatIso, gTreeIso, gSparseFat;
 
-int Run(const std::vector<std::string>& args) {
+// Runs a program; its peak resident memory in KiB goes to peakKiB.
+int Run(const std::vector<std::string>& args, long* peakKiB = nullptr) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
@@ -40,8 +46,16 @@ int Run(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return -1;
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage ru {};
+  wait4(pid, &status, 0, &ru);
+  if (peakKiB) *peakKiB = ru.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+long PeakKiB() {
+  struct rusage ru {};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
 }
 
 void MakeFile(const std::string& path, size_t size) {
@@ -70,6 +84,8 @@ std::string MakeIso(const std::string& name, const std::string& dir) {
 void Setup() {
   char t[] = "/tmp/kivol-bench-XXXXXX";
   gRoot = mkdtemp(t);
+  gSparseFat = gRoot + "/sparse.img";
+  if (!sparse_fat::Make(gSparseFat, 268000000)) std::exit(1);
   std::string flat = gRoot + "/flat", tree = gRoot + "/tree";
   mkdir(flat.c_str(), 0755);
   Fill(flat, 50000);
@@ -114,6 +130,39 @@ void ReadCd(benchmark::State& state, const std::string& iso) {
   state.counters["entries"] = double(entries);
 }
 
+// The read of the sparse image, with the growth of the peak memory it
+// caused (it runs first, so the figure is its own).
+void ReadSparseFat(benchmark::State& state) {
+  const long before = PeakKiB();
+  uint64_t freeBytes = 0;
+  for (auto _ : state) {
+    Kivol k;
+    std::string err;
+    if (!MapDrive(k, 'A', {gSparseFat}, err)) {
+      state.SkipWithError(err.c_str());
+      return;
+    }
+    NewCatalog(k);
+    CatEntryPtr vol = NewEntry(k);
+    if (!ReadVolume(k, vol, "A")) {
+      state.SkipWithError("volume not read");
+      return;
+    }
+    freeBytes = uint64_t(vol->Size);
+    FreeSubtree(k, vol);
+  }
+  state.counters["free_GiB"] = double(freeBytes) / double(1ull << 30);
+  state.counters["peak_rss_MiB"] = double(PeakKiB()) / 1024;
+  state.counters["rss_growth_MiB"] = double(PeakKiB() - before) / 1024;
+}
+
+void MdirSparseFat(benchmark::State& state) {
+  long peak = 0;
+  for (auto _ : state)
+    if (Run({"mdir", "-/", "-a", "-i", gSparseFat, "::"}, &peak) != 0) state.SkipWithError("mdir failed");
+  state.counters["peak_rss_MiB"] = double(peak) / 1024;
+}
+
 void Peer(benchmark::State& state, const std::vector<std::string>& args) {
   for (auto _ : state)
     if (Run(args) != 0) state.SkipWithError("the peer failed");
@@ -121,6 +170,8 @@ void Peer(benchmark::State& state, const std::vector<std::string>& args) {
 
 }  // namespace
 
+static void BM_ReadFat32_268MClustersSparse(benchmark::State& s) { ReadSparseFat(s); }
+static void BM_Mdir_268MClustersSparse(benchmark::State& s) { MdirSparseFat(s); }
 static void BM_ReadCd_50kFilesOneDir(benchmark::State& s) { ReadCd(s, gFlatIso); }
 static void BM_IsoinfoR_50kFilesOneDir(benchmark::State& s) { Peer(s, {"isoinfo", "-l", "-R", "-i", gFlatIso}); }
 static void BM_XorrisoLsl_50kFilesOneDir(benchmark::State& s) {
@@ -132,6 +183,8 @@ static void BM_XorrisoFindLsdl_50kFiles500Dirs(benchmark::State& s) {
   Peer(s, {"xorriso", "-indev", gTreeIso, "-find", "/", "-exec", "lsdl"});
 }
 
+BENCHMARK(BM_ReadFat32_268MClustersSparse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Mdir_268MClustersSparse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadCd_50kFilesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IsoinfoR_50kFilesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XorrisoLsl_50kFilesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -230,7 +230,7 @@ int Descend(Kivol& k, int d, std::vector<DirLevel>& levels, std::string_view com
   for (const DirLevel& l : levels)
     if (l.dir.dev == e.dev && l.dir.ino == e.ino) next.sealed = true;  // a directory inside itself
   MediumFault f;
-  if (!m.Enter(levels.back().dir, e, next.dir, next.sealed, f)) return f.dosErr;
+  if (!m.Enter(levels.back().dir, e, next.dir, next.sealed, f)) return f.dosErr ? f.dosErr : FailCode(f.code);
   if (!next.sealed) {
     // A directory reached again from another place is a loop.
     std::pair<uint64_t, uint64_t> id{e.dev, e.ino};
@@ -368,6 +368,17 @@ bool MapDrive(Kivol& k, char letter, std::vector<std::string> sources, std::stri
     if (s[0] != '/') {
       char buf[PATH_MAX];
       if (getcwd(buf, sizeof buf)) s = JoinHost(buf, s);
+    }
+  }
+  // Only a directory, a disk image or a block device can be a drive: a FIFO
+  // would hold the program in open() until someone writes to it.
+  for (const std::string& s : sources) {
+    struct stat st;
+    if (stat(s.c_str(), &st) != 0) continue;  // not there yet: the drive is not ready
+    if (const char* what = SourceKindProblem(st)) {
+      err = std::string("drive ") + L + ": " + s + " is " + what +
+            ", not a directory, a disk image or a block device";
+      return false;
     }
   }
   DriveSlot& slot = k.dos.drives[L - 'A'];

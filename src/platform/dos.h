@@ -106,7 +106,9 @@ bool DisketteInDrive(Kivol& k, int drive, std::string& name, size_t& number, siz
 
 // Maps drive letter to its sources: a host directory, a FAT image or a CD image;
 // several are diskettes inserted in turn. Relative paths are taken from the
-// host's current directory. false with a message for a bad letter or source.
+// host's current directory. false with a message for a bad letter or a
+// source that can be no drive (a FIFO, a socket, a character device); a
+// source not there yet is a drive not ready until it appears.
 bool MapDrive(Kivol& k, char letter, std::vector<std::string> sources, std::string& err);
 // Removes every drive, C: included (a drive table built from nothing).
 void UnmapDrives(Kivol& k);

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -95,19 +97,6 @@ bool ParseOldDiskette(FatVolume& v, const uint8_t* fat0) {
   return false;
 }
 
-uint32_t FatEntry(const FatVolume& v, uint32_t c) {
-  const uint8_t* f = v.fat.data();
-  switch (v.fatType) {
-    case 12: {
-      uint64_t o = uint64_t(c) * 3 / 2;
-      uint16_t w = Le16(f + o);
-      return (c & 1) ? (w >> 4) : (w & 0xFFF);
-    }
-    case 16: return Le16(f + uint64_t(c) * 2);
-    default: return Le32(f + uint64_t(c) * 4) & 0x0FFFFFFF;
-  }
-}
-
 bool LoadFat(FatVolume& v, FatFault& f) {
   if (v.fatLoaded) return true;
   std::vector<uint8_t> fat(v.fatBytes + 1, 0);
@@ -115,6 +104,60 @@ bool LoadFat(FatVolume& v, FatFault& f) {
   v.fat = std::move(fat);
   v.fatLoaded = true;
   return true;
+}
+
+// The FAT32 page that holds byte off of the FAT, read into the cache (the
+// page used longest ago makes room).
+const uint8_t* FatPageAt(FatVolume& v, uint64_t off, FatFault& f) {
+  const uint64_t no = off / kFatPageBytes;
+  FatVolume::FatPage* slot = nullptr;
+  for (FatVolume::FatPage& p : v.pages) {
+    if (p.no == no) {
+      p.used = ++v.clock;
+      return p.bytes.data() + (off - no * kFatPageBytes);
+    }
+    if (!slot || p.used < slot->used) slot = &p;
+  }
+  if (v.pages.size() < kFatCachePages) {
+    v.pages.emplace_back();
+    slot = &v.pages.back();
+  }
+  const uint64_t start = no * kFatPageBytes;
+  const size_t n = size_t(std::min<uint64_t>(kFatPageBytes, v.fatBytes - start));
+  slot->no = UINT64_MAX;
+  slot->bytes.assign(n, 0);
+  if (!FatRead(v, v.fatStart + start, slot->bytes.data(), n, 1, f)) return nullptr;
+  slot->no = no;
+  slot->used = ++v.clock;
+  return slot->bytes.data() + (off - start);
+}
+
+// The FAT's entry for cluster c (in range).
+bool FatEntry(FatVolume& v, uint32_t c, uint32_t& next, FatFault& f) {
+  if (v.fatType == 32) {
+    const uint8_t* p = FatPageAt(v, uint64_t(c) * 4, f);
+    if (!p) return false;
+    next = Le32(p) & 0x0FFFFFFF;
+    return true;
+  }
+  if (!LoadFat(v, f)) return false;
+  const uint8_t* t = v.fat.data();
+  if (v.fatType == 12) {
+    uint16_t w = Le16(t + uint64_t(c) * 3 / 2);
+    next = (c & 1) ? (w >> 4) : (w & 0xFFF);
+  } else {
+    next = Le16(t + uint64_t(c) * 2);
+  }
+  return true;
+}
+
+bool InRange(const FatVolume& v, uint32_t c) { return c >= 2 && c <= v.clusterCount + 1; }
+
+// The cluster after c in its chain: false at the end (ok stays true) or on
+// a read failure (ok false).
+bool NextCluster(FatVolume& v, uint32_t c, uint32_t& next, bool& ok, FatFault& f) {
+  ok = FatEntry(v, c, next, f);
+  return ok && InRange(v, next);
 }
 
 void ParseEntry(const uint8_t* e, uint64_t off, int fatType, FatDirEntry& d) {
@@ -131,6 +174,85 @@ void ParseEntry(const uint8_t* e, uint64_t off, int fatType, FatDirEntry& d) {
   d.size = Le32(e + 28);
   d.cluster = Le16(e + 26) | (fatType == 32 ? uint32_t(Le16(e + 20)) << 16 : 0);
   d.offset = off;
+}
+
+// A VFAT long name gathered from the entries before a short entry: they
+// come last part first (the first flagged 40h), each numbered one less
+// than the one before down to 1, all with the checksum of the short name
+// that follows; 13 UTF-16 units each, ended by 0000h and padded with FFFFh.
+struct LongName {
+  std::u16string units;
+  int next = 0;  // the number the next entry must have; 0: none is being gathered
+  uint8_t sum = 0;
+
+  void Reset() { next = 0; }
+
+  void Add(const uint8_t* e) {
+    const int ord = e[0] & 0x1F;
+    if (e[0] & 0x40) {
+      next = ord;
+      sum = e[13];
+      units.assign(size_t(ord) * 13, u'\0');
+    }
+    if (ord == 0 || ord != next || e[13] != sum || e[12] != 0 || Le16(e + 26) != 0) {
+      next = 0;  // out of order or of another name: the chain is broken
+      return;
+    }
+    static const int kAt[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    for (int i = 0; i < 13; ++i) units[size_t(ord - 1) * 13 + i] = char16_t(Le16(e + kAt[i]));
+    --next;
+    if (next == 0) next = -1;  // complete: the short entry comes next
+  }
+
+  // The long name for the short entry e, if the chain before it is whole
+  // and belongs to it.
+  bool Finish(const uint8_t* e, std::string& name) {
+    const bool whole = next == -1;
+    next = 0;
+    if (!whole) return false;
+    uint8_t s = 0;
+    for (int i = 0; i < 11; ++i) s = uint8_t(((s & 1) << 7) + (s >> 1) + e[i]);
+    if (s != sum) return false;
+    size_t n = units.find(u'\0');
+    if (n == 0) return false;
+    if (n == std::u16string::npos) n = units.size();
+    name.clear();
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t c = units[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+        c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+      else if (c >= 0xD800 && c < 0xE000)
+        return false;  // half a pair
+      if (c < 0x80) {
+        name += char(c);
+      } else if (c < 0x800) {
+        name += char(0xC0 | (c >> 6));
+        name += char(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        name += char(0xE0 | (c >> 12));
+        name += char(0x80 | ((c >> 6) & 0x3F));
+        name += char(0x80 | (c & 0x3F));
+      } else {
+        name += char(0xF0 | (c >> 18));
+        name += char(0x80 | ((c >> 12) & 0x3F));
+        name += char(0x80 | ((c >> 6) & 0x3F));
+        name += char(0x80 | (c & 0x3F));
+      }
+    }
+    return true;
+  }
+};
+
+// The 8.3 name in the case the entry's flags give (08h: base in lower
+// case, 10h: extension in lower case), as the systems that set them show it.
+std::string CasedName(const uint8_t* e, const std::string& name) {
+  std::string r = name;
+  size_t dot = r.find('.');
+  for (size_t i = 0; i < r.size(); ++i) {
+    bool ext = dot != std::string::npos && i > dot;
+    if ((e[12] & (ext ? 0x10 : 0x08)) && r[i] >= 'A' && r[i] <= 'Z') r[i] = char(r[i] + 32);
+  }
+  return r;
 }
 
 // Visits the 32-byte slots of a directory until the end marker; fn returns
@@ -186,7 +308,7 @@ bool FatRead(FatVolume& v, uint64_t off, void* buf, size_t n, int area, FatFault
 
 bool OpenFatVolume(const std::string& path, FatVolume& v, FatFault& f) {
   v.path = path;
-  v.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  v.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // never waits on a FIFO
   if (v.fd < 0) {
     f = {errno == ENOENT || errno == ENXIO || errno == ENOMEDIUM ? 2 : 12, 0, false};
     if (errno == EIO) f.code = 11;
@@ -195,6 +317,10 @@ bool OpenFatVolume(const std::string& path, FatVolume& v, FatFault& f) {
   struct stat st;
   if (fstat(v.fd, &st) != 0) {
     f = {12, 0, false};
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+    f = {2, 0, false};  // a FIFO, socket or character device holds no diskette
     return false;
   }
   v.fileSize = static_cast<uint64_t>(st.st_size);
@@ -256,34 +382,121 @@ uint64_t ClusterOffset(const FatVolume& v, uint32_t cluster) {
 
 bool FatChain(FatVolume& v, uint32_t first, std::vector<uint32_t>& chain, FatFault& f) {
   chain.clear();
-  if (first < 2 || first > v.clusterCount + 1) return true;
-  if (!LoadFat(v, f)) return false;
+  if (!InRange(v, first)) return true;
   // A chain holds each cluster once: a cluster met again means it loops.
-  // Short chains (most directories) are checked by a scan, long ones by a map.
-  std::vector<bool> seen;
-  for (uint32_t c = first; c >= 2 && c <= v.clusterCount + 1; c = FatEntry(v, c)) {
+  const uint64_t most = (uint64_t(kFatMaxDirEntries) * 32 + ClusterBytes(v) - 1) / ClusterBytes(v);
+  std::unordered_set<uint32_t> seen;
+  bool ok = true;
+  for (uint32_t c = first;;) {
     if (chain.size() < 64) {
       for (uint32_t x : chain)
         if (x == c) return true;
     } else {
-      if (seen.empty()) {
-        seen.assign(size_t(v.clusterCount) + 2, false);
-        for (uint32_t x : chain) seen[x] = true;
-      }
-      if (seen[c]) return true;
-      seen[c] = true;
+      if (seen.empty()) seen.insert(chain.begin(), chain.end());
+      if (!seen.insert(c).second) return true;
     }
     chain.push_back(c);
+    if (chain.size() >= most) return true;
+    uint32_t n = 0;
+    if (!NextCluster(v, c, n, ok, f)) return ok;
+    c = n;
   }
+}
+
+bool FatOpenChain(FatVolume& v, uint32_t first, uint64_t needed, FatCursor& cur, FatFault& f) {
+  cur = FatCursor{};
+  if (!InRange(v, first) || needed == 0) return true;
+  cur.stride = std::max<uint64_t>(1, (needed + 4095) / 4096);
+  cur.marks.push_back(first);
+  cur.cluster = first;
+  // Brent's cycle search: a chain that loops within the clusters the file
+  // needs is found within three times as many steps, in fixed memory.
+  const uint64_t limit = 3 * needed + 4;
+  uint64_t power = 1, lam = 1, idx = 1;
+  uint32_t tortoise = first, hare = 0;
+  bool ok = true;
+  if (!NextCluster(v, first, hare, ok, f)) {
+    cur.length = 1;
+    return ok;
+  }
+  auto mark = [&](uint64_t i, uint32_t c) {
+    if (i < needed && i % cur.stride == 0) cur.marks.push_back(c);
+  };
+  mark(1, hare);
+  while (tortoise != hare) {
+    if (idx >= limit) {
+      cur.length = needed;  // no loop among the clusters it needs
+      return true;
+    }
+    if (power == lam) {
+      tortoise = hare;
+      power *= 2;
+      lam = 0;
+    }
+    uint32_t n = 0;
+    if (!NextCluster(v, hare, n, ok, f)) {
+      if (!ok) return false;
+      cur.length = std::min(needed, idx + 1);  // the chain ends
+      return true;
+    }
+    hare = n;
+    ++idx;
+    ++lam;
+    mark(idx, hare);
+  }
+  // A loop of lam clusters: it begins mu clusters in, so mu + lam differ.
+  uint32_t a = first, b = first, n = 0;
+  for (uint64_t i = 0; i < lam; ++i) {
+    if (!NextCluster(v, b, n, ok, f)) return ok;
+    b = n;
+  }
+  uint64_t mu = 0;
+  while (a != b) {
+    if (!NextCluster(v, a, n, ok, f)) return ok;
+    a = n;
+    if (!NextCluster(v, b, n, ok, f)) return ok;
+    b = n;
+    ++mu;
+  }
+  cur.length = std::min(needed, mu + lam);
+  return true;
+}
+
+bool FatClusterAt(FatVolume& v, FatCursor& cur, uint64_t idx, uint32_t& cluster, FatFault& f) {
+  if (idx < cur.idx || idx - cur.idx >= cur.stride) {
+    const uint64_t m = std::min<uint64_t>(idx / cur.stride, cur.marks.size() - 1);
+    cur.idx = m * cur.stride;
+    cur.cluster = cur.marks[size_t(m)];
+  }
+  bool ok = true;
+  while (cur.idx < idx) {
+    uint32_t n = 0;
+    if (!NextCluster(v, cur.cluster, n, ok, f)) {
+      if (ok) f = {8, 3, false};  // cannot be: the length was measured
+      return false;
+    }
+    cur.cluster = n;
+    ++cur.idx;
+  }
+  cluster = cur.cluster;
   return true;
 }
 
 bool FatReadDir(FatVolume& v, uint32_t cluster, std::vector<FatDirEntry>& out, FatFault& f) {
   out.clear();
+  LongName lfn;
   return ForEachSlot(v, cluster, f, [&](const uint8_t* e, uint64_t off) {
-    if (e[0] == 0xE5 || (e[11] & 0x3F) == 0x0F) return true;
+    if (e[0] == 0xE5) {
+      lfn.Reset();
+      return true;
+    }
+    if ((e[11] & 0x3F) == 0x0F) {
+      lfn.Add(e);
+      return true;
+    }
     FatDirEntry d;
     ParseEntry(e, off, v.fatType, d);
+    if (!lfn.Finish(e, d.realName)) d.realName = CasedName(e, d.name);
     if (d.raw[0] == ' ') return true;  // no name at all
     out.push_back(std::move(d));
     return true;
@@ -291,10 +504,42 @@ bool FatReadDir(FatVolume& v, uint32_t cluster, std::vector<FatDirEntry>& out, F
 }
 
 bool FatFreeClusters(FatVolume& v, uint64_t& freeClusters, FatFault& f) {
-  if (!LoadFat(v, f)) return false;
   uint64_t n = 0;
-  for (uint32_t c = 2; c <= v.clusterCount + 1; ++c)
-    if (FatEntry(v, c) == 0) ++n;
+  const uint64_t last = uint64_t(v.clusterCount) + 1;
+  if (v.fatType != 32) {
+    if (!LoadFat(v, f)) return false;
+    for (uint32_t c = 2; c <= last; ++c) {
+      uint32_t e = 0;
+      FatEntry(v, c, e, f);
+      if (e == 0) ++n;
+    }
+    freeClusters = n;
+    return true;
+  }
+  // Entries 2 to last, 4 bytes each, in runs: a hole of the image file
+  // reads as zeros, so all its entries are free.
+  std::vector<uint8_t> buf(kFatPageBytes);
+  uint64_t off = 8, end = (last + 1) * 4;
+  while (off < end) {
+    uint64_t dataAt = off, holeAt = end;
+    off_t d = lseek(v.fd, off_t(v.base + v.fatStart + off), SEEK_DATA);
+    if (d >= 0) {
+      dataAt = std::min<uint64_t>(std::max<uint64_t>(uint64_t(d) - v.base - v.fatStart, off), end) & ~uint64_t(3);
+      off_t h = lseek(v.fd, d, SEEK_HOLE);
+      if (h >= 0) holeAt = std::min<uint64_t>((uint64_t(h) - v.base - v.fatStart + 3) & ~uint64_t(3), end);
+    } else if (errno == ENXIO) {
+      dataAt = end;  // nothing but holes to the end
+    }
+    if (dataAt < off) dataAt = off;
+    n += (dataAt - off) / 4;
+    for (off = dataAt; off < holeAt;) {
+      size_t len = size_t(std::min<uint64_t>(buf.size(), holeAt - off));
+      if (!FatRead(v, v.fatStart + off, buf.data(), len, 1, f)) return false;
+      for (size_t i = 0; i + 4 <= len; i += 4)
+        if ((Le32(&buf[i]) & 0x0FFFFFFF) == 0) ++n;
+      off += len;
+    }
+  }
   freeClusters = n;
   return true;
 }

@@ -4,6 +4,7 @@
 // as a failure with the DOS error code and disk area it happened in.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,10 @@ struct FatDirEntry {
   uint32_t size = 0;
   uint32_t cluster = 0;  // first cluster
   uint64_t offset = 0;   // position of the entry in the image file
+  // The name as the system that wrote it knows it, UTF-8: the VFAT long
+  // name when its entries before this one are sound, else the 8.3 name in
+  // the case its lower-case flags give.
+  std::string realName;
 };
 
 struct FatVolume {
@@ -41,8 +46,17 @@ struct FatVolume {
   uint64_t fatStart = 0, fatBytes = 0, rootStart = 0, dataStart = 0;
   uint64_t bootLabelOffset = 0;  // 0: the boot sector has no label field
   uint64_t backupLabelOffset = 0;  // the FAT32 backup boot sector's, if a true copy
-  std::vector<uint8_t> fat;  // the first FAT, read on first use
+  // The first FAT: whole for FAT12 and FAT16 (128 KiB at most), read on
+  // first use; for FAT32 pages of it in a cache of fixed size.
+  std::vector<uint8_t> fat;
   bool fatLoaded = false;
+  struct FatPage {
+    uint64_t no = UINT64_MAX;
+    uint64_t used = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<FatPage> pages;
+  uint64_t clock = 0;
 
   FatVolume() = default;
   FatVolume(const FatVolume&) = delete;
@@ -58,15 +72,35 @@ bool OpenFatVolume(const std::string& path, FatVolume& v, FatFault& f);
 // Bytes at an offset of the file system; a read past the image's end is
 // "sector not found", an I/O error a read fault.
 bool FatRead(FatVolume& v, uint64_t off, void* buf, size_t n, int area, FatFault& f);
-// The clusters of a chain, cut off where it loops or leaves the cluster range.
+// Bytes of FAT32 pages held at most, whatever the size of the FAT.
+constexpr size_t kFatPageBytes = 64 * 1024, kFatCachePages = 64;
+
+// The clusters of a directory's chain, cut off where it loops, leaves the
+// cluster range or holds more than the most entries a directory may have.
 bool FatChain(FatVolume& v, uint32_t first, std::vector<uint32_t>& chain, FatFault& f);
+
+// A file's chain walked on demand in memory of fixed size: the clusters the
+// file's size needs, cut off where the chain loops or ends.
+struct FatCursor {
+  uint64_t length = 0;          // clusters that can be read
+  uint64_t stride = 1;          // a mark every stride clusters
+  std::vector<uint32_t> marks;  // the cluster at index i * stride
+  uint64_t idx = 0;             // where the walk stands
+  uint32_t cluster = 0;
+};
+bool FatOpenChain(FatVolume& v, uint32_t first, uint64_t needed, FatCursor& c, FatFault& f);
+// The cluster at index idx (< c.length) of the chain.
+bool FatClusterAt(FatVolume& v, FatCursor& c, uint64_t idx, uint32_t& cluster, FatFault& f);
 uint64_t ClusterOffset(const FatVolume& v, uint32_t cluster);
 inline uint64_t ClusterBytes(const FatVolume& v) {
   return uint64_t(v.bytesPerSector) * v.sectorsPerCluster;
 }
 // The entries of a directory (cluster 0: the root), up to the end marker;
-// deleted and long-name entries skipped, volume labels included.
+// deleted and long-name entries skipped (the long names kept with the
+// entries they belong to), volume labels included.
 bool FatReadDir(FatVolume& v, uint32_t cluster, std::vector<FatDirEntry>& out, FatFault& f);
+// Counts the free clusters by streaming the FAT; holes of a sparse image
+// file are free clusters that need no reading.
 bool FatFreeClusters(FatVolume& v, uint64_t& freeClusters, FatFault& f);
 // The root directory's volume label (attribute 08h), if any.
 bool FatFindLabel(FatVolume& v, bool& found, FatDirEntry& label, FatFault& f);

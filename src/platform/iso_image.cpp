@@ -134,8 +134,8 @@ bool OpenIsoImage(const std::string& path, IsoImage& img, MediumFault& f) {
     return false;
   }
   struct stat st;
-  if (fstat(img.fd, &st) != 0) {
-    f = {12, 0, false, 0};
+  if (fstat(img.fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))) {
+    f = {S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) ? 12 : 2, 0, false, 0};
     return false;
   }
   img.fileSize = uint64_t(st.st_size);

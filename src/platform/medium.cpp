@@ -7,9 +7,21 @@
 std::unique_ptr<Medium> OpenMedium(const std::string& path, const struct stat& st,
                                    MediumFault& f) {
   if (S_ISDIR(st.st_mode)) return OpenHostMedium(path, st);
+  if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+    f = {2, 0, false, 0};  // a FIFO, socket or character device: no medium, and never waited on
+    return nullptr;
+  }
   bool cd = false;
   if (std::unique_ptr<Medium> m = OpenIsoMedium(path, st, f, cd); m || cd) return m;
   return OpenFatMedium(path, st, f);
+}
+
+const char* SourceKindProblem(const struct stat& st) {
+  if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return nullptr;
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISCHR(st.st_mode)) return "a character device";
+  return "no file a drive can hold";
 }
 
 bool SameNameNoCase(std::string_view a, std::string_view b) {

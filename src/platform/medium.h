@@ -135,5 +135,9 @@ std::unique_ptr<Medium> OpenIsoMedium(const std::string& path, const struct stat
 std::unique_ptr<Medium> OpenMedium(const std::string& path, const struct stat& st,
                                    MediumFault& f);
 
+// What a source is when it can be no medium (a FIFO, a socket, a character
+// device), or nullptr for a directory, a regular file or a block device.
+const char* SourceKindProblem(const struct stat& st);
+
 // The case-blind comparison of ASCII names that DOS lookups use.
 bool SameNameNoCase(std::string_view a, std::string_view b);

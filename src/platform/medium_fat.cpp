@@ -19,37 +19,40 @@ struct FatFile : MediumFile {
   std::shared_ptr<FatVolume> v;
   uint32_t first;
   int64_t size;
-  std::vector<uint32_t> chain;
+  FatCursor chain;
   bool haveChain = false;
   FatFile(std::shared_ptr<FatVolume> vol, uint32_t c, int64_t s) : v(std::move(vol)), first(c), size(s) {}
   int64_t Size() const override { return size; }
   int64_t ReadAt(int64_t pos, void* buf, size_t n, MediumFault& f) override {
     if (pos >= size || n == 0) return 0;
     FatFault ff{8, 3, false};
+    const uint64_t cb = ClusterBytes(*v);
     if (!haveChain) {
-      if (!FatChain(*v, first, chain, ff)) {
+      if (!FatOpenChain(*v, first, (uint64_t(size) + cb - 1) / cb, chain, ff)) {
         f = FromFat(ff);
         return -1;
       }
       haveChain = true;
     }
-    const uint64_t cb = ClusterBytes(*v);
     uint64_t idx = uint64_t(pos) / cb;
-    if (idx >= chain.size()) {
+    uint32_t c = 0;
+    if (idx >= chain.length) {
       f = {8, 3, false, 0};  // the chain ends before the file does
+      return -1;
+    }
+    if (!FatClusterAt(*v, chain, idx, c, ff)) {
+      f = FromFat(ff);
       return -1;
     }
     // From pos to the end of its cluster and on through the clusters that
     // follow it on disk, within n and the file.
     uint64_t within = uint64_t(pos) % cb;
     uint64_t len = cb - within;
-    size_t last = idx;
-    while (len < n && last + 1 < chain.size() && chain[last + 1] == chain[last] + 1) {
-      ++last;
-      len += cb;
+    for (uint32_t prev = c, next = 0; len < n && idx + 1 < chain.length; prev = next, len += cb) {
+      if (!FatClusterAt(*v, chain, ++idx, next, ff) || next != prev + 1) break;
     }
     len = std::min<uint64_t>({len, n, uint64_t(size - pos)});
-    if (!FatRead(*v, ClusterOffset(*v, chain[idx]) + within, buf, len, 3, ff)) {
+    if (!FatRead(*v, ClusterOffset(*v, c) + within, buf, len, 3, ff)) {
       f = FromFat(ff);
       return -1;
     }
@@ -171,6 +174,7 @@ class FatMedium : public Medium {
       e.size = d.size;
       e.ino = d.cluster;
       e.ref = d.offset;
+      e.realName = std::move(d.realName);
       e.isDir = d.attr & 0x10;
       li.entries.push_back(std::move(e));
     }

@@ -528,6 +528,41 @@ TEST_F(HostileIso, ContinuationAreasThatLoopEndQuietly) {
   EXPECT_EQ(o.entries, 36u);
 }
 
+TEST_F(HostileIso, AFileInSeveralExtentsReadsAsOne) {
+  // BIG.DAT's record split in two, as images hold files of 4 GiB and more:
+  // its first 4,096 bytes, marked "more follows", and a copy of the record
+  // for the other 4,904 bytes, which lie in the image two blocks on.
+  const IsoRecord& big = rec.at("BIG.DAT;1");
+  const uint64_t sector = big.offset - big.offset % 2048;
+  std::ifstream in(img, std::ios::binary);
+  std::string s(2048, '\0');
+  in.seekg(std::streamoff(sector));
+  in.read(s.data(), 2048);
+  in.close();
+  std::string out;
+  for (size_t pos = 0; pos < s.size() && s[pos] != 0;) {
+    std::string r = s.substr(pos, uint8_t(s[pos]));
+    if (sector + pos == big.offset) {
+      std::string first = r, second = r;
+      first.replace(10, 8, Both32(4096));
+      first[25] = char(first[25] | 0x80);
+      second.replace(2, 8, Both32(big.extent + 2));
+      second.replace(10, 8, Both32(9000 - 4096));
+      r = first + second;
+    }
+    out += r;
+    pos += uint8_t(s[pos]);
+  }
+  ASSERT_LE(out.size(), 2048u);
+  out.resize(2048, '\0');
+  Poke(sector, out);
+  Outcome o = ReadAll(img);
+  EXPECT_EQ(o.code, -1);
+  EXPECT_EQ(o.entries, 36u);  // one entry, not two
+  EXPECT_EQ(o.bytes.size(), 6u + 9000u + 5u + 30u);
+  EXPECT_EQ(o.bytes.find_first_not_of('z', 0), 9000u);  // BIG.DAT comes first, whole
+}
+
 TEST_F(HostileIso, MutatedImagesNeverHangOrCrash) {
   std::ifstream in(img, std::ios::binary);
   std::string data((std::istreambuf_iterator<char>(in)), {});

@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "platform/fat_image.h"
 #include "platform/iso_image.h"
+#include "platform/shortname.h"
 #include "test_dos_util.h"
 
 namespace {
@@ -18,6 +19,7 @@ std::string Q(const std::string& s) { return "'" + s + "'"; }
 //   README.TXT  "hello\n"
 //   BIG.DAT     100,000 bytes, byte i = (i * 7 + i / 251) & 255
 //   SUB\INNER.TXT "inner"
+//   SUB\Long name here.text "long" (under a short name of the medium's making)
 //   SUB\DEEP\   (empty)
 //   SUB\LOOP\   (empty until MakeLoop turns it into a way back to SUB)
 const char* kStamp = "2001-02-03 04:05:06";
@@ -35,6 +37,7 @@ void HostTree(const std::string& dir) {
   WriteFile(dir + "/README.TXT", "hello\n");
   WriteFile(dir + "/BIG.DAT", BigData());
   WriteFile(dir + "/SUB/INNER.TXT", "inner");
+  WriteFile(dir + "/SUB/Long name here.text", "long");
   ASSERT_EQ(Sh("find " + Q(dir) + " -mindepth 1 -exec touch -h -d '" + kStamp + "' {} +"), 0);
 }
 
@@ -178,9 +181,14 @@ TYPED_TEST(MediumContract, ListsNamesSizesDatesAndAttributes) {
   ASSERT_EQ(ChangeDir(k, "SUB"), DosErr::Ok);
   EXPECT_EQ(GetCurrentDir(k), "D:\\SUB");
   auto sub = ListCurrent(k);
-  names.clear();
-  for (auto& [n, r] : sub) names.insert(n);
-  EXPECT_EQ(names, (std::set<std::string>{".", "..", "DEEP", "INNER.TXT", "LOOP"}));
+  // Every entry keeps the name the medium itself holds beside its 8.3 name.
+  std::set<std::string> real;
+  for (auto& [n, r] : sub) {
+    real.insert(r.realName);
+    EXPECT_TRUE(n == "." || n == ".." || IsValidShortName(n)) << n;
+  }
+  EXPECT_EQ(real, (std::set<std::string>{".", "..", "DEEP", "INNER.TXT", "LOOP", "Long name here.text"}));
+  EXPECT_EQ(sub.size(), 6u);
   EXPECT_EQ(sub["INNER.TXT"].size, 5u);
 
   // Patterns and the attribute mask select as DOS does.
