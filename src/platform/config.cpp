@@ -144,6 +144,12 @@ bool ParseConfiguration(std::istream& in, const std::string& name, std::vector<C
       char* end = nullptr;
       long j = std::strtol(c.value.c_str(), &end, 10);
       if (c.value.empty() || *end || j < 1 || j > 64) return bad("expected: jobs = N (1 to 64): " + ShownLine(t));
+    } else if (key == "long-names") {
+      c.kind = ConfigSetting::LongNames;
+      std::string r = Trim(rest);
+      c.value = r.empty() || r[0] != '=' ? "" : Trim(r.substr(1));
+      if (c.value != "comment" && c.value != "off")
+        return bad("expected: long-names = comment (or off): " + ShownLine(t));
     } else {
       return bad("unknown setting: " + ShownLine(t));
     }
@@ -157,6 +163,7 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
   std::string printer;
   bool havePrinter = false;
   int jobs = 0;
+  int longNames = -1;  // not said
   const std::string path = ConfigPath();
   if (!path.empty()) {
     std::ifstream in(path);
@@ -169,6 +176,8 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
         havePrinter = true;
       } else if (c.kind == ConfigSetting::Jobs) {
         jobs = std::atoi(c.value.c_str());
+      } else if (c.kind == ConfigSetting::LongNames) {
+        longNames = c.value == "comment";
       } else if (!ExpandSource(c.value, conf[c.drive], why)) {
         err = EscapeControls(path) + ":" + std::to_string(c.line) + ": " + why;
         return false;
@@ -197,5 +206,6 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
   }
   if (havePrinter && !k.dos.printerFromCommandLine) k.prn.printerDest = printer;
   if (jobs && !k.dos.jobs) k.dos.jobs = jobs;  // --jobs beats the file
+  if (longNames >= 0 && !k.rd.longNamesFromCommandLine) k.rd.LongNames = longNames == 1;
   return true;
 }

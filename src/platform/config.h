@@ -8,10 +8,10 @@ struct Kivol;
 
 // One setting of kivol.conf as written, its sources not yet looked up.
 struct ConfigSetting {
-  enum Kind { Drive, Printer, Jobs } kind = Drive;
+  enum Kind { Drive, Printer, Jobs, LongNames } kind = Drive;
   int line = 0;       // its line number in the file
   char drive = 0;     // the letter of a drive line
-  std::string value;  // the source text, the printer destination, the number of jobs
+  std::string value;  // the source, the printer destination, the jobs, "comment" or "off"
 };
 // The settings of a configuration file's text; name is the file's, for the
 // message. false with a message in err at the first bad line.

@@ -1,7 +1,8 @@
 // kivol.conf: any bytes are read as the configuration file. A bad line
 // gives one message that names its line, holds no control byte and stays
-// short whatever the line; every setting read is a drive A-Z, the printer
-// or a number of jobs 1-64, with a value that is not empty.
+// short whatever the line; every setting read is a drive A-Z, the printer,
+// a number of jobs 1-64 or a long-names choice, with a value that is not
+// empty.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c.kind == ConfigSetting::Drive && (c.drive < 'A' || c.drive > 'Z')) __builtin_trap();
     if (c.kind == ConfigSetting::Jobs && (std::atoi(c.value.c_str()) < 1 || std::atoi(c.value.c_str()) > 64))
       __builtin_trap();
+    if (c.kind == ConfigSetting::LongNames && c.value != "comment" && c.value != "off") __builtin_trap();
   }
   return 0;
 }

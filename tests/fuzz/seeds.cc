@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   }
   ok &= Text((out / "conf/drives.conf").string(),
              "# drives and the printer\n\ndrive A = /tmp/disks/*.img\ndrive a: = ~/more.img\n"
-             "  drive C=/\nprinter = lp\njobs = 4\n");
+             "  drive C=/\nprinter = lp\njobs = 4\nlong-names = comment\n");
   ok &= Text((out / "conf/bad.conf").string(), "drive 1 = /tmp\ncolour = red\x1b[31m\nprinter\n");
   return ok ? 0 : 1;
 }
