@@ -52,6 +52,23 @@ bool ReadStopAsked(Kivol& k) {
   return k.rd.ReadStopped;
 }
 
+namespace {
+
+// Once for a volume whose walk left directories out for their depth; the
+// status rows come back as they were.
+void TellTooDeep(Kivol& k) {
+  Cell rows[2][kScreenCols];
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < kScreenCols; ++c) rows[r][c] = CellAt(k.scr, 23 + r, c + 1);
+  FlushKeyboard(k);
+  ShowMessageTakingKey(k, kTooDeepMessage);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < kScreenCols; ++c) CellAt(k.scr, 23 + r, c + 1) = rows[r][c];
+  ++k.scr.changes;
+}
+
+}  // namespace
+
 bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
   k.cat.OutOfMemory = false;
   k.rd.WalkBroken = false;
@@ -71,6 +88,7 @@ bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
   std::string_view name = volume->Name.sv();
   FastWrite(k, 16, 24, k.scr.textAttr,
             name == ":" ? std::string_view("<no volume label>") : name.substr(0, name.size() - 1));
+  const size_t tooDeepBefore = k.dos.tooDeep;
   {
     VolumeReadScope walk(k);
     ReadDirectoryTree(k, volume, "");
@@ -81,7 +99,9 @@ bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
     return false;
   }
   // A walk that lost its place read only part of the volume.
-  return !k.rd.WalkBroken;
+  if (k.rd.WalkBroken) return false;
+  if (k.dos.tooDeep != tooDeepBefore) TellTooDeep(k);
+  return true;
 }
 
 void ReadVolumeLabel(Kivol& k, CatEntryPtr volume) {

@@ -98,6 +98,7 @@ TEST_F(Catalogued, FoldersBecomeDirectoryNodesDepthFirstInNameOrder) {
   EXPECT_EQ(ChildNames(Node("\\SUB\\T.ZIP\\DOT")), (std::vector<std::string>{"UP.TXT"}));
 
   auto top = Children(node);
+  ASSERT_GE(top.size(), 5u);
   EXPECT_EQ(top[0]->Attr, kAttrDirectory);  // A: named by its own member too
   EXPECT_EQ(top[0]->Size, -1);
   EXPECT_EQ(top[0]->Date, DosDate(1999, 9, 9));
@@ -106,7 +107,9 @@ TEST_F(Catalogued, FoldersBecomeDirectoryNodesDepthFirstInNameOrder) {
   EXPECT_EQ(top[4]->Attr, kAttrArchive);
   EXPECT_EQ(top[4]->Size, 7);
   EXPECT_EQ(top[4]->Date, DosDate(1980, 1, 1));
-  EXPECT_EQ(Children(Node("\\SUB\\T.ZIP\\A"))[0]->Date, DosDate(2040, 6, 1));
+  auto inA = Children(Node("\\SUB\\T.ZIP\\A"));
+  ASSERT_FALSE(inA.empty());
+  EXPECT_EQ(inA[0]->Date, DosDate(2040, 6, 1));
   for (CatEntryPtr d = vol->FirstChild; d; d = d->Next) {
     EXPECT_EQ(d->Parent, vol);
     EXPECT_EQ(d->Name.len, 0);
@@ -203,6 +206,7 @@ TEST(ReadFormatArchive, MarksAndPlainFiles) {
           if (CommentText(*d) == p) n = d;
         ASSERT_TRUE(n) << p;
         EXPECT_EQ(ChildNames(n), (std::vector<std::string>{"INSIDE.TXT"})) << p;
+        ASSERT_TRUE(n->FirstChild) << p;
         EXPECT_EQ(n->FirstChild->Size, 5) << p;
         EXPECT_EQ(n->FirstChild->Attr, kAttrArchive) << p;
       }
