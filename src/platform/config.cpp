@@ -3,6 +3,7 @@
 #include "platform/config.h"
 
 #include <glob.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <map>
 
 #include "platform/dos.h"
+#include "platform/hostlabels.h"
 #include "shell/kivol.h"
 
 namespace {
@@ -64,6 +66,27 @@ bool SplitDrive(const std::string& s, char& letter, std::string& source) {
   if (c >= 'a' && c <= 'z') c = char(c - 32);
   if (c < 'A' || c > 'Z') return false;
   letter = c;
+  return true;
+}
+
+// " label=NAME" at the end of a drive line's source: taken off, and the
+// label in upper case in label. false with the reason for a bad label.
+bool TakeLabel(std::string& source, std::string& label, std::string& why) {
+  const size_t at = source.rfind(" label=");
+  if (at == std::string::npos) return true;
+  label = Trim(source.substr(at + 7));
+  source = Trim(source.substr(0, at));
+  if (label.empty() || label.size() > 11) {
+    why = "a label has 1 to 11 characters";
+    return false;
+  }
+  for (char& c : label) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      why = "a label has no control characters";
+      return false;
+    }
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  }
   return true;
 }
 
@@ -131,6 +154,9 @@ bool ParseConfiguration(std::istream& in, const std::string& name, std::vector<C
     if (key == "drive") {
       c.kind = ConfigSetting::Drive;
       if (!SplitDrive(rest, c.drive, c.value)) return bad("expected: drive X = SOURCE: " + ShownLine(t));
+      std::string why;
+      if (!TakeLabel(c.value, c.label, why) || c.value.empty())
+        return bad((why.empty() ? "expected: drive X = SOURCE label=NAME" : why) + ": " + ShownLine(t));
     } else if (key == "printer") {
       c.kind = ConfigSetting::Printer;
       std::string r = Trim(rest);
@@ -164,6 +190,7 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
   bool havePrinter = false;
   int jobs = 0;
   int longNames = -1;  // not said
+  std::vector<std::pair<std::string, std::string>> labels;  // directory, label
   const std::string path = ConfigPath();
   if (!path.empty()) {
     std::ifstream in(path);
@@ -178,9 +205,24 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
         jobs = std::atoi(c.value.c_str());
       } else if (c.kind == ConfigSetting::LongNames) {
         longNames = c.value == "comment";
-      } else if (!ExpandSource(c.value, conf[c.drive], why)) {
-        err = EscapeControls(path) + ":" + std::to_string(c.line) + ": " + why;
-        return false;
+      } else {
+        auto bad = [&](const std::string& w) {
+          err = EscapeControls(path) + ":" + std::to_string(c.line) + ": " + w;
+          return false;
+        };
+        const size_t before = conf[c.drive].size();
+        if (!ExpandSource(c.value, conf[c.drive], why)) return bad(why);
+        if (!c.label.empty()) {
+          // The label of one host directory; a directory not there now is
+          // labelled when it is there on a later start.
+          struct stat st;
+          const std::string& dir = conf[c.drive].back();
+          if (conf[c.drive].size() != before + 1) return bad("label= names the label of one directory");
+          if (stat(dir.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return bad("label= is for a directory (an image has a label of its own)");
+            labels.emplace_back(dir, c.label);
+          }
+        }
       }
     }
   }
@@ -207,5 +249,8 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
   if (havePrinter && !k.dos.printerFromCommandLine) k.prn.printerDest = printer;
   if (jobs && !k.dos.jobs) k.dos.jobs = jobs;  // --jobs beats the file
   if (longNames >= 0 && !k.rd.longNamesFromCommandLine) k.rd.LongNames = longNames == 1;
+  // Remembered as a label the user gave (an unwritable labels file leaves
+  // the directory unlabelled, as before).
+  for (const auto& [dir, label] : labels) RememberHostLabel(dir, label);
   return true;
 }

@@ -11,6 +11,7 @@ struct ConfigSetting {
   enum Kind { Drive, Printer, Jobs, LongNames } kind = Drive;
   int line = 0;       // its line number in the file
   char drive = 0;     // the letter of a drive line
+  std::string label;  // a drive line's label=, upper-cased; empty if none
   std::string value;  // the source, the printer destination, the jobs, "comment" or "off"
 };
 // The settings of a configuration file's text; name is the file's, for the

@@ -47,6 +47,7 @@ struct MediumListing {
   int64_t mtimeNs = 0, ctimeNs = 0; // host directories: its state when listed
   uint16_t date = 0, time = 0;      // of the directory itself, for "." and ".."
   bool listsDots = false;           // "." and ".." are among the entries
+  uint64_t writes = 0;              // images: the medium's own writes when listed
   std::vector<MediumEntry> entries;
   mutable ListingLookups lookups;
 };
@@ -117,8 +118,9 @@ class Medium {
   // walk every listing is read as the directory is then.
   virtual void BeginWalk(int jobs) {}
   virtual void EndWalk() {}
-  // Sets the label; a medium that takes none is write protected.
-  virtual bool WriteLabel(std::string_view label11, MediumFault& f) {
+  // Sets the label, as seen from a directory; a medium that takes none is
+  // write protected.
+  virtual bool WriteLabel(const DirRef& at, std::string_view label11, MediumFault& f) {
     f = {0, 2, true, 0};
     return false;
   }

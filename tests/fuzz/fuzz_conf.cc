@@ -2,7 +2,8 @@
 // gives one message that names its line, holds no control byte and stays
 // short whatever the line; every setting read is a drive A-Z, the printer,
 // a number of jobs 1-64 or a long-names choice, with a value that is not
-// empty.
+// empty; a drive's label is at most 11 characters, in capitals, with no
+// control byte.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c.kind == ConfigSetting::Jobs && (std::atoi(c.value.c_str()) < 1 || std::atoi(c.value.c_str()) > 64))
       __builtin_trap();
     if (c.kind == ConfigSetting::LongNames && c.value != "comment" && c.value != "off") __builtin_trap();
+    if (c.label.size() > 11) __builtin_trap();
+    for (unsigned char ch : c.label)
+      if (ch < 0x20 || ch == 0x7F || (ch >= 'a' && ch <= 'z')) __builtin_trap();
   }
   return 0;
 }
