@@ -123,10 +123,17 @@ std::string EscapeControls(std::string_view s) {
 }
 
 std::string ShownLine(std::string_view s) {
-  // 80 characters: the bytes that continue a UTF-8 character count with it.
-  size_t chars = 0, cut = 0;
+  // 80 characters: the bytes that continue a UTF-8 character count with it
+  // (up to three after its first byte; any others each as a character).
+  size_t chars = 0, cut = 0, more = 0;
   while (cut < s.size()) {
-    if ((static_cast<unsigned char>(s[cut]) & 0xC0) != 0x80 && ++chars > 80) break;
+    const unsigned char c = static_cast<unsigned char>(s[cut]);
+    if (more > 0 && (c & 0xC0) == 0x80) {
+      --more;
+    } else {
+      if (++chars > 80) break;
+      more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    }
     ++cut;
   }
   std::string r = EscapeControls(s.substr(0, cut));

@@ -334,10 +334,10 @@ bool PeekLine(TextReader& r, const char*& text, size_t& len) {
   if (r.pos == r.end && !ReadMore(r)) return false;
   size_t e = NextLineEnd(r);
   while (e == r.end && !r.drained) {
-    if (!ReadMore(r)) {
-      if (r.error || !r.drained) return false;  // an error, or a line longer than the buffer
-      break;
-    }
+    // Reading more moves the line to the buffer's front: its end is
+    // looked up again afterwards, also when nothing more came.
+    const bool more = ReadMore(r);
+    if (!more && (r.error || !r.drained)) return false;  // an error, or a line longer than the buffer
     e = NextLineEnd(r);
   }
   text = r.buf.get() + r.pos;

@@ -99,6 +99,7 @@ TEST(CatalogFile, HandWrittenFiles) {
        "V:|24|5|0|#\n  |0|0|0|V:\n    A|32|7|3|#\n", false},
       {"last line without line end", "24 5 0 FFFV:", "V:|24|5|0|#\n", false},
       {"lone CR line ends", "24 5 0 TTFV:\rC1\r32 7 3 FFFA\r", "V:|24|5|0|C1\nA|32|7|3|#\n", false},
+      {"last line a comment without line end", "24 5 0 TFFV:\nC1", "V:|24|5|0|C1\n", false},
       {"CR LF is one line end: an empty comment", "1 2 3 TTFN\r\n\r\n4 5 6 FFFQ\r\n", "N|1|2|3|\nQ|4|5|6|#\n",
        false},
       {"LF then CR is two line ends", "1 2 3 TTFN\n\r4 5 6 FFFQ\r\n", "N|1|2|3|\nQ|4|5|6|#\n", false},

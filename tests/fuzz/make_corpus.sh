@@ -12,7 +12,8 @@ for tool in arc mkfs.fat mmd mcopy mlabel mdel; do
   command -v "$tool" >/dev/null || { echo "needs $tool"; exit 1; }
 done
 cmake --build "$build" --target make_seeds -j8 >/dev/null
-rm -rf "$corpus"
+# Inputs the fuzzers once found faults with (regress-*) are kept.
+[ -d "$corpus" ] && find "$corpus" -type f ! -name 'regress-*' -delete
 "$build/fuzz/make_seeds" "$corpus"
 
 # The same catalog with bare LF and with bare CR line ends.

@@ -170,6 +170,8 @@ TEST_F(Config, BadLinesAreShownCutAndWithTheirControlBytesEscaped) {
       {"\n\n\n" + huge + "\n", "4: unknown setting: " + std::string(80, 'x') + "..."},
       {"printer\t= \n", "1: expected: printer = DEST: printer\\x09="},
       {"", ""},  // 80 characters, not bytes: filled in below
+      // Bytes that continue no character each count as one.
+      {"key " + std::string(200, '\x86') + "\n", "1: unknown setting: key " + std::string(76, '\x86') + "..."},
       {"drive D = /no/such/\x1b[2J*.img\n", "1: no file matches /no/such/\\x1b[2J*.img"},
   };
   for (int i = 0; i < 100; ++i) cases[4].conf += "\xc3\xa9";  // é: a cut never splits it
