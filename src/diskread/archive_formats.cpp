@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "diskread/archive.h"
+#include "diskread/longnames.h"
 #include "diskread/walk.h"
 #include "platform/dos.h"
 #include "platform/drive_host.h"
@@ -254,16 +255,16 @@ struct Cataloguer {
     return false;
   }
 
-  // The entry of one member or folder. The real name is at hand here for
-  // whatever is to record it beside the short name.
+  // The entry of one member or folder, with its real name as its comment
+  // where the long-name setting asks for it.
   CatEntryPtr NewMemberEntry(std::string_view shortName, std::string_view realName, uint8_t attr,
                              double size, int16_t date) {
-    (void)realName;
     CatEntryPtr e = NewEntry(k);
     e->Name.assign(shortName);
     e->Attr = attr;
     e->Size = size;
     e->Date = date;
+    NoteRealName(k, e, realName);
     ShowMemFree(k);
     return e;
   }

@@ -1,7 +1,8 @@
 #pragma once
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <unordered_set>
 
 struct DiskReadState {
   std::string LastVolumeRead = "<none>";
@@ -17,4 +18,10 @@ struct DiskReadState {
   // volume is not taken into the catalog.
   bool ReadStopped = false;
   std::chrono::steady_clock::time_point stopLooked{};  // keys last looked at for Esc
+  // Real names become comments where they differ from the 8.3 names
+  // (long-names = comment, --long-names).
+  bool LongNames = false;
+  bool longNamesFromCommandLine = false;  // --long-names beats the configuration file
+  // The entries of the volume being read whose comment is their real name.
+  std::unordered_set<uint32_t> RealNameComments;
 };

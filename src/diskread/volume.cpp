@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "diskread/longnames.h"
 #include "diskread/walk.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -56,6 +57,7 @@ bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
   k.rd.WalkBroken = false;
   k.rd.ReadStopped = false;
   k.rd.stopLooked = {};
+  k.rd.RealNameComments.clear();
   int rc;
   if (k.rd.PathMode) {
     // An empty path is the current directory of the current drive.
@@ -183,6 +185,11 @@ void UpdateVolume(Kivol& k, CatEntryPtr volume) {
     for (CatEntryPtr e = dir->FirstChild; e; e = e->Next) {
       auto oe = oldEntries.find(e->Name.sv());
       if (oe == oldEntries.end()) continue;
+      // A real name just read as the comment stands where the old entry had
+      // none or had its real name of then; the user's own words are kept.
+      const CommentPtr old = oe->second->Comment;
+      if (k.rd.RealNameComments.count(e.Index()) && (!old || LooksLikeRealName(old->sv(), e->Name.sv())))
+        continue;
       ClearComment(k, *e);
       e->Comment = oe->second->Comment;
       oe->second->Comment = nullptr;

@@ -6,6 +6,7 @@
 
 #include "diskread/archive.h"
 #include "diskread/archive_formats.h"
+#include "diskread/longnames.h"
 #include "diskread/volume.h"
 #include "platform/dos.h"
 #include "platform/heap.h"
@@ -143,6 +144,7 @@ void ReadDirectory(Kivol& k, CatEntryPtr dirNode) {
       e->Attr = r.attr;
       e->Size = isDir ? -1.0 : static_cast<double>(r.size);
       e->Date = static_cast<int16_t>(r.date);
+      NoteRealName(k, e, r.realName);
       found.push_back(e);
       // The figure is rendered at most every 50 ms anyway; closely once
       // memory runs short.

@@ -87,6 +87,7 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
   std::string printer;
   bool havePrinter = false;
   int jobs = 0;
+  int longNames = -1;  // not said
   const std::string path = ConfigPath();
   if (!path.empty()) {
     std::ifstream in(path);
@@ -121,6 +122,11 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
         long j = std::strtol(v.c_str(), &end, 10);
         if (v.empty() || *end || j < 1 || j > 64) return bad("expected: jobs = N (1 to 64)");
         jobs = int(j);
+      } else if (key == "long-names") {
+        std::string r = Trim(rest);
+        std::string v = r.empty() || r[0] != '=' ? "" : Trim(r.substr(1));
+        if (v != "comment" && v != "off") return bad("expected: long-names = comment (or off)");
+        longNames = v == "comment";
       } else {
         return bad("unknown setting: " + t);
       }
@@ -145,5 +151,6 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
   }
   if (havePrinter && !k.dos.printerFromCommandLine) k.prn.printerDest = printer;
   if (jobs && !k.dos.jobs) k.dos.jobs = jobs;  // --jobs beats the file
+  if (longNames >= 0 && !k.rd.longNamesFromCommandLine) k.rd.LongNames = longNames == 1;
   return true;
 }

@@ -132,6 +132,7 @@ void ResetDrive(DriveSlot& s) {
 }
 
 void EnsureTable(Kivol& k) {
+  ++k.dos.call;  // every service begins here
   if (k.dos.ready) return;
   k.dos.ready = true;
   DriveSlot& c = k.dos.drives[2];
@@ -162,7 +163,10 @@ int UntilAnswered(Kivol& k, int d, bool write, Attempt attempt, Again again) {
 
 // The medium in drive d, opened if it is new: true, or false with the fault
 // (2 not ready when the drive is empty or its source is missing).
-bool TryMount(DriveSlot& s, MediumFault& f) {
+// The medium is looked at once in a service call: the steps of one call
+// all see the medium the call began with.
+bool TryMount(DriveSlot& s, uint64_t call, MediumFault& f) {
+  if (s.mounted && s.medium && s.checkedIn == call) return true;
   if (s.inserted >= s.sources.size()) {
     f = {2, 0, false, 0};
     return false;
@@ -173,6 +177,7 @@ bool TryMount(DriveSlot& s, MediumFault& f) {
     f = {errno == EIO ? 11 : 2, 0, false, 0};
     return false;
   }
+  s.checkedIn = call;
   if (s.mounted && s.medium && s.medium->StillInserted(st)) return true;
   if (s.mounted) ResetDrive(s);
   std::unique_ptr<Medium> m = OpenMedium(src, st, f);
@@ -189,7 +194,7 @@ int Mount(Kivol& k, int d) {
   DriveSlot& s = k.dos.drives[d];
   if (!SlotExists(s)) return DosErr::InvalidDrive;
   if (s.cwd.empty()) s.cwd = {RootLevel()};
-  return UntilAnswered(k, d, false, [&](MediumFault& f) { return TryMount(s, f); }, [] {});
+  return UntilAnswered(k, d, false, [&](MediumFault& f) { return TryMount(s, k.dos.call, f); }, [] {});
 }
 
 // Runs op on the medium of drive d, answering its device errors; a Retry

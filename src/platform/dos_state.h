@@ -27,6 +27,7 @@ struct DriveSlot {
   // The medium last seen in the drive: another one resets the directory.
   bool mounted = false;
   std::shared_ptr<Medium> medium;
+  uint64_t checkedIn = 0;  // the service call that last found the medium there
   // Directories entered by name since the last absolute change, by identity,
   // with the parent and name they were entered from: another way into one
   // of them is a loop and reads as empty.
@@ -36,6 +37,7 @@ struct DriveSlot {
 
 struct DosState {
   bool ready = false;     // the default table is set up on first use
+  uint64_t call = 0;      // service calls so far
   int currentDrive = 2;   // 0 = A; C: by default
   std::array<DriveSlot, 26> drives;
   bool printerFromCommandLine = false;  // --printer beats the configuration file

@@ -137,7 +137,58 @@ int DosAttribOf(int dfd, std::string& path, size_t base, const std::string& name
 
 }  // namespace
 
-int ListHostDir(const std::string& hostPath, HostListing& out) {
+namespace {
+
+// One name of a directory as DOS sees it, into e; false when it is gone
+// meanwhile. path holds the directory followed by "/" up to base.
+bool ReadEntry(int dfd, uint64_t dirDev, std::string& path, size_t base, std::string& name,
+               bool& xattrs, HostEntry& e, uint64_t& age) {
+  const char* nm = name.c_str();
+  struct statx sx;
+  if (statx(dfd, nm, AT_SYMLINK_NOFOLLOW, kStatxMask, &sx) != 0) return false;
+  age = (sx.stx_mask & STATX_BTIME) ? uint64_t(Ns(sx.stx_btime)) : sx.stx_ino;
+  uint64_t dev = uint64_t(sx.stx_dev_major) << 32 | sx.stx_dev_minor;
+  if (S_ISLNK(sx.stx_mode)) {
+    struct statx tx;
+    if (statx(dfd, nm, 0, kStatxMask, &tx) == 0) {
+      if (S_ISDIR(tx.stx_mode)) {
+        e.link = true;  // listed as a directory that reads as empty
+        sx.stx_mode = tx.stx_mode;
+        sx.stx_mtime = tx.stx_mtime;
+      } else if (S_ISREG(tx.stx_mode)) {
+        sx = tx;  // a link to a file is that file
+      }
+    }
+  }
+  uint32_t mode = sx.stx_mode;
+  const bool plain = S_ISREG(mode) || S_ISDIR(mode);
+  if (S_ISDIR(mode)) {
+    e.isDir = true;
+    e.attr = 0x10;
+    e.mountPoint = !e.link && (dev != dirDev || (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT));
+  } else if (S_ISREG(mode)) {
+    e.attr = 0x20;
+    e.size = sx.stx_size;
+  } else {
+    e.attr = 0x04;  // sockets, FIFOs, devices, dangling links and loops
+  }
+  e.dev = dev;
+  e.ino = sx.stx_ino;
+  if (!(mode & S_IWUSR) && plain) e.attr |= 0x01;
+  if (nm[0] == '.') e.attr |= 0x02;
+  if (plain) {
+    // Only files and directories carry DOS attributes of their own.
+    int a = DosAttribOf(dfd, path, base, name, xattrs);
+    if (a >= 0) e.attr = uint8_t((e.attr & ~0x27) | a);
+  }
+  DosDateTime(sx.stx_mtime.tv_sec, e.date, e.time);
+  e.realName = std::move(name);
+  return true;
+}
+
+}  // namespace
+
+int ListHostDir(const std::string& hostPath, HostListing& out, const ShareWork& share) {
   out = HostListing{};
   int dfd = open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return errno;
@@ -152,85 +203,58 @@ int ListHostDir(const std::string& hostPath, HostListing& out) {
   out.mtimeNs = Ns(self.stx_mtime);
   out.ctimeNs = Ns(self.stx_ctime);
   DosDateTime(self.stx_mtime.tv_sec, out.date, out.time);
-  DIR* d = fdopendir(dfd);
-  if (!d) {
-    int e = errno;
-    close(dfd);
-    return e;
-  }
+  // The names straight from the kernel, a buffer at a time.
   std::vector<std::string> names;
   int err = 0;
+  alignas(8) char buf[32768];
   for (;;) {
-    errno = 0;
-    dirent* de = readdir(d);
-    if (!de) {
-      err = errno;
+    ssize_t got = getdents64(dfd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) err = errno;
       break;
     }
-    const char* n = de->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    names.emplace_back(n);
+    for (ssize_t pos = 0; pos < got;) {
+      const auto* de = reinterpret_cast<const struct dirent64*>(buf + pos);
+      pos += de->d_reclen;
+      const char* n = de->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      names.emplace_back(n);
+    }
   }
   if (err) {
-    closedir(d);
+    close(dfd);
     return err;
   }
   std::sort(names.begin(), names.end());
 
+  // The entries, in the order of the names; those gone meanwhile left out.
   const size_t n = names.size();
-  std::string path = hostPath;
-  if (path.empty() || path.back() != '/') path += '/';
-  const size_t base = path.size();
-  bool xattrs = true;
+  std::vector<HostEntry>& entries = out.entries;
+  entries.resize(n);
+  std::vector<uint64_t> ages(n);
+  std::vector<char> there(n, 0);
+  auto readRange = [&](size_t from, size_t to) {
+    std::string path = hostPath;
+    if (path.empty() || path.back() != '/') path += '/';
+    const size_t base = path.size();
+    bool xattrs = true;
+    for (size_t i = from; i < to; ++i)
+      there[i] = ReadEntry(dfd, out.dev, path, base, names[i], xattrs, entries[i], ages[i]);
+  };
+  if (share && n >= kShareFrom) share(n, readRange);
+  else readRange(0, n);
+  close(dfd);
   std::vector<ShortNameInput> in;
   in.reserve(n);
-  out.entries.reserve(n);
+  size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
-    const char* nm = names[i].c_str();
-    struct statx sx;
-    if (statx(dfd, nm, AT_SYMLINK_NOFOLLOW, kStatxMask, &sx) != 0) continue;  // gone meanwhile
-    HostEntry e;
-    uint64_t age = (sx.stx_mask & STATX_BTIME) ? uint64_t(Ns(sx.stx_btime)) : sx.stx_ino;
-    uint64_t dev = uint64_t(sx.stx_dev_major) << 32 | sx.stx_dev_minor;
-    if (S_ISLNK(sx.stx_mode)) {
-      struct statx tx;
-      if (statx(dfd, nm, 0, kStatxMask, &tx) == 0) {
-        if (S_ISDIR(tx.stx_mode)) {
-          e.link = true;  // listed as a directory that reads as empty
-          sx.stx_mode = tx.stx_mode;
-          sx.stx_mtime = tx.stx_mtime;
-        } else if (S_ISREG(tx.stx_mode)) {
-          sx = tx;  // a link to a file is that file
-        }
-      }
-    }
-    uint32_t mode = sx.stx_mode;
-    const bool plain = S_ISREG(mode) || S_ISDIR(mode);
-    if (S_ISDIR(mode)) {
-      e.isDir = true;
-      e.attr = 0x10;
-      e.mountPoint = !e.link && (dev != out.dev || (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT));
-    } else if (S_ISREG(mode)) {
-      e.attr = 0x20;
-      e.size = sx.stx_size;
-    } else {
-      e.attr = 0x04;  // sockets, FIFOs, devices, dangling links and loops
-    }
-    e.dev = dev;
-    e.ino = sx.stx_ino;
-    if (!(mode & S_IWUSR) && plain) e.attr |= 0x01;
-    if (nm[0] == '.') e.attr |= 0x02;
-    if (plain) {
-      // Only files and directories carry DOS attributes of their own.
-      int a = DosAttribOf(dfd, path, base, names[i], xattrs);
-      if (a >= 0) e.attr = uint8_t((e.attr & ~0x27) | a);
-    }
-    DosDateTime(sx.stx_mtime.tv_sec, e.date, e.time);
-    e.realName = std::move(names[i]);
-    out.entries.push_back(std::move(e));
-    in.push_back({{}, age});
+    if (!there[i]) continue;
+    if (kept != i) entries[kept] = std::move(entries[i]);
+    in.push_back({{}, ages[i]});
+    ++kept;
   }
-  closedir(d);
+  entries.resize(kept);
   for (size_t i = 0; i < out.entries.size(); ++i) in[i].host = out.entries[i].realName;
   std::vector<std::string> shorts = MakeShortNames(in);
   for (size_t i = 0; i < out.entries.size(); ++i) out.entries[i].name = std::move(shorts[i]);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,15 @@
 using HostEntry = MediumEntry;
 using HostListing = MediumListing;
 
-// Reads a host directory. 0, or the errno that stopped it.
-int ListHostDir(const std::string& hostPath, HostListing& out);
+// Hands out the work of reading entries [0, n) in ranges to readers
+// beside the caller, and returns when all is read.
+using ShareWork = std::function<void(size_t n, const std::function<void(size_t from, size_t to)>& read)>;
+// Directories of at least this many entries are read with the work shared.
+constexpr size_t kShareFrom = 2048;
+
+// Reads a host directory, sharing the reading of a large one's entries
+// when share is given. 0, or the errno that stopped it.
+int ListHostDir(const std::string& hostPath, HostListing& out, const ShareWork& share = {});
 // Whether the directory at hostPath is still the one that was listed, unchanged.
 bool HostListingCurrent(const std::string& hostPath, const HostListing& l);
 

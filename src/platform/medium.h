@@ -47,6 +47,7 @@ struct MediumListing {
   int64_t mtimeNs = 0, ctimeNs = 0; // host directories: its state when listed
   uint16_t date = 0, time = 0;      // of the directory itself, for "." and ".."
   bool listsDots = false;           // "." and ".." are among the entries
+  uint64_t writes = 0;              // images: the medium's own writes when listed
   std::vector<MediumEntry> entries;
   mutable ListingLookups lookups;
 };

@@ -80,22 +80,24 @@ class FatMedium : public Medium {
   bool List(DirRef& dir, std::shared_ptr<const MediumListing>& out, MediumFault& f) override {
     auto li = std::make_shared<MediumListing>();
     if (!Read(dir, *li, f)) return false;
+    dir.listing = li;
     out = std::move(li);
     return true;
   }
 
-  // The stored name, else the name in any case; labels are no names.
+  // The stored name, else the name in any case; labels are no names. The
+  // last listing serves while the image is the one it was read from (a
+  // changed image is another medium) and no label was written since.
   bool Find(DirRef& dir, std::string_view name, MediumEntry& out, bool& found,
             MediumFault& f) override {
     found = false;
-    MediumListing li;
-    if (!Read(dir, li, f)) return false;
-    const MediumEntry* hit = nullptr;
-    for (const MediumEntry& e : li.entries)
-      if (!(e.attr & 0x08) && e.name == name) { hit = &e; break; }
-    if (!hit)
-      for (const MediumEntry& e : li.entries)
-        if (!(e.attr & 0x08) && SameNameNoCase(e.name, name)) { hit = &e; break; }
+    if (!dir.listing || dir.listing->writes != writes_) {
+      std::shared_ptr<const MediumListing> li;
+      if (!List(dir, li, f)) return false;
+    }
+    const MediumListing& li = *dir.listing;
+    const MediumEntry* hit = FindByName(li, NameKey::Name, name);
+    if (!hit) hit = FindByName(li, NameKey::NameNoCase, name);
     if (hit) {
       out = *hit;
       found = true;
@@ -144,6 +146,7 @@ class FatMedium : public Medium {
     std::string name(label11.substr(0, 11));
     name.resize(11, ' ');
     FatFault ff;
+    ++writes_;  // the listings read before may hold the old label entry
     bool ok = FatWriteLabel(*v_, name, tm, date, ff);
     // After our own write the image is still the same diskette.
     struct stat st;
@@ -163,6 +166,7 @@ class FatMedium : public Medium {
       return false;
     }
     li.ino = dir.ino;
+    li.writes = writes_;
     li.listsDots = true;  // a subdirectory holds its own "." and ".."
     li.entries.reserve(ents.size());
     for (FatDirEntry& d : ents) {
@@ -189,6 +193,7 @@ class FatMedium : public Medium {
   }
 
   std::shared_ptr<FatVolume> v_;
+  uint64_t writes_ = 0;  // labels written through this medium
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   uint64_t size_ = 0;

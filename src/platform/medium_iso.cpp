@@ -159,12 +159,8 @@ class IsoMedium : public Medium {
       std::shared_ptr<const MediumListing> li;
       if (!List(dir, li, f)) return false;
     }
-    const MediumEntry* hit = nullptr;
-    for (const MediumEntry& e : dir.listing->entries)
-      if (e.name == name) { hit = &e; break; }
-    if (!hit)
-      for (const MediumEntry& e : dir.listing->entries)
-        if (SameNameNoCase(e.name, name)) { hit = &e; break; }
+    const MediumEntry* hit = FindByName(*dir.listing, NameKey::Name, name);
+    if (!hit) hit = FindByName(*dir.listing, NameKey::NameNoCase, name);
     if (hit) {
       out = *hit;
       found = true;

@@ -3,7 +3,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -32,9 +34,17 @@ int DefaultReadAheadJobs() {
 
 namespace {
 
-// Subdirectories of one directory are queued a few at a time, so that a
+// Subdirectories of one directory are queued some at a time, so that a
 // directory of thousands of them costs the queue only a window.
-constexpr size_t kWindow = 16;
+constexpr size_t kWindow = 64;
+// A listing of fewer entries than this, read in less time than this, costs
+// more to hand from a worker to the walk than to read in the walk.
+constexpr size_t kQuickEntries = 8;
+constexpr auto kQuickTime = std::chrono::microseconds(40);
+// After this many such children in a row only one in kSample is read ahead.
+constexpr unsigned kQuickRun = 32, kSample = 16;
+// Entries of a large directory handed to a helper at a time.
+constexpr size_t kShareRange = 256;
 
 using DirId = std::pair<uint64_t, uint64_t>;  // device, inode
 
@@ -69,6 +79,7 @@ struct HostReadAhead::Impl {
     std::vector<uint32_t> subdirs;  // entries to read ahead, in the walk's order
     size_t next = 0;                // the first not yet queued
     std::vector<DirId> ancestry;    // this directory and those above it
+    unsigned quick = 0;             // children in a row that were next to nothing to read
   };
   // A subdirectory to read: where it is and the entry that names it.
   struct Item {
@@ -81,6 +92,14 @@ struct HostReadAhead::Impl {
     std::shared_ptr<const HostListing> li;
     int err = 0;
     size_t bytes = 0;
+  };
+
+  // A large directory the walk is reading itself, whose entries idle
+  // workers help to read, a range at a time.
+  struct Shared {
+    const std::function<void(size_t, size_t)>* read = nullptr;
+    size_t n = 0, next = 0;  // entries, and the first not handed out
+    size_t busy = 0;         // ranges being read
   };
 
   size_t budget;
@@ -97,6 +116,11 @@ struct HostReadAhead::Impl {
   size_t held = 0;
   uint64_t generation = 0;
   std::string walkAt;  // the key of the directory the walk last listed
+  std::string awaited;  // the key the walk waits for, if it waits
+  int idle = 0;         // workers waiting for work
+  Shared* shared = nullptr;
+  std::condition_variable sharedDone;
+  bool full = false;    // the budget was reached and not yet half freed
   bool stop = false;
   Stats stats;
   std::vector<std::thread> threads;
@@ -110,6 +134,7 @@ struct HostReadAhead::Impl {
     keyAt.clear();
     recordAt.clear();
     held = 0;
+    full = false;
     walkAt.clear();
     ++generation;  // what is being read now is dropped when it comes
   }
@@ -129,7 +154,12 @@ struct HostReadAhead::Impl {
   // Queues the directory's next subdirectories, up to n of them.
   void QueueMore(const std::shared_ptr<Record>& r, size_t n) {
     while (r->next < r->subdirs.size() && n > 0) {
+      // Children that are quicker to read than to hand over (a few entries,
+      // in the cache) are left to the walk, but for one in kSample, which
+      // tells when they stop being so.
+      const bool sample = r->next % kSample == 0;
       uint32_t idx = r->subdirs[r->next++];
+      if (r->quick >= kQuickRun && !sample) continue;
       const HostEntry& e = r->li->entries[idx];
       std::string key = WalkKeyChild(r->key, e.name);
       if (key <= walkAt) continue;  // the walk is there or past it
@@ -176,7 +206,14 @@ struct HostReadAhead::Impl {
     recordAt[r->hostPath] = r->key;
     records[r->key] = r;
     QueueMore(r, kWindow);
-    work.notify_all();
+    Wake();
+  }
+
+  // Wakes as many idle workers as there is work for.
+  void Wake() {
+    if (!idle || !MayStart()) return;
+    if (idle > 1 && queue.size() > 1) work.notify_all();
+    else work.notify_one();
   }
 
   // Everything the walk has passed (walkAt is where it is now): it never
@@ -208,19 +245,57 @@ struct HostReadAhead::Impl {
     return !queue.empty() && !done.empty() && queue.begin()->first < std::prev(done.end())->first;
   }
 
+  // Whether there is room for another listing. Once the budget is full
+  // the workers wait until the walk has taken half of it, so that they
+  // work in runs rather than one wake-up per listing taken.
+  bool Room() {
+    if (full && held < budget / 2) full = false;
+    if (!full && held >= budget) full = true;
+    return !full;
+  }
+
   // A worker may start when there is something queued and room for it, or
   // when what is queued first is more urgent than something held: that is
   // given back to the queue to make room.
-  bool MayStart() const {
-    return stop || (!queue.empty() && (held < budget || MoreUrgentThanHeld()));
+  bool MayStart() { return stop || (!queue.empty() && (Room() || MoreUrgentThanHeld())); }
+
+  bool HelpWanted() const { return shared && shared->next < shared->n; }
+
+  // Reads one range of the shared directory, the lock held on entry and exit.
+  void HelpOnce(std::unique_lock<std::mutex>& lk) {
+    Shared& sh = *shared;
+    size_t from = sh.next, to = std::min(sh.n, from + kShareRange);
+    sh.next = to;
+    ++sh.busy;
+    lk.unlock();
+    (*sh.read)(from, to);
+    lk.lock();
+    if (--sh.busy == 0 && sh.next >= sh.n) sharedDone.notify_all();
+  }
+
+  // The walk reads a large directory with the idle workers' help.
+  void Share(size_t n, const std::function<void(size_t, size_t)>& read) {
+    std::unique_lock<std::mutex> lk(mu);
+    Shared sh{&read, n, 0, 0};
+    shared = &sh;
+    if (idle) work.notify_all();
+    while (HelpWanted()) HelpOnce(lk);
+    sharedDone.wait(lk, [&] { return sh.busy == 0; });
+    shared = nullptr;
   }
 
   void Worker() {
     std::unique_lock<std::mutex> lk(mu);
     for (;;) {
-      work.wait(lk, [&] { return MayStart(); });
+      ++idle;
+      work.wait(lk, [&] { return HelpWanted() || MayStart(); });
+      --idle;
       if (stop) return;
-      while (held >= budget && MoreUrgentThanHeld()) {
+      if (HelpWanted()) {
+        HelpOnce(lk);
+        continue;
+      }
+      while (full && MoreUrgentThanHeld()) {
         auto last = std::prev(done.end());
         held -= last->second.bytes;
         queue.emplace(last->first, std::move(last->second.item));
@@ -233,10 +308,14 @@ struct HostReadAhead::Impl {
       QueueMore(item.parent, 1);
       const uint64_t gen = generation;
       reading.insert(key);
+      Wake();
       lk.unlock();
 
       auto li = std::make_shared<HostListing>();
+      auto t0 = std::chrono::steady_clock::now();
       int err = ListHostDir(item.hostPath, *li);
+      const bool quick = li->entries.size() < kQuickEntries &&
+                         std::chrono::steady_clock::now() - t0 < kQuickTime;
       size_t bytes = BytesOf(*li);
       std::shared_ptr<Record> rec;
       if (err == 0) rec = MakeRecord(key, item.hostPath, li, item.parent->ancestry);
@@ -244,6 +323,7 @@ struct HostReadAhead::Impl {
       lk.lock();
       reading.erase(key);
       ++stats.read;
+      item.parent->quick = quick ? item.parent->quick + 1 : 0;
       if (gen == generation && !(key < walkAt)) {
         done[key] = Done{item, li, err, bytes};
         held += bytes;
@@ -252,7 +332,7 @@ struct HostReadAhead::Impl {
       } else if (gen == generation) {
         Forget(item.hostPath, key);
       }
-      ready.notify_all();
+      if (awaited == key) ready.notify_one();
     }
   }
 };
@@ -308,11 +388,12 @@ int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostL
   if (!above) {
     m.walkAt = key;
     m.DropPassed(key);
-    m.work.notify_all();  // room may have been made
   }
   if (m.reading.count(key)) {
     ++m.stats.waited;
+    m.awaited = key;
     m.ready.wait(lk, [&] { return !m.reading.count(key); });
+    m.awaited.clear();
   }
   if (auto q = m.queue.find(key); q != m.queue.end()) {  // not started: read here
     std::shared_ptr<Impl::Record> from = q->second.parent;
@@ -328,13 +409,13 @@ int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostL
     m.held -= it->second.bytes;
     m.Forget(at, key);
     m.done.erase(it);
-    m.work.notify_all();
   } else if (!key.empty()) {
     size_t cut = key.rfind('\x01');
     auto p = m.records.find(cut == std::string::npos ? std::string() : key.substr(0, cut));
     if (p != m.records.end()) ancestry = p->second->ancestry;
   }
   const uint64_t gen = m.generation;
+  m.Wake();  // room may have been made
   lk.unlock();
 
   if (got && HostListingCurrent(hostPath, *got)) {
@@ -344,7 +425,8 @@ int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostL
     return 0;
   }
   auto li = std::make_shared<HostListing>();
-  if (int err = ListHostDir(hostPath, *li)) return err;
+  ShareWork share = [&m](size_t n, const std::function<void(size_t, size_t)>& read) { m.Share(n, read); };
+  if (int err = ListHostDir(hostPath, *li, share)) return err;
   out = li;
   auto rec = Impl::MakeRecord(key, at, std::move(li), ancestry);
   lk.lock();

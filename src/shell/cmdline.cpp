@@ -50,6 +50,11 @@ bool SetJobs(Kivol& k, CommandLine&, const std::string& v, std::string& err) {
   return true;
 }
 
+bool SetLongNames(Kivol& k, CommandLine&, const std::string&, std::string&) {
+  k.rd.LongNames = k.rd.longNamesFromCommandLine = true;
+  return true;
+}
+
 bool SetHelp(Kivol&, CommandLine& cl, const std::string&, std::string&) { return cl.help = true; }
 bool SetVersion(Kivol&, CommandLine& cl, const std::string&, std::string&) { return cl.version = true; }
 
@@ -60,6 +65,7 @@ constexpr OptionSpec kProgramOptions[] = {
      "map drive letter X to a directory, FAT image or CD image;\nrepeat a letter for diskettes inserted in turn", AddDrive},
     {"--printer", 0, "DEST", "printer: lp (the spooler, default) or a device/file path", SetPrinter},
     {"--jobs", 0, "N", "read directory listings of a volume with N readers at once\n(default: the cores, 2 to 8; 1: one after the other)", SetJobs},
+    {"--long-names", 0, "", "record real file names that differ from the 8.3 names\nas the entries' comments when volumes are read", SetLongNames},
     {"--help", 'h', "", "this text (kivol help COMMAND: one command)", SetHelp},
     {"--version", 0, "", "the version", SetVersion},
 };

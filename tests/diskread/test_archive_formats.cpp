@@ -172,6 +172,9 @@ TEST_F(Catalogued, MemoryRunningOutStopsBeforeTheReserve) {
 TEST(ReadFormatArchive, MarksAndPlainFiles) {
   TempDir t;
   std::string tar = TarOf("inside.txt", "hello");
+  // An archive inside an archive stays a member: here an empty ZIP.
+  std::string emptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  WriteHostFile(t.path / "NEST.TAR", tar.substr(0, 1024) + TarOf("inner.zip", emptyZip));
   WriteHostFile(t.path / "GOOD.TAR", tar);
   WriteHostFile(t.path / "CUT.TAR", tar.substr(0, 600));
   WriteHostFile(t.path / "JUNK.ZIP", "this is no archive");
@@ -191,9 +194,9 @@ TEST(ReadFormatArchive, MarksAndPlainFiles) {
     while (root->Next) root = root->Next;  // the volume's root was read first
     for (CatEntryPtr e : Children(root)) marks += std::string(e->Name.sv()) + (e->Comment ? "*" : "") + " ";
     if (archiveRead) {
-      EXPECT_EQ(paths, (std::vector<std::string>{"\\TARRED.GZ", "\\JUNK.ZIP", "\\GOOD.TAR", "\\EMPTY.ISO",
+      EXPECT_EQ(paths, (std::vector<std::string>{"\\TARRED.GZ", "\\NEST.TAR", "\\JUNK.ZIP", "\\GOOD.TAR", "\\EMPTY.ISO",
                                                  "\\CUT.TAR", ""}));
-      EXPECT_EQ(marks, "CUT.TAR* EMPTY.ISO* GOOD.TAR JUNK.ZIP* PLAIN.GZ TARRED.GZ ");
+      EXPECT_EQ(marks, "CUT.TAR* EMPTY.ISO* GOOD.TAR JUNK.ZIP* NEST.TAR PLAIN.GZ TARRED.GZ ");
       for (const char* p : {"\\GOOD.TAR", "\\TARRED.GZ", "\\CUT.TAR"}) {
         CatEntryPtr n = nullptr;
         for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
@@ -203,9 +206,14 @@ TEST(ReadFormatArchive, MarksAndPlainFiles) {
         EXPECT_EQ(n->FirstChild->Size, 5) << p;
         EXPECT_EQ(n->FirstChild->Attr, kAttrArchive) << p;
       }
+      CatEntryPtr nest = nullptr;
+      for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
+        if (CommentText(*d) == "\\NEST.TAR") nest = d;
+      ASSERT_TRUE(nest);
+      EXPECT_EQ(ChildNames(nest), (std::vector<std::string>{"INNER.ZIP", "INSIDE.TXT"}));
     } else {
       EXPECT_EQ(paths, (std::vector<std::string>{""}));
-      EXPECT_EQ(marks, "CUT.TAR EMPTY.ISO GOOD.TAR JUNK.ZIP PLAIN.GZ TARRED.GZ ");
+      EXPECT_EQ(marks, "CUT.TAR EMPTY.ISO GOOD.TAR JUNK.ZIP NEST.TAR PLAIN.GZ TARRED.GZ ");
     }
     FreeSubtree(k, vol);
   }

@@ -383,6 +383,22 @@ TEST_F(ToolArchives, MembersBeforeACutStay) {
   }
 }
 
+// Runs make (a tool's command) in t's src folder with $A naming t, and lists
+// the archive it made; false when the tool is not installed.
+static bool ListMadeBy(const TempDir& t, const char* tool, const std::string& make, const char* file,
+                MemberList& l) {
+  if (!HaveTool(tool)) {
+    std::cout << "skipped: " << tool << " is not installed\n";
+    return false;
+  }
+  int rc = 0;
+  Shell("cd '" + (t.path / "src").string() + "' && A='" + t.str() + "' && LC_ALL=C.UTF-8 " + make, &rc);
+  EXPECT_EQ(rc, 0) << make;
+  MemFile f(ReadHostFile(t.path / file));
+  l = ReadMemberList(f, ArchiveKindOf(file));
+  return rc == 0;
+}
+
 TEST(ArchiveTools, EncryptedArchivesAreMarked) {
   struct {
     const char* file;
@@ -399,15 +415,8 @@ TEST(ArchiveTools, EncryptedArchivesAreMarked) {
   WriteHostFile(t.path / "src/b.txt", "beta");
   for (auto& c : cases) {
     SCOPED_TRACE(c.file);
-    if (!HaveTool(c.tool)) {
-      std::cout << "skipped: " << c.tool << " is not installed\n";
-      continue;
-    }
-    int rc = 0;
-    Shell("cd '" + (t.path / "src").string() + "' && A='" + t.str() + "' && " + c.make, &rc);
-    ASSERT_EQ(rc, 0);
-    MemFile f(ReadHostFile(t.path / c.file));
-    MemberList l = ReadMemberList(f, ArchiveKindOf(c.file));
+    MemberList l;
+    if (!ListMadeBy(t, c.tool, c.make, c.file, l)) continue;
     EXPECT_TRUE(l.isArchive);
     EXPECT_FALSE(l.intact);
     EXPECT_EQ(l.members.size(), c.members);
@@ -472,15 +481,8 @@ TEST(ArchiveTools, NamesBeyondAsciiComeAsUtf8) {
   WriteHostFile(t.path / "src" / name, "x");
   for (auto& c : cases) {
     SCOPED_TRACE(c.file);
-    if (!HaveTool(c.tool)) {
-      std::cout << "skipped: " << c.tool << " is not installed\n";
-      continue;
-    }
-    int rc = 0;
-    Shell("cd '" + (t.path / "src").string() + "' && A='" + t.str() + "' && LC_ALL=C.UTF-8 " + c.make, &rc);
-    ASSERT_EQ(rc, 0);
-    MemFile f(ReadHostFile(t.path / c.file));
-    MemberList l = ReadMemberList(f, ArchiveKindOf(c.file));
+    MemberList l;
+    if (!ListMadeBy(t, c.tool, c.make, c.file, l)) continue;
     EXPECT_TRUE(l.intact);
     ASSERT_EQ(l.members.size(), 1u);
     EXPECT_EQ(l.members[0].path, name);

@@ -70,6 +70,23 @@ TEST_F(Config, JobsFromTheFileUnlessTheCommandLineSetsThem) {
   EXPECT_EQ(kk.dos.jobs, 1);
 }
 
+TEST_F(Config, LongNamesFromTheFileUnlessTheCommandLineSetsThem) {
+  struct Case { const char* conf; bool commandLine, want; } cases[] = {
+      {"", false, false},
+      {"long-names = comment\n", false, true},
+      {"long-names=comment\n", false, true},
+      {"long-names = off\n", false, false},
+      {"long-names = off\n", true, true},  // --long-names
+  };
+  for (const Case& c : cases) {
+    Conf(c.conf);
+    Kivol kk;
+    kk.rd.LongNames = kk.rd.longNamesFromCommandLine = c.commandLine;
+    ASSERT_TRUE(ApplyConfiguration(kk, {}, err)) << c.conf << err;
+    EXPECT_EQ(kk.rd.LongNames, c.want) << c.conf;
+  }
+}
+
 TEST_F(Config, GlobAndRepeatsAreDiskettesInNameOrder) {
   if (!HaveTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
   for (std::string n : {"b", "a", "c"}) {
@@ -105,6 +122,8 @@ TEST_F(Config, BadLinesAndOptionsAreRefusedWithTheirPlace) {
       {"jobs = 0\n", {}, "kivol.conf:1"},
       {"\njobs = many\n", {}, "kivol.conf:2"},
       {"jobs\n", {}, "kivol.conf:1"},
+      {"long-names = yes\n", {}, "kivol.conf:1: expected: long-names = comment (or off)"},
+      {"long-names\n", {}, "kivol.conf:1"},
       {"drive D = /no/such/*.img\n", {}, "no file matches"},
       {"", {"D"}, "--drive D"},
       {"", {"=/tmp"}, "--drive =/tmp"},

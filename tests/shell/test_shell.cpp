@@ -28,6 +28,7 @@ TEST(CommandLine, ConventionsOptionsAndCommandWords) {
       {{"--heap", "5000", "x"}, true, "", {"x"}, 5000, ""},
       {{"--heap=123"}, true, "", {}, 123, ""},
       {{"--heap", "12k"}, false, "", {}, -1, "--heap needs a number"},
+      {{"--long-names=x"}, false, "", {}, -1, "--long-names takes no value"},
       // Budgets from 0 (a heap overflow at once) to the most Mem Free shows.
       {{"--heap=0"}, true, "", {}, 0, ""},
       {{"--heap", "4294967295"}, true, "", {}, 4294967295LL, ""},
@@ -89,13 +90,14 @@ TEST(CommandLine, DrivesPrinterCatalogHelp) {
   CommandLine cl;
   std::string err;
   std::vector<std::string> a = {"kivol", "--drive", "A=x.img", "--drive=A=y.img", "--printer", "/dev/null",
-                                "--catalog", "my.cat", "--jobs=3", "-h"};
+                                "--catalog", "my.cat", "--jobs=3", "--long-names", "-h"};
   auto argv = Argv(a);
   ASSERT_TRUE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), k, cl, err)) << err;
   EXPECT_EQ(cl.driveOptions, (std::vector<std::string>{"A=x.img", "A=y.img"}));
   EXPECT_EQ(k.prn.printerDest, "/dev/null");
   EXPECT_TRUE(k.dos.printerFromCommandLine);
   EXPECT_EQ(k.dos.jobs, 3);
+  EXPECT_TRUE(k.rd.LongNames && k.rd.longNamesFromCommandLine);
   EXPECT_EQ(cl.catalog, "my.cat");
   EXPECT_TRUE(cl.help);
   // Every option of the program is in the help, with its value's name.

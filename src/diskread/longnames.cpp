@@ -1,0 +1,91 @@
+#include "diskread/longnames.h"
+
+#include "platform/term_cp437.h"
+#include "shell/kivol.h"
+#include "ui/editline.h"
+
+namespace {
+
+std::string AsciiUpper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+// Code page 437 bytes of UTF-8 text; "?" for a byte that is not UTF-8, a
+// character without a byte, and anything that would act as a control code.
+std::string ToCp437(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    const uint8_t b = static_cast<uint8_t>(s[i]);
+    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    bool valid = n > 0 && i + n <= s.size();
+    char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t j = 1; valid && j < n; ++j) {
+      const uint8_t c = static_cast<uint8_t>(s[i + j]);
+      if ((c >> 6) != 2) valid = false;
+      cp = cp << 6 | (c & 0x3F);
+    }
+    int byte = valid ? (n == 1 ? b : UnicodeToCp437(cp)) : -1;
+    if (byte < 0x20 || byte == 0x7F) byte = '?';
+    out.push_back(static_cast<char>(byte));
+    i += valid ? n : 1;
+  }
+  return out;
+}
+
+// The stem of a long name as an 8.3 name would begin: in upper case, the
+// characters 8.3 names cannot hold as "_", and blanks and dots left out
+// (as FAT long names are shortened) or made "_" (as CD names are).
+std::string ShortStem(std::string_view stem, bool keepGaps) {
+  static constexpr std::string_view kAllowed = "!#$%&'()-@^_`{}~";
+  std::string r;
+  for (char c : AsciiUpper(stem)) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (c == ' ' || c == '.') {
+      if (keepGaps) r.push_back('_');
+    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || b >= 0x80 ||
+               kAllowed.find(c) != std::string_view::npos) {
+      r.push_back(c);
+    } else {
+      r.push_back('_');
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string RealNameComment(std::string_view shortName, std::string_view realName) {
+  if (realName.empty()) return {};
+  std::string text = ToCp437(realName);
+  if (AsciiUpper(text) == AsciiUpper(shortName)) return {};
+  return Cut(text, 80);
+}
+
+void NoteRealName(Kivol& k, CatEntryPtr e, std::string_view realName) {
+  if (!k.rd.LongNames || e->Comment) return;
+  std::string c = RealNameComment(e->Name.sv(), realName);
+  if (c.empty()) return;
+  e->Comment = NewComment(k, c);
+  k.rd.RealNameComments.insert(e.Index());
+}
+
+bool LooksLikeRealName(std::string_view comment, std::string_view shortName) {
+  if (comment.empty() || AsciiUpper(comment) == AsciiUpper(shortName)) return false;
+  auto split = [](std::string_view n, std::string_view& stem, std::string_view& ext) {
+    const size_t dot = n.rfind('.');
+    stem = dot == std::string_view::npos ? n : n.substr(0, dot);
+    ext = dot == std::string_view::npos ? std::string_view() : n.substr(dot + 1);
+  };
+  std::string_view sStem, sExt, cStem, cExt;
+  split(shortName, sStem, sExt);
+  split(comment, cStem, cExt);
+  if (AsciiUpper(sExt) != ShortStem(cExt, false).substr(0, 3)) return false;
+  const std::string want = AsciiUpper(sStem.substr(0, sStem.find('~')));
+  if (want.empty()) return false;
+  for (bool gaps : {false, true})
+    if (ShortStem(cStem, gaps).compare(0, want.size(), want) == 0) return true;
+  return false;
+}
