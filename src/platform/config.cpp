@@ -3,6 +3,7 @@
 #include "platform/config.h"
 
 #include <glob.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <map>
 
 #include "platform/dos.h"
+#include "platform/hostlabels.h"
 #include "shell/kivol.h"
 
 namespace {
@@ -52,6 +54,27 @@ bool ExpandSource(const std::string& text, std::vector<std::string>& out, std::s
   return true;
 }
 
+// " label=NAME" at the end of a drive line's source: taken off, and the
+// label in upper case in label. false with the reason for a bad label.
+bool TakeLabel(std::string& source, std::string& label, std::string& why) {
+  const size_t at = source.rfind(" label=");
+  if (at == std::string::npos) return true;
+  label = Trim(source.substr(at + 7));
+  source = Trim(source.substr(0, at));
+  if (label.empty() || label.size() > 11) {
+    why = "a label has 1 to 11 characters";
+    return false;
+  }
+  for (char& c : label) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      why = "a label has no control characters";
+      return false;
+    }
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  }
+  return true;
+}
+
 // "X = SOURCE" or "X=SOURCE": the letter and the source text.
 bool SplitDrive(const std::string& s, char& letter, std::string& source) {
   size_t eq = s.find('=');
@@ -88,6 +111,7 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
   bool havePrinter = false;
   int jobs = 0;
   int longNames = -1;  // not said
+  std::vector<std::pair<std::string, std::string>> labels;  // directory, label
   const std::string path = ConfigPath();
   if (!path.empty()) {
     std::ifstream in(path);
@@ -106,9 +130,23 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
       std::string rest = sp == std::string::npos ? "" : t.substr(sp);
       if (key == "drive") {
         char letter = 0;
-        std::string source, why;
+        std::string source, why, label;
         if (!SplitDrive(rest, letter, source)) return bad("expected: drive X = SOURCE");
+        if (!TakeLabel(source, label, why) || source.empty())
+          return bad(why.empty() ? "expected: drive X = SOURCE label=NAME" : why);
+        const size_t before = conf[letter].size();
         if (!ExpandSource(source, conf[letter], why)) return bad(why);
+        if (!label.empty()) {
+          // The label of one host directory; a directory not there now is
+          // labelled when it is there on a later start.
+          struct stat st;
+          const std::string& dir = conf[letter].back();
+          if (conf[letter].size() != before + 1) return bad("label= names the label of one directory");
+          if (stat(dir.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return bad("label= is for a directory (an image has a label of its own)");
+            labels.emplace_back(dir, label);
+          }
+        }
       } else if (key == "printer") {
         std::string r = Trim(rest);
         if (r.empty() || r[0] != '=' || Trim(r.substr(1)).empty())
@@ -152,5 +190,8 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
   if (havePrinter && !k.dos.printerFromCommandLine) k.prn.printerDest = printer;
   if (jobs && !k.dos.jobs) k.dos.jobs = jobs;  // --jobs beats the file
   if (longNames >= 0 && !k.rd.longNamesFromCommandLine) k.rd.LongNames = longNames == 1;
+  // Remembered as a label the user gave (an unwritable labels file leaves
+  // the directory unlabelled, as before).
+  for (const auto& [dir, label] : labels) RememberHostLabel(dir, label);
   return true;
 }

@@ -494,8 +494,10 @@ namespace {
 
 int WriteLabel(Kivol& k, std::string_view label11) {
   EnsureTable(k);
-  int rc = OnMedium(k, k.dos.currentDrive, true,
-                    [&](Medium& m, MediumFault& f) { return m.WriteLabel(label11, f); });
+  const int d = k.dos.currentDrive;
+  int rc = OnMedium(k, d, true, [&](Medium& m, MediumFault& f) {
+    return m.WriteLabel(k.dos.drives[d].cwd.back().dir, label11, f);
+  });
   return rc == kIgnored ? DosErr::Ok : rc;
 }
 

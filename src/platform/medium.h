@@ -117,8 +117,9 @@ class Medium {
   // walk every listing is read as the directory is then.
   virtual void BeginWalk(int jobs) {}
   virtual void EndWalk() {}
-  // Sets the label; a medium that takes none is write protected.
-  virtual bool WriteLabel(std::string_view label11, MediumFault& f) {
+  // Sets the label, as seen from a directory; a medium that takes none is
+  // write protected.
+  virtual bool WriteLabel(const DirRef& at, std::string_view label11, MediumFault& f) {
     f = {0, 2, true, 0};
     return false;
   }

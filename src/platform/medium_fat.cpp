@@ -140,7 +140,7 @@ class FatMedium : public Medium {
     return false;
   }
 
-  bool WriteLabel(std::string_view label11, MediumFault& f) override {
+  bool WriteLabel(const DirRef&, std::string_view label11, MediumFault& f) override {
     uint16_t date = 0, tm = 0;
     DosDateTime(time(nullptr), date, tm);
     std::string name(label11.substr(0, 11));

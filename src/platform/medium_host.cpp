@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/drive_host.h"
+#include "platform/hostlabels.h"
 #include "platform/medium.h"
 #include "platform/readahead.h"
 
@@ -139,14 +140,25 @@ class HostMedium : public Medium {
     return std::make_unique<HostFile>(fd, int64_t(st.st_size));
   }
 
+  // A mount point's file-system label first; else the label the user gave
+  // the directory.
   bool Label(const DirRef& at, std::string& label11, bool& found, MediumFault&) override {
     std::string label;
     found = HostMountLabel(at.hostPath, label) && !label.empty();
     if (found) {
       label.resize(11, ' ');
       label11 = label;
+    } else {
+      found = RememberedHostLabel(at.hostPath, label11);
     }
     return true;
+  }
+
+  // A directory keeps no label: it is remembered for it instead.
+  bool WriteLabel(const DirRef& at, std::string_view label11, MediumFault& f) override {
+    if (RememberHostLabel(at.hostPath, label11)) return true;
+    f = {0, 2, true, 0};  // as a write-protected disk
+    return false;
   }
 
   bool Geometry(const DirRef& at, uint64_t& spc, uint64_t& bps, MediumFault& f) override {

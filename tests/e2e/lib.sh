@@ -44,6 +44,8 @@ if [ -z "${KIVOL_BIN:-}" ] || [ ! -x "$KIVOL_BIN" ]; then
 fi
 
 E2E_TMP="$(mktemp -d "${TMPDIR:-/tmp}/kivol-e2e.XXXXXX")"
+# Labels given to host directories stay with the test.
+export XDG_DATA_HOME="$E2E_TMP/data"
 E2E_SOCK="kivol-e2e-$$-$RANDOM"
 E2E_TARGET="kivol"
 E2E_LOCALE="C.UTF-8"

@@ -4,6 +4,7 @@
 
 #include "platform/config.h"
 #include "platform/dos.h"
+#include "support/datahome.h"
 #include "test_dos_util.h"
 
 namespace {
@@ -87,6 +88,22 @@ TEST_F(Config, LongNamesFromTheFileUnlessTheCommandLineSetsThem) {
   }
 }
 
+// label=NAME on a drive line: the directory is remembered under that label,
+// so that reading it names the volume.
+TEST_F(Config, LabelOnADriveLineIsRemembered) {
+  DataHome data;
+  mkdir((t / "My Photos").c_str(), 0755);
+  Conf("drive D = " + t.path + "/My Photos label=photos 26\ndrive E = " + t.path + "/dir\n"
+       "drive G = " + t.path + "/not/yet label=LATER\n");
+  ASSERT_TRUE(ApplyConfiguration(k, {}, err)) << err;
+  std::string label;
+  ASSERT_EQ(ChangeDir(k, "D:\\"), DosErr::Ok);
+  ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+  EXPECT_EQ(label, "PHOTOS 26  ");
+  ASSERT_EQ(ChangeDir(k, "E:\\"), DosErr::Ok);
+  EXPECT_EQ(LabelSearch(k, label), DosErr::FileNotFound);
+}
+
 TEST_F(Config, GlobAndRepeatsAreDiskettesInNameOrder) {
   if (!HaveTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
   for (std::string n : {"b", "a", "c"}) {
@@ -123,6 +140,9 @@ TEST_F(Config, BadLinesAndOptionsAreRefusedWithTheirPlace) {
       {"\njobs = many\n", {}, "kivol.conf:2"},
       {"jobs\n", {}, "kivol.conf:1"},
       {"long-names = yes\n", {}, "kivol.conf:1: expected: long-names = comment (or off)"},
+      {"drive D = /tmp label=\n", {}, "kivol.conf:1: a label has 1 to 11 characters"},
+      {"drive D = /tmp label=TWELVE CHARS\n", {}, "a label has 1 to 11 characters"},
+      {"drive D = /dev/null label=X\n", {}, "label= is for a directory"},
       {"long-names\n", {}, "kivol.conf:1"},
       {"drive D = /no/such/*.img\n", {}, "no file matches"},
       {"", {"D"}, "--drive D"},

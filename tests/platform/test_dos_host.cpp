@@ -7,6 +7,7 @@
 #include <climits>
 #include <ctime>
 
+#include "support/datahome.h"
 #include "errors/runerror.h"
 #include "platform/dos.h"
 #include "platform/drive_host.h"
@@ -362,13 +363,23 @@ TEST_F(HostDrive, FreeSpaceIsAvailableBlocksTimesFragmentSize) {
   EXPECT_LT(got > want ? got - want : want - got, 8u << 20);
 }
 
-TEST_F(HostDrive, LabelsOfDirectoriesAreWriteProtected) {
+// A directory has no label of its own: the one given is remembered for it.
+// Where that cannot be written, the directory is a write-protected disk.
+TEST_F(HostDrive, LabelsOfDirectoriesAreRememberedOrWriteProtected) {
+  DataHome data;
   HookRecorder h;
   h.Install(k);
   Enter("D:\\");
   std::string label;
   EXPECT_NE(LabelSearch(k, label), DosErr::Ok);
-  EXPECT_EQ(LabelCreate(k, "NEWLABEL   "), DosErr::WriteProtected);
+  EXPECT_EQ(LabelCreate(k, "NEWLABEL   "), DosErr::Ok);
+  ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+  EXPECT_EQ(label, "NEWLABEL   ");
+  EXPECT_TRUE(h.seen.empty());
+  // No place for the labels file: a plain file stands where its folder goes.
+  std::filesystem::remove_all(data.path + "/kivol");
+  WriteFile(data.path + "/kivol", "");
+  EXPECT_EQ(LabelCreate(k, "OTHER      "), DosErr::WriteProtected);
   ASSERT_EQ(h.seen.size(), 1u);
   EXPECT_EQ(h.seen[0].code, 0);
   EXPECT_EQ(h.seen[0].extCode, 19);

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "support/datahome.h"
 #include "platform/dos.h"
 #include "platform/fat_image.h"
 #include "platform/iso_image.h"
@@ -49,7 +50,7 @@ struct HostFx {
     return dir;
   }
   static constexpr const char* kLabel = nullptr;  // no label
-  static constexpr bool kLabelWritable = false;
+  static constexpr bool kLabelWritable = true;     // remembered for the directory
   static constexpr uint8_t kFileAttr = 0x20;
   static void MakeLoop(const std::string& src) {
     ASSERT_EQ(rmdir((src + "/SUB/LOOP").c_str()), 0);
@@ -146,6 +147,7 @@ struct IsoFx {
 
 template <class Fx>
 struct MediumContract : ::testing::Test {
+  DataHome data;  // labels given to directories go here
   TempDir t;
   Kivol k;
   HookRecorder h;
