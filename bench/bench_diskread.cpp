@@ -5,7 +5,9 @@
 // with the caches emptied before each run (root only), and report each
 // one's peak memory: this program reads a volume as the system does when
 // started as `bench_diskread --read DIR [JOBS]` (no JOBS: the default
-// readers; the jobs4 and jobs2 runs get as many cores, as gdu does beside).
+// readers; the jobs4 and jobs2 runs get as many cores, as gdu does beside),
+// and, with KIVOL_BENCH_BEFORE naming another build's bench_diskread, that
+// build's read as well.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -237,7 +239,12 @@ struct Reader {
   bool fat, host, ours;
 };
 
+// Another build's reader to compare with (KIVOL_BENCH_BEFORE: a
+// bench_diskread of that build, whose --read takes no JOBS).
+std::string gBefore;
+
 std::vector<std::string> Ours(const std::string& s) { return {gSelf, "--read", s}; }
+std::vector<std::string> Before(const std::string& s) { return {gBefore, "--read", s}; }
 std::vector<std::string> Ours1(const std::string& s) { return {gSelf, "--read", s, "1"}; }
 std::vector<std::string> Ours2(const std::string& s) { return {"taskset", "-c", "0-1", gSelf, "--read", s, "2"}; }
 std::vector<std::string> Ours4(const std::string& s) { return {"taskset", "-c", "0-3", gSelf, "--read", s, "4"}; }
@@ -250,6 +257,7 @@ std::vector<std::string> Gdu2(const std::string& s) { return {"taskset", "-c", "
 std::vector<std::string> Mdir(const std::string& s) { return {"mdir", "-/", "-a", "-i", s, "::"}; }
 
 const Reader kReaders[] = {
+    {"kivol_before", Before, true, true, true},
     {"kivol", Ours, true, true, true},
     {"kivol_jobs1", Ours1, true, true, true},
     {"kivol_jobs4_cpus0-3", Ours4, true, true, true},
@@ -267,7 +275,9 @@ void PeerRun(benchmark::State& state, const Volume& v, const Reader& r, bool col
   std::string source = v.make();
   if (source.empty()) { state.SkipWithError("no fixture"); return; }
   if (cold && !benchfx::DropCaches()) { state.SkipWithError("cannot drop caches (root only)"); return; }
-  std::string out = benchfx::BaseDir() + "/reader.out";
+  // Only our own read's output is kept (the number of entries it read);
+  // the peers write theirs to /dev/null, as in a shell.
+  std::string out = r.ours ? benchfx::BaseDir() + "/reader.out" : "/dev/null";
   std::vector<std::string> argv = r.argv(source);
   if (!cold) benchfx::Run(argv);  // the caches hold the tree before anything is timed
   long peak = 0;
@@ -298,6 +308,7 @@ void RegisterPeers() {
       for (const Reader& r : kReaders) {
         bool fat = v.name.rfind("fat", 0) == 0;
         if (fat ? !r.fat : !r.host) continue;
+        if (r.argv == Before && gBefore.empty()) continue;
         std::string name = "Peers/" + v.name + (cold ? "/cold/" : "/warm/") + r.name;
         benchmark::RegisterBenchmark(name.c_str(), [&v, &r, cold](benchmark::State& s) { PeerRun(s, v, r, cold); })
             ->Iterations(cold ? v.coldRuns : v.warmRuns)
@@ -313,6 +324,7 @@ int main(int argc, char** argv) {
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) gSelf.assign(self, static_cast<size_t>(n));
+  if (const char* b = std::getenv("KIVOL_BENCH_BEFORE")) gBefore = b;
   benchmark::Initialize(&argc, argv);
   RegisterPeers();
   benchmark::RunSpecifiedBenchmarks();

@@ -3,7 +3,8 @@
 # warm and cold (cold runs need root to empty the caches), with each
 # reader's peak memory, and notes the machine's load before and after.
 # Usage: bench/walk_figures.sh [BUILD_DIR] [extra benchmark options...]
-#   e.g. bench/walk_figures.sh build-test --benchmark_filter='Peers/host202k'
+#   KIVOL_PEERS_FILTER=Peers/host202k bench/walk_figures.sh build-test
+# KIVOL_BENCH_BEFORE=/path/to/other/bench_diskread adds another build's read.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-test}"

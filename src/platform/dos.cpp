@@ -450,6 +450,11 @@ int ChangeDir(Kivol& k, std::string_view path) {
   int d = p.drive >= 0 ? p.drive : k.dos.currentDrive;
   DriveSlot& s = k.dos.drives[d];
   if (!SlotExists(s)) return DosErr::InvalidDrive;
+  // The walk of a volume read steps into a directory and back out of it
+  // on the look at the medium its last search took.
+  if (k.dos.walking && k.dos.walking == s.medium && s.mounted && p.drive < 0 && !p.absolute &&
+      p.comps.size() == 1)
+    s.checkedIn = k.dos.call;
   int rc = Mount(k, d);
   if (rc == kIgnored) return DosErr::Ok;
   if (rc != DosErr::Ok) return rc;
