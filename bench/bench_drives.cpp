@@ -1,5 +1,6 @@
 // Enumerating drives through the DOS services, as the disk reader's walk
-// does it, beside the tools that list the same trees in the same run:
+// does it (with one reader of listings, or several reading ahead), beside
+// the tools that list the same trees in the same run:
 //  - a host tree of 202,000 entries in 2,000 directories, against find
 //    -printf with size, time and mode;
 //  - one host directory of 5,000 and of 20,000 subdirectories (each one
@@ -38,14 +39,17 @@ size_t Walk(Kivol& k) {
   return n;
 }
 
-void WalkDrive(benchmark::State& st, const std::string& source, size_t want) {
+// A walk as a volume read makes it, with `jobs` readers of listings.
+void WalkDrive(benchmark::State& st, const std::string& source, size_t want, int jobs = 1) {
   if (source.empty()) { st.SkipWithError("no source"); return; }
   size_t n = 0;
   for (auto _ : st) {
     Kivol k;
+    k.dos.jobs = jobs;
     std::string err;
     MapDrive(k, 'D', {source}, err);
     ChangeDir(k, "D:\\");
+    VolumeReadScope reading(k);
     n = Walk(k);
   }
   st.counters["entries"] = double(n);
@@ -61,12 +65,12 @@ std::vector<std::string> Find(const std::string& s) { return {"find", s, "-print
 std::vector<std::string> Mdir(const std::string& s) { return {"mdir", "-/", "-a", "-i", s, "::"}; }
 
 void BM_HostTree_Kivol(benchmark::State& st) {
-  WalkDrive(st, benchfx::HostTree(50), benchfx::HostTreeEntries(50));
+  WalkDrive(st, benchfx::HostTree(50), benchfx::HostTreeEntries(50), int(st.range(0)));
 }
 void BM_HostTree_find(benchmark::State& st) { Peer(st, Find(benchfx::HostTree(50))); }
 void BM_WideHost_Kivol(benchmark::State& st) {
   int n = int(st.range(0));
-  WalkDrive(st, benchfx::WideHostDir(n), size_t(n));
+  WalkDrive(st, benchfx::WideHostDir(n), size_t(n), int(st.range(1)));
 }
 void BM_WideHost_find(benchmark::State& st) { Peer(st, Find(benchfx::WideHostDir(int(st.range(0))))); }
 void BM_Fat32Image_Kivol(benchmark::State& st) {
@@ -81,13 +85,13 @@ void BM_WideFat_mdir(benchmark::State& st) { Peer(st, Mdir(benchfx::WideFatImage
 
 }  // namespace
 
-BENCHMARK(BM_HostTree_Kivol)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_HostTree_Kivol)->ArgName("jobs")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_HostTree_find)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_WideHost_Kivol)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WideHost_Kivol)->ArgNames({"subdirs", "jobs"})->ArgsProduct({{5000, 20000}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WideHost_find)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fat32Image_Kivol)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 BENCHMARK(BM_Fat32Image_mdir)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
-BENCHMARK(BM_WideFat_Kivol)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_WideFat_Kivol)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WideFat_mdir)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

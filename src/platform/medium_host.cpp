@@ -16,7 +16,7 @@ namespace {
 
 // Listings read ahead and not yet searched are held up to this much; beyond
 // it the readers wait.
-constexpr size_t kReadAheadBytes = 1 << 20;
+constexpr size_t kReadAheadBytes = 512 << 10;
 
 // A failure as DOS reports it: access denied or path not found.
 MediumFault PlainFault(int err) {

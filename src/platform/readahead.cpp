@@ -103,6 +103,7 @@ struct HostReadAhead::Impl {
   };
 
   size_t budget;
+  Lister list;
   mutable std::mutex mu;
   std::condition_variable work;   // the workers wait here
   std::condition_variable ready;  // the walk waits here
@@ -125,7 +126,7 @@ struct HostReadAhead::Impl {
   Stats stats;
   std::vector<std::thread> threads;
 
-  explicit Impl(size_t b) : budget(b) {}
+  Impl(size_t b, Lister l) : budget(b), list(l) {}
 
   void Clear() {
     records.clear();
@@ -313,7 +314,7 @@ struct HostReadAhead::Impl {
 
       auto li = std::make_shared<HostListing>();
       auto t0 = std::chrono::steady_clock::now();
-      int err = ListHostDir(item.hostPath, *li);
+      int err = list(item.hostPath, *li, {});
       const bool quick = li->entries.size() < kQuickEntries &&
                          std::chrono::steady_clock::now() - t0 < kQuickTime;
       size_t bytes = BytesOf(*li);
@@ -337,8 +338,8 @@ struct HostReadAhead::Impl {
   }
 };
 
-HostReadAhead::HostReadAhead(int workers, size_t budgetBytes)
-    : impl_(std::make_unique<Impl>(budgetBytes)) {
+HostReadAhead::HostReadAhead(int workers, size_t budgetBytes, Lister list)
+    : impl_(std::make_unique<Impl>(budgetBytes, list)) {
   for (int i = 0; i < workers; ++i) impl_->threads.emplace_back([this] { impl_->Worker(); });
 }
 
@@ -426,7 +427,7 @@ int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostL
   }
   auto li = std::make_shared<HostListing>();
   ShareWork share = [&m](size_t n, const std::function<void(size_t, size_t)>& read) { m.Share(n, read); };
-  if (int err = ListHostDir(hostPath, *li, share)) return err;
+  if (int err = m.list(hostPath, *li, share)) return err;
   out = li;
   auto rec = Impl::MakeRecord(key, at, std::move(li), ancestry);
   lk.lock();

@@ -21,9 +21,12 @@ int DefaultReadAheadJobs();
 
 class HostReadAhead {
  public:
+  // How a directory is read (ListHostDir; a test puts faults in its way).
+  using Lister = int (*)(const std::string& hostPath, HostListing& out, const ShareWork& share);
+
   // `workers` threads; the listings read but not yet taken are held up to
   // about budgetBytes, beyond which the workers wait.
-  HostReadAhead(int workers, size_t budgetBytes);
+  HostReadAhead(int workers, size_t budgetBytes, Lister list = ListHostDir);
   ~HostReadAhead();
   HostReadAhead(const HostReadAhead&) = delete;
   HostReadAhead& operator=(const HostReadAhead&) = delete;

@@ -238,7 +238,8 @@ std::string ProgramHelp() {
        "                       where found, a new one in the current directory\n"
        "  NAME.LST             a listing written by Print, in the current directory\n"
        "  $XDG_CONFIG_HOME/kivol/kivol.conf\n"
-       "                       drives and the printer (~/.config/kivol/kivol.conf)\n"
+       "                       drives, the printer and the readers\n"
+       "                       (~/.config/kivol/kivol.conf)\n"
        "  $XDG_DATA_HOME/kivol/labels\n"
        "                       labels given to host directories\n"
        "                       (~/.local/share/kivol/labels)\n";

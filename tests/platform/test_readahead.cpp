@@ -3,6 +3,8 @@
 // reads it itself, compared with what a plain read gives.
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -120,6 +122,38 @@ TEST(ReadAhead, ListingChangedAfterItWasReadAheadIsReadAgain) {
   EXPECT_EQ(ra.Figures().taken, 1u);
 }
 
+namespace {
+// Reads as ListHostDir does, but a worker meets a read fault on "FLAKY".
+std::thread::id gWalkThread;
+std::atomic<int> gWorkerFaults{0};
+int FlakyForWorkers(const std::string& path, HostListing& out, const ShareWork& share) {
+  if (std::this_thread::get_id() != gWalkThread && path.size() >= 5 && path.substr(path.size() - 5) == "FLAKY") {
+    ++gWorkerFaults;
+    return EIO;
+  }
+  return ListHostDir(path, out, share);
+}
+}  // namespace
+
+TEST(ReadAhead, AFaultAWorkerMetIsLeftForTheWalkToMeet) {
+  TempDir t;
+  for (const char* d : {"A", "FLAKY", "Z"}) mkdir((t / d).c_str(), 0755);
+  WriteFile(t / "FLAKY/inside.txt", "x");
+  gWalkThread = std::this_thread::get_id();
+  HostReadAhead ra(2, 1 << 20, FlakyForWorkers);
+  std::shared_ptr<const HostListing> li;
+  ASSERT_EQ(ra.List(t.path, li), 0);
+  for (int i = 0; i < 2000 && ra.Figures().read < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(gWorkerFaults.load(), 1);
+  ASSERT_EQ(ra.List(t / "A", li), 0);
+  // The walk reads FLAKY itself: what it reads is what it gets.
+  ASSERT_EQ(ra.List(t / "FLAKY", li), 0);
+  ASSERT_EQ(li->entries.size(), 1u);
+  EXPECT_EQ(li->entries[0].realName, "inside.txt");
+  EXPECT_EQ(ra.Figures().taken, 1u);  // A only
+}
+
 TEST(ReadAhead, DefaultJobsFollowTheCoresWithinBounds) {
   int n = DefaultReadAheadJobs();
   EXPECT_GE(n, 2);
@@ -132,4 +166,19 @@ TEST(ReadAhead, DefaultJobsFollowTheCoresWithinBounds) {
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
   EXPECT_EQ(DefaultReadAheadJobs(), 2);
   sched_setaffinity(0, sizeof saved, &saved);
+}
+
+TEST(ReadAhead, LargeDirectoryReadWithTheWorkersHelpIsTheSame) {
+  TempDir t;
+  mkdir((t / "big").c_str(), 0755);
+  for (size_t i = 0; i < kShareFrom + 300; ++i)
+    WriteFile(t / ("big/File number " + std::to_string(i) + (i % 3 ? ".text" : ".TXT")), "");
+  mkdir((t / "big/Sub Dir").c_str(), 0755);
+  HostListing plain;
+  ASSERT_EQ(ListHostDir(t / "big", plain), 0);
+  HostReadAhead ra(4, 1 << 20);
+  std::shared_ptr<const HostListing> li;
+  ASSERT_EQ(ra.List(t / "big", li), 0);
+  EXPECT_EQ(li->entries.size(), kShareFrom + 301);
+  EXPECT_EQ(Flat(*li), Flat(plain));
 }
