@@ -25,6 +25,7 @@ unsigned char ReadCommandKey(Kivol& k) {
 bool ReadStopAsked(Kivol& k) {
   using namespace std::chrono_literals;
   if (k.rd.ReadStopped) return true;
+  if ((k.rd.stopTicks++ & 63) != 0) return false;  // the clock read once in 64 entries
   const auto now = std::chrono::steady_clock::now();
   if (now - k.rd.stopLooked < 50ms) return false;  // a glance, not a wait
   k.rd.stopLooked = now;
@@ -48,6 +49,7 @@ bool ReadStopAsked(Kivol& k) {
   k.kbd.queue.insert(k.kbd.queue.begin(), aside.begin(), aside.end());
   k.kbd.pasted.insert(k.kbd.pasted.begin(), asidePasted.begin(), asidePasted.end());
   k.rd.stopLooked = std::chrono::steady_clock::now();  // the next glance after 50 ms more of reading
+  k.rd.stopTicks = 0;
   PresentNow(k);
   return k.rd.ReadStopped;
 }
@@ -74,6 +76,7 @@ bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
   k.rd.WalkBroken = false;
   k.rd.ReadStopped = false;
   k.rd.stopLooked = {};
+  k.rd.stopTicks = 0;
   k.rd.RealNameComments.clear();
   int rc;
   if (k.rd.PathMode) {

@@ -135,6 +135,24 @@ TEST_F(Catalogued, LongNamesGetShortNamesUniqueWithinTheirFolder) {
   EXPECT_EQ(ChildNames(Node("\\SUB\\T.ZIP\\MYDOCU~1")), (std::vector<std::string>{"X"}));
 }
 
+TEST_F(Catalogued, EqualNamesInOneFolderGetTailsOldestFirst) {
+  // A tar appended to holds a name twice; a file and a folder may share one.
+  Add(Intact({File("README.TXT", 1), File("DATA", 2), File("Long File Name.txt", 3), File("README.TXT", 4),
+              File("DATA/inner.txt", 5), File("Long File Name.txt", 6), File("README.TXT", 7),
+              File("UP/README.TXT", 8), File("UP/README.TXT", 9)}));
+  std::vector<std::string> top;
+  for (CatEntryPtr e : Children(node))
+    top.push_back(std::string(e->Name.sv()) + "=" + std::to_string(int64_t(e->Size)));
+  EXPECT_EQ(top, (std::vector<std::string>{"DATA=2", "DATA~1=-1", "LONGFI~1.TXT=3", "LONGFI~2.TXT=6",
+                                           "README.TXT=1", "README~1.TXT=4", "README~2.TXT=7", "UP=-1"}));
+  // Names that need no short name of their own, twice in one folder.
+  std::vector<std::string> up;
+  for (CatEntryPtr e : Children(Node("\\SUB\\T.ZIP\\UP")))
+    up.push_back(std::string(e->Name.sv()) + "=" + std::to_string(int64_t(e->Size)));
+  EXPECT_EQ(up, (std::vector<std::string>{"README.TXT=8", "README~1.TXT=9"}));
+  EXPECT_EQ(ChildNames(Node("\\SUB\\T.ZIP\\DATA~1")), (std::vector<std::string>{"INNER.TXT"}));
+}
+
 TEST_F(Catalogued, MasksFilterMembersNeverFolders) {
   k.set.def.IncludeActive = true;
   for (int s = 1; s <= 9; ++s) k.set.def.IncludeList[s] = std::string(12, ' ');
