@@ -168,6 +168,11 @@ void ParseEntry(const uint8_t* e, uint64_t off, int fatType, FatDirEntry& d) {
   while (!base.empty() && base.back() == ' ') base.pop_back();
   while (!ext.empty() && ext.back() == ' ') ext.pop_back();
   d.name = ext.empty() ? base : base + "." + ext;
+  // No path syntax in a name: the walk enters a directory by its name, and
+  // a hostile image's "\" or ":" would send it elsewhere (to the root and
+  // round again for ever, or to another drive).
+  for (char& c : d.name)
+    if (c == '\\' || c == '/' || c == ':') c = '_';
   d.attr = e[11];
   d.time = Le16(e + 22);
   d.date = Le16(e + 24);
