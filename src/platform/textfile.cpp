@@ -473,6 +473,10 @@ size_t FormatWhole(double v, char* out) {
     return static_cast<size_t>(std::to_chars(out, out + 24, static_cast<int64_t>(v)).ptr - out);
   int n = std::snprintf(out, kWholeMax, "%.0f", v);
   if (n < 0) return 0;
+  if (n == 2 && out[0] == '-' && out[1] == '0') {  // a fraction just below 0
+    out[0] = '0';
+    n = 1;
+  }
   return static_cast<size_t>(n) < kWholeMax ? static_cast<size_t>(n) : kWholeMax - 1;
 }
 

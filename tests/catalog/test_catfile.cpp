@@ -315,6 +315,7 @@ TEST(CatalogFile, SizesAndFieldWidths) {
   const Case cases[] = {
       {0, "       0"}, {-1, "      -1"}, {12345678, "12345678"}, {123456789, "123456789"},
       {4294967296.0, "4294967296"}, {1e20, "100000000000000000000"}, {2.5, "       2"},
+      {-0.36, "       0"},  // never "-0": it reads back as 0 and would be written so
   };
   for (const Case& c : cases) {
     Kivol k;
