@@ -12,8 +12,12 @@ for tool in arc mkfs.fat mmd mcopy mlabel mdel; do
   command -v "$tool" >/dev/null || { echo "needs $tool"; exit 1; }
 done
 cmake --build "$build" --target make_seeds -j8 >/dev/null
-# Inputs the fuzzers once found faults with (regress-*) are kept.
-[ -d "$corpus" ] && find "$corpus" -type f ! -name 'regress-*' -delete
+# Only these targets' seeds are made here (the other targets' corpora have
+# scripts of their own); inputs the fuzzers once found faults with
+# (regress-*) are kept.
+for d in catalog defaults conf arc fat; do
+  if [ -d "$corpus/$d" ]; then find "$corpus/$d" -type f ! -name 'regress-*' -delete; fi
+done
 "$build/fuzz/make_seeds" "$corpus"
 
 # The same catalog with bare LF and with bare CR line ends.
