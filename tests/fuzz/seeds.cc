@@ -67,8 +67,12 @@ int main(int argc, char** argv) {
     ok &= WriteCatalogFile(k, (out / "catalog/empty.cat").string());
   }
   {
+    // Written from inside the folder, so that the files' last line (the name
+    // they were written under) is a bare name.
+    const fs::path back = fs::current_path();
+    fs::current_path(out / "defaults");
     Kivol k;
-    WriteDefaults(k, (out / "defaults/built-in.def").string());
+    WriteDefaults(k, "KIVOL.DEF");
     Defaults& d = k.set.def;
     d.DefaultCatalog = std::string(80, 'N');
     for (int i = 0; i < 9; ++i) d.Colors[i] = static_cast<int16_t>(15 - i);
@@ -78,7 +82,8 @@ int main(int argc, char** argv) {
     d.PrintItems[7] = {'*', 0, 1};
     d.ExcludeList[1] = "*.BAK";
     d.IncludeList[9] = "ABCDEFGH.XYZ";
-    WriteDefaults(k, (out / "defaults/changed.def").string());
+    WriteDefaults(k, "CHANGED.DEF");
+    fs::current_path(back);
   }
   ok &= Text((out / "conf/drives.conf").string(),
              "# drives and the printer\n\ndrive A = /tmp/disks/*.img\ndrive a: = ~/more.img\n"
