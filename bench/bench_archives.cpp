@@ -143,6 +143,10 @@ BENCHMARK(BM_BsdtarTf_100Zips)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   SettleTimeZone();
   benchmark::Initialize(&argc, argv);
+  // The fixtures first, written out before anything is timed.
+  BigZipDir();
+  ZipTree();
+  sync();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -130,10 +130,9 @@ void ReadCd(benchmark::State& state, const std::string& iso) {
   state.counters["entries"] = double(entries);
 }
 
-// The read of the sparse image, with the growth of the peak memory it
-// caused (it runs first, so the figure is its own).
+// The read of the sparse image, and the peak memory of this whole process
+// (it runs first: no other benchmark has added to the figure yet).
 void ReadSparseFat(benchmark::State& state) {
-  const long before = PeakKiB();
   uint64_t freeBytes = 0;
   for (auto _ : state) {
     Kivol k;
@@ -153,7 +152,6 @@ void ReadSparseFat(benchmark::State& state) {
   }
   state.counters["free_GiB"] = double(freeBytes) / double(1ull << 30);
   state.counters["peak_rss_MiB"] = double(PeakKiB()) / 1024;
-  state.counters["rss_growth_MiB"] = double(PeakKiB() - before) / 1024;
 }
 
 void MdirSparseFat(benchmark::State& state) {

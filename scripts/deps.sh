@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages KIVOL needs that this machine lacks: the run
 # group (build and run), and for "test" the test group as well. One line a
-# group; apt's output only when it fails.
-# Usage: scripts/deps.sh run|test
+# group; apt's output only when it fails. "fuzz" adds clang's libFuzzer and
+# sanitizer run time for scripts/fuzz.sh.
+# Usage: scripts/deps.sh run|test|fuzz
 set -euo pipefail
 want=(g++ cmake make pkg-config libncurses-dev libarchive-dev)
 nrun=${#want[@]}
@@ -44,4 +45,5 @@ install_group() {  # NAME PACKAGE...
 
 install_group run "${want[@]:0:nrun}"
 [ "${1:-run}" = test ] && install_group test "${want[@]:nrun}"
+[ "${1:-run}" = fuzz ] && install_group fuzz clang libclang-rt-14-dev
 exit 0

@@ -24,7 +24,7 @@ namespace {
 // big-endian, zero-padded, the length last (so a beginning sorts first).
 void PackName(std::string_view s, uint64_t& hi, uint64_t& lo) {
   unsigned char b[16] = {};
-  std::memcpy(b, s.data(), s.size() > 12 ? 12 : s.size());
+  if (!s.empty()) std::memcpy(b, s.data(), s.size() > 12 ? 12 : s.size());
   b[12] = static_cast<unsigned char>(s.size());
   hi = lo = 0;
   for (int i = 0; i < 8; ++i) hi = hi << 8 | b[i];

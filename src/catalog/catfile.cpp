@@ -59,16 +59,14 @@ struct EntryLine {
   std::string nameBuf;
 };
 
-// The line at once from the read buffer, when it is whole there and holds no
-// CR but at its end; false otherwise (the line is then read field by field).
-// Both ways follow the same rules.
+// The line at once from the read buffer, when it is whole there; false
+// otherwise (the line is then read field by field). Both ways follow the
+// same rules.
 bool ParseWholeLine(TextReader& f, EntryLine& l) {
   const char* p;
   size_t n;
   if (!PeekLine(f, p, n)) return false;
-  size_t m = n;
-  while (m > 0 && p[m - 1] == '\r') --m;
-  if (std::memchr(p, '\r', m)) return false;
+  const size_t m = n;
   l.hasComment = l.hasNext = l.hasChildren = false;
   l.name = {};
   const char* q = p;
@@ -111,13 +109,9 @@ void ReadCommentLine(TextReader& f, std::string& text, Text80& into) {
   const char* p;
   size_t n;
   if (PeekLine(f, p, n)) {
-    size_t m = n;
-    while (m > 0 && p[m - 1] == '\r') --m;
-    if (!std::memchr(p, '\r', m)) {
-      into.assign(std::string_view(p, m));
-      SkipLine(f, n);
-      return;
-    }
+    into.assign(std::string_view(p, n));
+    SkipLine(f, n);
+    return;
   }
   ReadChars(f, 80, text);
   ReadLn(f);
@@ -213,11 +207,25 @@ void ReadEntries(Kivol& k, TextReader& f, CatEntryPtr parent, CatalogReadReport*
   if (report) *report = rd.report;
 }
 
-void ReadCatalog(Kivol& k, TextReader& f, CatalogReadReport* report) { ReadEntries(k, f, k.cat.Root, report); }
+void ReadCatalog(Kivol& k, TextReader& f, CatalogReadReport* report) {
+  ReadEntries(k, f, k.cat.Root, report);
+  if (k.cat.CatalogIOError || k.cat.OutOfMemory) return;
+  // The flags of the last volume end the catalog: anything after it but
+  // blank lines (and a DOS end-of-file mark) is a catalog the flags no longer
+  // describe, and taking only its beginning would lose the rest unsaid.
+  while (!TextEof(f)) {
+    for (int c; (c = ReadChar(f)) >= 0;)
+      if (c != ' ' && c != '\t' && c != 0x1A) {
+        k.cat.CatalogIOError = true;
+        return;
+      }
+    ReadLn(f);
+  }
+}
 
 bool WriteCatalogFile(Kivol& k, const std::string& hostPath) {
   TextWriter f;
-  if (!CreateText(f, hostPath)) {
+  if (!CreateText(f, hostPath, *k.dos.files)) {
     k.cat.CatalogIOError = true;
     return false;
   }

@@ -32,7 +32,8 @@ struct CatalogReadReport {
 // Reads one child list, with the subtrees of its members, and attaches it to
 // parent. Reports through CatalogIOError and OutOfMemory (and report).
 void ReadEntries(Kivol& k, TextReader& f, CatEntryPtr parent, CatalogReadReport* report = nullptr);
-// ReadEntries applied to Root of a new, empty catalog. The caller clears
+// ReadEntries applied to Root of a new, empty catalog; anything but blank
+// lines after the catalog's last list is a read error too. The caller clears
 // CatalogIOError and OutOfMemory first.
 void ReadCatalog(Kivol& k, TextReader& f, CatalogReadReport* report = nullptr);
 

@@ -39,7 +39,8 @@ struct Text80 {
   std::string_view sv() const { return {s, len}; }
   void assign(std::string_view t) {
     len = static_cast<uint8_t>(t.size() > 80 ? 80 : t.size());
-    std::memcpy(s, t.data(), len);
+    // Byte by byte, not memcpy: an empty text may have no data at all.
+    for (uint8_t i = 0; i < len; ++i) s[i] = t[i];
   }
 };
 
@@ -67,7 +68,7 @@ struct Name12 {
   std::string_view sv() const { return {s, len}; }
   void assign(std::string_view t) {
     len = static_cast<uint8_t>(t.size() > 12 ? 12 : t.size());
-    std::memcpy(s, t.data(), len);
+    for (uint8_t i = 0; i < len; ++i) s[i] = t[i];
   }
   bool operator==(std::string_view t) const { return sv() == t; }
 };

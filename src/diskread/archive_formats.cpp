@@ -242,6 +242,37 @@ int16_t DateOf(const ArchiveMember& m) {
   return static_cast<int16_t>(date);
 }
 
+std::vector<std::string_view> RealNames(const std::vector<ShortNameInput>& in) {
+  std::vector<std::string_view> v;
+  v.reserve(in.size());
+  for (const ShortNameInput& i : in) v.push_back(i.host);
+  return v;
+}
+
+// A folder of a host directory never holds one name twice; an archive may
+// (a tar appended to, a file and a folder of one name). The later ones, by
+// age, go to the generator with blanks after them, which the short name
+// drops: so each gets a numeric tail of the same basis, oldest first.
+void TellEqualNamesApart(std::vector<ShortNameInput>& in, std::vector<std::string>& padded) {
+  std::unordered_map<std::string_view, std::vector<size_t>> at;
+  bool twice = false;
+  for (size_t i = 0; i < in.size(); ++i) {
+    std::vector<size_t>& v = at[in[i].host];
+    v.push_back(i);
+    twice = twice || v.size() > 1;
+  }
+  if (!twice) return;
+  padded.reserve(in.size());
+  for (auto& [name, where] : at) {
+    if (where.size() < 2) continue;
+    std::sort(where.begin(), where.end(), [&](size_t a, size_t b) { return in[a].age < in[b].age; });
+    for (size_t n = 1; n < where.size(); ++n) {
+      padded.push_back(std::string(name) + std::string(n, ' '));
+      in[where[n]].host = padded.back();
+    }
+  }
+}
+
 struct Cataloguer {
   Kivol& k;
   CatEntryPtr volume;
@@ -277,6 +308,9 @@ struct Cataloguer {
     in.reserve(f.files.size() + f.folders.size());
     for (uint32_t m : f.files) in.push_back({leafName[m], m});
     for (uint32_t s : f.folders) in.push_back({folders[s].name, folders[s].age});
+    const std::vector<std::string_view> real = RealNames(in);
+    std::vector<std::string> padded;
+    TellEqualNamesApart(in, padded);
     std::vector<std::string> shorts = MakeShortNames(in);
 
     std::vector<std::pair<std::string, uint32_t>> subs;
@@ -288,11 +322,11 @@ struct Cataloguer {
         if (i < f.files.size()) {
           const ArchiveMember& m = list.members[f.files[i]];
           if (!PassesMasks(k, shorts[i])) continue;
-          found.push_back(NewMemberEntry(shorts[i], in[i].host, kAttrArchive,
+          found.push_back(NewMemberEntry(shorts[i], real[i], kAttrArchive,
                                          static_cast<double>(m.size), DateOf(m)));
         } else {
           uint32_t s = f.folders[i - f.files.size()];
-          found.push_back(NewMemberEntry(shorts[i], in[i].host, kAttrDirectory, -1.0,
+          found.push_back(NewMemberEntry(shorts[i], real[i], kAttrDirectory, -1.0,
                                          folders[s].date));
           subs.emplace_back(shorts[i], s);
         }

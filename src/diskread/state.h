@@ -18,6 +18,7 @@ struct DiskReadState {
   // volume is not taken into the catalog.
   bool ReadStopped = false;
   std::chrono::steady_clock::time_point stopLooked{};  // keys last looked at for Esc
+  uint32_t stopTicks = 0;                              // entries since the clock was read
   // Real names become comments where they differ from the 8.3 names
   // (long-names = comment, --long-names).
   bool LongNames = false;

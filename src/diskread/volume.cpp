@@ -25,6 +25,7 @@ unsigned char ReadCommandKey(Kivol& k) {
 bool ReadStopAsked(Kivol& k) {
   using namespace std::chrono_literals;
   if (k.rd.ReadStopped) return true;
+  if ((k.rd.stopTicks++ & 63) != 0) return false;  // the clock read once in 64 entries
   const auto now = std::chrono::steady_clock::now();
   if (now - k.rd.stopLooked < 50ms) return false;  // a glance, not a wait
   k.rd.stopLooked = now;
@@ -48,15 +49,34 @@ bool ReadStopAsked(Kivol& k) {
   k.kbd.queue.insert(k.kbd.queue.begin(), aside.begin(), aside.end());
   k.kbd.pasted.insert(k.kbd.pasted.begin(), asidePasted.begin(), asidePasted.end());
   k.rd.stopLooked = std::chrono::steady_clock::now();  // the next glance after 50 ms more of reading
+  k.rd.stopTicks = 0;
   PresentNow(k);
   return k.rd.ReadStopped;
 }
+
+namespace {
+
+// Once for a volume whose walk left directories out for their depth; the
+// status rows come back as they were.
+void TellTooDeep(Kivol& k) {
+  Cell rows[2][kScreenCols];
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < kScreenCols; ++c) rows[r][c] = CellAt(k.scr, 23 + r, c + 1);
+  FlushKeyboard(k);
+  ShowMessageTakingKey(k, kTooDeepMessage);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < kScreenCols; ++c) CellAt(k.scr, 23 + r, c + 1) = rows[r][c];
+  ++k.scr.changes;
+}
+
+}  // namespace
 
 bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
   k.cat.OutOfMemory = false;
   k.rd.WalkBroken = false;
   k.rd.ReadStopped = false;
   k.rd.stopLooked = {};
+  k.rd.stopTicks = 0;
   k.rd.RealNameComments.clear();
   int rc;
   if (k.rd.PathMode) {
@@ -71,6 +91,7 @@ bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
   std::string_view name = volume->Name.sv();
   FastWrite(k, 16, 24, k.scr.textAttr,
             name == ":" ? std::string_view("<no volume label>") : name.substr(0, name.size() - 1));
+  const size_t tooDeepBefore = k.dos.tooDeep;
   {
     VolumeReadScope walk(k);
     ReadDirectoryTree(k, volume, "");
@@ -81,7 +102,9 @@ bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
     return false;
   }
   // A walk that lost its place read only part of the volume.
-  return !k.rd.WalkBroken;
+  if (k.rd.WalkBroken) return false;
+  if (k.dos.tooDeep != tooDeepBefore) TellTooDeep(k);
+  return true;
 }
 
 void ReadVolumeLabel(Kivol& k, CatEntryPtr volume) {

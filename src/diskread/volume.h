@@ -8,6 +8,10 @@
 
 struct Kivol;
 
+// Said once for a volume read without the directories nested deeper than
+// its drive reaches (the host's longest path, an image's 64 levels).
+inline constexpr char kTooDeepMessage[] = " DIRECTORIES NESTED TOO DEEP TO READ -- LEFT OUT ";
+
 bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source);
 void ReadVolumeLabel(Kivol& k, CatEntryPtr volume);
 double ComputeFreeSpace(Kivol& k);

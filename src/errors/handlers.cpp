@@ -27,7 +27,10 @@
 // unsaved changes to the recovery file.
 #include "errors/handlers.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "catalog/catfile.h"
 #include "errors/runerror.h"
@@ -220,26 +223,84 @@ DevAnswer ReadAnswer(Kivol& k) {
 
 DevAnswer AlwaysFail(Kivol&, const DeviceError&) { return DevAnswer::Fail; }
 
-// Writes the catalog in memory to its recovery file. No dialogue may come
-// up meanwhile: the user may be gone, so every device error fails.
+// An earlier run's recovery file is kept: the first free name is used.
+std::string FirstFreeRecoveryName(const std::string& file) {
+  std::string path = file + ".RECOVER";
+  std::error_code ec;
+  for (int n = 2; n <= 99 && std::filesystem::exists(path, ec); ++n) path = file + ".RECOVER" + std::to_string(n);
+  return path;
+}
+
+// The places a recovery file goes when it cannot go beside the catalog:
+// the user's state folder, then a folder of the run's own in the system's
+// temporary directory (never a name there that another user could have
+// laid in wait).
+std::vector<std::string> FallbackRecoveryDirs() {
+  std::vector<std::string> dirs;
+  const char* x = std::getenv("XDG_STATE_HOME");
+  const char* home = std::getenv("HOME");
+  if (x && *x) dirs.push_back(std::string(x) + "/kivol");
+  else if (home && *home) dirs.push_back(std::string(home) + "/.local/state/kivol");
+  const char* t = std::getenv("TMPDIR");
+  dirs.push_back(std::string(t && *t ? t : "/tmp") + "/kivol-XXXXXX");
+  return dirs;
+}
+
+// A recovery file name in dir, made there first if need be; empty when the
+// folder cannot be had.
+std::string RecoveryFileIn(std::string dir, const std::string& base) {
+  if (dir.ends_with("XXXXXX")) {
+    if (!::mkdtemp(dir.data())) return {};
+  } else {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir, ec)) return {};
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+  }
+  return FirstFreeRecoveryName(dir + "/" + base);
+}
+
+// Writes the catalog in memory to its recovery file: beside the catalog,
+// or else in the fall-back places. No dialogue may come up meanwhile: the
+// user may be gone, so every device error fails.
 void SaveRecoveryCatalog(Kivol& k) {
   if (!k.cat.CatalogChanged || !k.cat.Root) return;
   CriticalHandlerFn keep = std::move(k.err.criticalHandler);
   k.err.criticalHandler = AlwaysFail;
-  std::string path;
-  bool ok = false;
+  std::vector<std::string> tried;
+  std::string written;
   try {
-    path = RecoveryFileName(k);
-    ok = !path.empty() && WriteCatalogFile(k, path);
+    const std::string beside = RecoveryFileName(k);
+    if (!beside.empty()) {
+      if (WriteCatalogFile(k, beside)) written = beside;
+      else tried.push_back(beside);
+    }
+    std::string base = beside.substr(beside.find_last_of('/') + 1);
+    base = base.substr(0, base.find(".RECOVER"));
+    if (base.empty()) base = "CATALOG.CAT";
+    for (const std::string& dir : FallbackRecoveryDirs()) {
+      if (!written.empty()) break;
+      const std::string path = RecoveryFileIn(dir, base);
+      if (path.empty()) {
+        tried.push_back(dir.ends_with("XXXXXX") ? dir.substr(0, dir.size() - 13) : dir);
+        continue;
+      }
+      if (WriteCatalogFile(k, path)) written = path;
+      else tried.push_back(path);
+    }
   } catch (...) {
-    ok = false;
   }
   k.err.criticalHandler = std::move(keep);
-  if (ok)
-    k.err.RecoveryNote = "kivol: the unsaved catalog was written to " + path + "\n";
+  std::string none;
+  for (size_t i = 0; i < tried.size(); ++i)
+    none += (i == 0 ? " to " : i + 1 == tried.size() ? " or " : ", ") + tried[i];
+  if (written.empty())
+    k.err.RecoveryNote = "kivol: the unsaved catalog could not be written" + none + "\n";
+  else if (tried.empty())
+    k.err.RecoveryNote = "kivol: the unsaved catalog was written to " + written + "\n";
   else
-    k.err.RecoveryNote = "kivol: the unsaved catalog could not be written" +
-                         (path.empty() ? std::string() : " to " + path) + "\n";
+    k.err.RecoveryNote = "kivol: the unsaved catalog could not be written" + none + "; it was written to " +
+                         written + "\n";
 }
 
 void ShowRunErrorReport(Kivol& k, int code) {
@@ -366,11 +427,7 @@ std::string RecoveryFileName(Kivol& k) {
     if (base.empty()) base = "CATALOG.CAT";
     host = (std::filesystem::current_path() / base).string();
   }
-  // An earlier run's recovery file is kept: the first free name is used.
-  std::string path = host + ".RECOVER";
-  std::error_code ec;
-  for (int n = 2; n <= 99 && std::filesystem::exists(path, ec); ++n) path = host + ".RECOVER" + std::to_string(n);
-  return path;
+  return FirstFreeRecoveryName(host);
 }
 
 int ErrorExitHandler(Kivol& k, int exitCode, bool error) {

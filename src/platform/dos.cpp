@@ -232,10 +232,14 @@ int Descend(Kivol& k, int d, std::vector<DirLevel>& levels, std::string_view com
   next.name = e.name;
   next.host = e.realName;
   next.sealed = e.link || (e.mountPoint && bare) || levels.size() >= m.MaxDepth();
+  if (levels.size() >= m.MaxDepth()) ++k.dos.tooDeep;
   for (const DirLevel& l : levels)
     if (l.dir.dev == e.dev && l.dir.ino == e.ino) next.sealed = true;  // a directory inside itself
   MediumFault f;
-  if (!m.Enter(levels.back().dir, e, next.dir, next.sealed, f)) return f.dosErr ? f.dosErr : FailCode(f.code);
+  if (!m.Enter(levels.back().dir, e, next.dir, next.sealed, f)) {
+    if (f.tooDeep) ++k.dos.tooDeep;
+    return f.dosErr ? f.dosErr : FailCode(f.code);
+  }
   if (!next.sealed) {
     // A directory reached again from another place is a loop.
     std::pair<uint64_t, uint64_t> id{e.dev, e.ino};

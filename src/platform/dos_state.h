@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fileops.h"
 #include "platform/medium.h"
 
 // One directory on the way from a drive's root to its current directory.
@@ -45,4 +46,9 @@ struct DosState {
   // many as the cores, 2 to 8.
   int jobs = 0;
   std::shared_ptr<Medium> walking;  // the medium a volume read walks
+  // Directories not entered, or read as empty, for lying deeper than their
+  // drive reaches (a count that only grows).
+  size_t tooDeep = 0;
+  // The calls through which the catalog and defaults files are written.
+  FileOps* files = &SystemFileOps();
 };

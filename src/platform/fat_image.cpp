@@ -168,6 +168,11 @@ void ParseEntry(const uint8_t* e, uint64_t off, int fatType, FatDirEntry& d) {
   while (!base.empty() && base.back() == ' ') base.pop_back();
   while (!ext.empty() && ext.back() == ' ') ext.pop_back();
   d.name = ext.empty() ? base : base + "." + ext;
+  // No path syntax in a name: the walk enters a directory by its name, and
+  // a hostile image's "\" or ":" would send it elsewhere (to the root and
+  // round again for ever, or to another drive).
+  for (char& c : d.name)
+    if (c == '\\' || c == '/' || c == ':') c = '_';
   d.attr = e[11];
   d.time = Le16(e + 22);
   d.date = Le16(e + 24);
@@ -566,7 +571,14 @@ bool FatWriteLabel(FatVolume& v, std::string_view label11, uint16_t dosTime, uin
     f = {errno == ENOENT ? 2 : 0, 2, true};
     return false;
   }
-  struct Closer { int fd; ~Closer() { close(fd); } } closer{wfd};
+  FileOps& ops = *v.ops;
+  // Closed once at the end, where a failure counts; on the ways out before
+  // it, the writes have already failed.
+  struct Closer {
+    FileOps& ops;
+    int fd;
+    ~Closer() { if (fd >= 0) ops.Close(fd); }
+  } closer{ops, wfd};
   uint8_t name[11];
   for (int i = 0; i < 11; ++i) name[i] = i < int(label11.size()) ? uint8_t(label11[i]) : ' ';
 
@@ -636,7 +648,7 @@ bool FatWriteLabel(FatVolume& v, std::string_view label11, uint16_t dosTime, uin
   if (ent[0] == 0xE5) ent[0] = 0x05;
   auto put = [&](uint64_t off, const uint8_t* p, size_t n, int area) {
     for (size_t done = 0; done < n;) {
-      ssize_t r = pwrite(wfd, p + done, n - done, static_cast<off_t>(off + done));
+      ssize_t r = ops.WriteAt(wfd, p + done, n - done, static_cast<off_t>(off + done));
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) {
         f = {errno == EROFS || errno == EACCES || errno == EPERM ? 0 : 10, area, true};
@@ -649,6 +661,11 @@ bool FatWriteLabel(FatVolume& v, std::string_view label11, uint16_t dosTime, uin
   if (!put(at, ent, 32, 2)) return false;
   if (v.bootLabelOffset && !put(v.bootLabelOffset, name, 11, 0)) return false;
   if (v.backupLabelOffset && !put(v.backupLabelOffset, name, 11, 0)) return false;
-  if (fsync(wfd) != 0 && errno == EIO) { f = {10, 2, true}; return false; }
+  // The label counts as written once it is on the disk: a failed flush is
+  // a write fault (an image on a file system that cannot flush has nothing
+  // to do).
+  if (ops.Sync(wfd) != 0 && errno != EINVAL) { f = {10, 2, true}; return false; }
+  closer.fd = -1;
+  if (ops.Close(wfd) != 0) { f = {10, 2, true}; return false; }
   return true;
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fileops.h"
+
 // Where and how a read or write of the image failed: DOS critical-error
 // code (0 write protected, 2 not ready, 7 unknown media, 8 sector not
 // found, 10 write fault, 11 read fault) and disk area (0 boot, 1 FAT,
@@ -36,6 +38,7 @@ struct FatDirEntry {
 };
 
 struct FatVolume {
+  FileOps* ops = &SystemFileOps();  // the calls through which a label is written
   int fd = -1;
   std::string path;
   uint64_t fileSize = 0;   // bytes in the image file

@@ -76,6 +76,7 @@ struct MediumFault {
   int area = 0;
   bool write = false;
   int dosErr = 0;
+  bool tooDeep = false;  // the directory lies deeper than the medium can reach
 };
 
 // An open file of a medium, read at any position.

@@ -119,7 +119,9 @@ class HostMedium : public Medium {
     child.dev = e.dev;
     child.ino = e.ino;
     if (!sealed && access(child.hostPath.c_str(), X_OK) != 0) {
-      f = PlainFault(errno);
+      const int err = errno;
+      f = PlainFault(err);
+      f.tooDeep = err == ENAMETOOLONG;  // its path is longer than the host takes
       return false;
     }
     return true;

@@ -1,6 +1,8 @@
 #include "platform/textfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 namespace {
 
@@ -19,6 +22,7 @@ constexpr size_t kReadBuffer = 1 << 20;
 constexpr size_t kWriteBuffer = 1 << 20;
 // Longest number token taken; anything longer is not a number of these files.
 constexpr size_t kMaxNumber = 400;
+constexpr size_t kUnknown = SIZE_MAX;  // a remembered position to look up again
 
 // Reads more of the file behind what the buffer holds, moving the unread
 // rest to the front first. false when nothing more came.
@@ -31,6 +35,7 @@ bool ReadMore(TextReader& r) {
     r.end -= r.pos;
     r.pos = 0;
   }
+  r.nextCr = r.nextLf = kUnknown;  // the buffer's contents move or grow
   if (r.end == kReadBuffer) return false;
   for (;;) {
     ssize_t n = ::read(r.fd, r.buf.get() + r.end, kReadBuffer - r.end);
@@ -42,14 +47,41 @@ bool ReadMore(TextReader& r) {
   }
 }
 
-// The next byte that is not a CR, or -1 at the file end; not taken.
-inline int Peek(TextReader& r) {
-  for (;;) {
-    if (r.pos == r.end && !ReadMore(r)) return -1;
-    char c = r.buf[r.pos];
-    if (c != '\r') return static_cast<unsigned char>(c);
-    ++r.pos;
+// Where byte c next occurs in the buffer at or after the read position (the
+// buffer's end if nowhere), remembered in at: each byte is looked at once
+// however the lines end, also when every line ends in the other byte.
+size_t NextOf(TextReader& r, char c, size_t& at) {
+  if (at < r.pos || at > r.end) {
+    const void* p = std::memchr(r.buf.get() + r.pos, c, r.end - r.pos);
+    at = p ? static_cast<size_t>(static_cast<const char*>(p) - r.buf.get()) : r.end;
   }
+  return at;
+}
+
+// The first line end (CR or LF) in the buffer at or after the read
+// position, or the buffer's end.
+size_t NextLineEnd(TextReader& r) {
+  size_t cr = NextOf(r, '\r', r.nextCr), lf = NextOf(r, '\n', r.nextLf);
+  return cr < lf ? cr : lf;
+}
+
+// The next byte, a line end (CR or LF) given as LF, or -1 at the file end;
+// not taken.
+inline int Peek(TextReader& r) {
+  if (r.pos == r.end && !ReadMore(r)) return -1;
+  char c = r.buf[r.pos];
+  return c == '\r' ? '\n' : static_cast<unsigned char>(c);
+}
+
+// Takes the line end at the read position: CR LF, LF or a lone CR.
+void TakeLineEnd(TextReader& r) {
+  if (r.pos == r.end && !ReadMore(r)) return;
+  const char c = r.buf[r.pos];
+  if (c != '\r' && c != '\n') return;
+  ++r.pos;
+  if (c == '\n') return;
+  if (r.pos == r.end && !ReadMore(r)) return;
+  if (r.buf[r.pos] == '\n') ++r.pos;
 }
 
 inline bool IsBlank(int c) { return c == ' ' || c == '\t'; }
@@ -82,7 +114,7 @@ bool AllDigits(const char* s, size_t n) {
 bool FlushBuffer(TextWriter& w) {
   size_t off = 0;
   while (off < w.used) {
-    ssize_t n = ::write(w.fd, w.buf.get() + off, w.used - off);
+    ssize_t n = w.ops->Write(w.fd, w.buf.get() + off, w.used - off);
     if (n > 0) { off += static_cast<size_t>(n); continue; }
     if (n < 0 && errno == EINTR) continue;
     w.error = true;
@@ -134,11 +166,55 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void SyncDirectory(const std::string& dir) {
+// Puts the rename on the disk. false when the flush failed; a directory
+// that cannot be opened, or a file system that cannot flush one (EINVAL),
+// has nothing to do.
+bool SyncDirectory(FileOps& ops, const std::string& dir) {
   int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d < 0) return;
-  ::fsync(d);
-  ::close(d);
+  if (d < 0) return true;
+  bool ok = ops.Sync(d) == 0 || errno == EINVAL;
+  ops.Close(d);
+  return ok;
+}
+
+// The name of this host in the names of new files, so that a file left
+// by a writer that died can be told from one of a writer alive on another
+// host sharing the directory.
+std::string HostName() {
+  char h[256] = {};
+  if (::gethostname(h, sizeof h - 1) != 0 || !h[0]) return "localhost";
+  std::string s = h;
+  for (char& c : s)
+    if (c == '/' || static_cast<unsigned char>(c) < 0x21) c = '_';
+  return s.substr(0, 64);
+}
+
+bool AllDigitsText(std::string_view s) { return AllDigits(s.data(), s.size()); }
+
+// Removes from dir the new files of writers of base on this host that died
+// before putting them in place (".BASE.HOST.PID.N.TIME.tmp"): only regular
+// files of this user whose process is gone.
+void RemoveDeadWritersFiles(const std::string& dir, const std::string& base, const std::string& host) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const std::string prefix = "." + base + "." + host + ".";
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n.size() <= prefix.size() + 4 || n.substr(0, prefix.size()) != prefix || !n.ends_with(".tmp")) continue;
+    std::string_view rest = n.substr(prefix.size(), n.size() - prefix.size() - 4);  // PID.N.TIME
+    size_t a = rest.find('.'), b = a == std::string_view::npos ? a : rest.find('.', a + 1);
+    if (b == std::string_view::npos || !AllDigitsText(rest.substr(0, a)) ||
+        !AllDigitsText(rest.substr(a + 1, b - a - 1)) || !AllDigitsText(rest.substr(b + 1)) || a > 9)
+      continue;
+    const long pid = std::strtol(std::string(rest.substr(0, a)).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask
+    const std::string path = dir + "/" + std::string(n);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    ::unlink(path.c_str());
+  }
+  ::closedir(d);
 }
 
 }  // namespace
@@ -148,6 +224,7 @@ TextReader::~TextReader() { CloseText(*this); }
 bool OpenTextRead(TextReader& r, const std::string& hostPath) {
   CloseText(r);
   r.pos = r.end = 0;
+  r.nextCr = r.nextLf = kUnknown;
   r.drained = r.error = false;
   if (hostPath.empty()) return false;
   // Non-blocking, so that naming a pipe cannot hang the open; only a regular
@@ -255,23 +332,22 @@ bool ReadReal(TextReader& r, double& value) {
 bool PeekLine(TextReader& r, const char*& text, size_t& len) {
   if (r.error) return false;
   if (r.pos == r.end && !ReadMore(r)) return false;
-  const void* nl = std::memchr(r.buf.get() + r.pos, '\n', r.end - r.pos);
-  while (!nl && !r.drained) {
-    size_t scanned = r.end - r.pos;
-    if (!ReadMore(r)) {
-      if (r.error || !r.drained) return false;  // an error, or a line longer than the buffer
-      break;
-    }
-    nl = std::memchr(r.buf.get() + r.pos + scanned, '\n', r.end - r.pos - scanned);
+  size_t e = NextLineEnd(r);
+  while (e == r.end && !r.drained) {
+    // Reading more moves the line to the buffer's front: its end is
+    // looked up again afterwards, also when nothing more came.
+    const bool more = ReadMore(r);
+    if (!more && (r.error || !r.drained)) return false;  // an error, or a line longer than the buffer
+    e = NextLineEnd(r);
   }
   text = r.buf.get() + r.pos;
-  len = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : r.end - r.pos;
+  len = e - r.pos;
   return true;
 }
 
 void SkipLine(TextReader& r, size_t len) {
   r.pos += len;
-  if (r.pos < r.end && r.buf[r.pos] == '\n') ++r.pos;
+  TakeLineEnd(r);
 }
 
 int ReadChar(TextReader& r) {
@@ -297,9 +373,10 @@ void ReadLn(TextReader& r) {
   if (r.error) return;
   for (;;) {
     if (r.pos == r.end && !ReadMore(r)) return;
-    const void* nl = std::memchr(r.buf.get() + r.pos, '\n', r.end - r.pos);
-    if (nl) {
-      r.pos = static_cast<size_t>(static_cast<const char*>(nl) - r.buf.get()) + 1;
+    size_t e = NextLineEnd(r);
+    if (e < r.end) {
+      r.pos = e;
+      TakeLineEnd(r);
       return;
     }
     r.pos = r.end;
@@ -308,8 +385,9 @@ void ReadLn(TextReader& r) {
 
 TextWriter::~TextWriter() { DiscardText(*this); }
 
-bool CreateText(TextWriter& w, const std::string& hostPath) {
+bool CreateText(TextWriter& w, const std::string& hostPath, FileOps& ops) {
   DiscardText(w);
+  w.ops = &ops;
   w.error = false;
   w.used = 0;
   w.mode = -1;
@@ -335,12 +413,14 @@ bool CreateText(TextWriter& w, const std::string& hostPath) {
   }
   const std::string dir = DirectoryOf(target);
   const std::string base = BaseOf(target).substr(0, 128);  // room for the suffix
+  static const std::string host = HostName();
+  RemoveDeadWritersFiles(dir, base, host);
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".%ld.%u.%ld.tmp", static_cast<long>(::getpid()), ++counter,
                   static_cast<long>(std::time(nullptr)) + attempt);
-    std::string temp = dir + "/." + base + suffix;
+    std::string temp = dir + "/." + base + "." + host + suffix;
     // Created with the default permissions (umask applied); an existing
     // file's permissions are carried over below.
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -362,8 +442,9 @@ bool CreateText(TextWriter& w, const std::string& hostPath) {
   return false;
 }
 
-bool OpenTextDirect(TextWriter& w, const std::string& hostPath) {
+bool OpenTextDirect(TextWriter& w, const std::string& hostPath, FileOps& ops) {
   DiscardText(w);
+  w.ops = &ops;
   w.error = false;
   w.used = 0;
   w.mode = -1;
@@ -392,6 +473,10 @@ size_t FormatWhole(double v, char* out) {
     return static_cast<size_t>(std::to_chars(out, out + 24, static_cast<int64_t>(v)).ptr - out);
   int n = std::snprintf(out, kWholeMax, "%.0f", v);
   if (n < 0) return 0;
+  if (n == 2 && out[0] == '-' && out[1] == '0') {  // a fraction just below 0
+    out[0] = '0';
+    n = 1;
+  }
   return static_cast<size_t>(n) < kWholeMax ? static_cast<size_t>(n) : kWholeMax - 1;
 }
 
@@ -406,20 +491,20 @@ void WriteFormFeed(TextWriter& w) { Put(w, "\f", 1); }
 
 bool CommitText(TextWriter& w) {
   if (w.fd < 0) return false;
+  FileOps& ops = *w.ops;
   bool ok = !w.error && FlushBuffer(w);
   if (!w.tempPath.empty()) {
-    if (ok && ::fsync(w.fd) != 0) ok = false;
-    if (::close(w.fd) != 0) ok = false;
+    // The new file is on the disk before it takes the old one's place, and
+    // the place is on the disk before the write counts as done.
+    if (ok && ops.Sync(w.fd) != 0) ok = false;
+    if (ops.Close(w.fd) != 0) ok = false;
     w.fd = -1;
-    if (ok && ::rename(w.tempPath.c_str(), w.finalPath.c_str()) != 0) ok = false;
-    if (!ok) {
-      ::unlink(w.tempPath.c_str());
-    } else {
-      SyncDirectory(DirectoryOf(w.finalPath));
-    }
+    if (ok && ops.Rename(w.tempPath.c_str(), w.finalPath.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(w.tempPath.c_str());
+    else if (!SyncDirectory(ops, DirectoryOf(w.finalPath))) ok = false;
     w.tempPath.clear();
   } else {
-    if (::close(w.fd) != 0) ok = false;
+    if (ops.Close(w.fd) != 0) ok = false;
     w.fd = -1;
   }
   if (!ok) w.error = true;
@@ -427,7 +512,7 @@ bool CommitText(TextWriter& w) {
 }
 
 void DiscardText(TextWriter& w) {
-  if (w.fd >= 0) ::close(w.fd);
+  if (w.fd >= 0) w.ops->Close(w.fd);
   w.fd = -1;
   if (!w.tempPath.empty()) ::unlink(w.tempPath.c_str());
   w.tempPath.clear();

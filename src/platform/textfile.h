@@ -1,8 +1,9 @@
 // Text files of the host: the catalog, defaults and listing files.
 // Bytes are code page 437 and pass unchanged. Lines are written ending in
-// CR LF; reading takes LF as the line end and drops every CR, so no value
-// ever holds one. Errors are sticky: once set, reads give nothing more and
-// writes write nothing more, and the caller tests the flag when it suits.
+// CR LF; reading takes CR LF, LF and a lone CR each as one line end, so no
+// value ever holds either byte. Errors are sticky: once set, reads give
+// nothing more and writes write nothing more, and the caller tests the flag
+// when it suits.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fileops.h"
+
 struct TextReader {
   int fd = -1;
   std::unique_ptr<char[]> buf;
   size_t pos = 0, end = 0;
+  size_t nextCr = SIZE_MAX, nextLf = SIZE_MAX;  // where each was seen next (SIZE_MAX: look)
   bool drained = false;  // the file has given its last byte
   bool error = false;    // a read failed or a number was malformed
   TextReader() = default;
@@ -39,9 +43,9 @@ bool ReadReal(TextReader& r, double& value);
 // (nothing taken).
 int ReadChar(TextReader& r);
 // The rest of the current line, when it lies whole in the read buffer:
-// its bytes up to the LF (a CR may be among them), for reading a line at
-// once. false at the file end, on an error, or for a line longer than the
-// buffer (read those with the calls above).
+// its bytes up to its line end, for reading a line at once. false at the
+// file end, on an error, or for a line longer than the buffer (read those
+// with the calls above).
 bool PeekLine(TextReader& r, const char*& text, size_t& len);
 // Takes the len bytes PeekLine gave and the line end after them.
 void SkipLine(TextReader& r, size_t len);
@@ -57,6 +61,7 @@ void ReadLn(TextReader& r);
 // it was until CommitText has flushed the new one to the disk and renamed it
 // into place. A writer destroyed without a commit removes its new file.
 struct TextWriter {
+  FileOps* ops = &SystemFileOps();  // the calls that write, flush and rename
   int fd = -1;
   std::string finalPath, tempPath;
   std::unique_ptr<char[]> buf;
@@ -70,11 +75,13 @@ struct TextWriter {
   ~TextWriter();
 };
 
-// Starts a file that is to replace hostPath. false when it cannot be created.
-bool CreateText(TextWriter& w, const std::string& hostPath);
+// Starts a file that is to replace hostPath, named ".NAME.HOST.PID.N.TIME.tmp"
+// beside it; such files that writers on this host left when they died are
+// removed first. false when it cannot be created.
+bool CreateText(TextWriter& w, const std::string& hostPath, FileOps& ops = SystemFileOps());
 // Writes straight into hostPath, emptied first (a device such as a printer
 // port, where there is no old file to keep).
-bool OpenTextDirect(TextWriter& w, const std::string& hostPath);
+bool OpenTextDirect(TextWriter& w, const std::string& hostPath, FileOps& ops = SystemFileOps());
 void WriteText(TextWriter& w, std::string_view text);
 void WriteChar(TextWriter& w, char c);
 // Right-aligned with blanks in width (a longer number is written in full).
@@ -87,8 +94,9 @@ size_t FormatWhole(double v, char* out);
 void WriteReal(TextWriter& w, double v, int width = 0);
 void WriteLineEnd(TextWriter& w);   // CR LF
 void WriteFormFeed(TextWriter& w);
-// Flushes, syncs and puts the new file in place of the old one. false on any
-// failure, and then the old file is untouched and the new one removed.
+// Flushes, syncs and puts the new file in place of the old one, then syncs
+// its directory. false on any failure: before the rename the old file is
+// then untouched and the new one removed.
 bool CommitText(TextWriter& w);
 // Abandons the new file (also done by the destructor).
 void DiscardText(TextWriter& w);

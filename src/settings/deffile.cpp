@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/config.h"
 #include "platform/dos.h"
@@ -13,62 +15,96 @@
 
 namespace {
 
-bool ReadInt16(TextReader& f, int16_t& out) {
-  int64_t v = 0;
-  if (!ReadInteger(f, v) || v < -32768 || v > 32767) {
-    f.error = true;
-    return false;
+// The values the Set-defaults dialogs can give; anything else in a file is
+// not taken (a width of 1000 would be written without its separating blank
+// and lose every line after it on the next read).
+bool IsColour(int64_t v) { return v >= 0 && v <= 15; }
+bool IsSwitch(int64_t v) { return v >= -32768 && v <= 32767; }  // not 0: on
+bool IsStartCol(int64_t v) { return v >= 0 && v <= 255; }       // 0: never set, as built in
+bool IsWidth(int64_t v) { return v >= 1 && v <= 255; }
+bool IsMark(char c) { return c == '*' || c == ' '; }
+
+// The whitespace-separated words of a line.
+std::vector<std::string_view> Words(std::string_view s) {
+  std::vector<std::string_view> w;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    size_t j = i;
+    while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
+    if (j > i) w.push_back(s.substr(i, j - i));
+    i = j;
   }
-  out = static_cast<int16_t>(v);
-  return true;
+  return w;
 }
 
-// Reads the record field by field; the first line that is missing or
-// malformed ends the read, and every field from there on keeps its value.
+// Sets field from the word when it is a number ok accepts; otherwise the
+// field keeps its value.
+template <typename T, typename Ok>
+void Take(const std::vector<std::string_view>& words, size_t i, T& field, Ok ok) {
+  int64_t v = 0;
+  if (i < words.size() && ParseIntegerToken(words[i], v) && ok(v)) field = static_cast<T>(v);
+}
+
+// Reads the record line by line, each line on its own: a line that is
+// missing, or a value that is malformed or not one the dialogs can give,
+// leaves its field as it was, and the lines after it are read all the same.
 void ReadFields(TextReader& f, Defaults& d) {
   std::string text;
-  if (TextEof(f)) return;
-  ReadChars(f, 80, text);
-  ReadLn(f);
-  d.DefaultCatalog = text;
+  // The next line, at most n characters of it; false at the file's end.
+  auto line = [&](size_t n) {
+    if (TextEof(f)) return false;
+    ReadChars(f, n, text);
+    ReadLn(f);
+    return true;
+  };
+  constexpr size_t kNumbers = 40;  // longer number lines are malformed anyway
+
+  if (!line(80)) return;
+  if (!text.empty()) d.DefaultCatalog = text;  // a name the menu can give
 
   for (int i = 0; i < 9; ++i) {
-    int16_t c;
-    if (TextEof(f) || !ReadInt16(f, c)) return;
-    ReadLn(f);
-    // The screen has colours 0 to 15 only; any other value is not taken.
-    if (c >= 0 && c <= 15) d.Colors[i] = c;
+    if (!line(kNumbers)) return;
+    Take(Words(text), 0, d.Colors[i], IsColour);
   }
 
   bool* switches[5] = {&d.TitleScreen, &d.AutoSort, &d.ArchiveRead, &d.IncludeActive,
                        &d.ExcludeActive};
   for (bool* s : switches) {
-    int16_t v;
-    if (TextEof(f) || !ReadInt16(f, v)) return;
-    ReadLn(f);
-    *s = v != 0;
+    if (!line(kNumbers)) return;
+    int64_t v = 0;
+    auto w = Words(text);
+    if (!w.empty() && ParseIntegerToken(w[0], v) && IsSwitch(v)) *s = v != 0;
   }
 
   for (int i = 1; i <= 7; ++i) {
-    if (TextEof(f)) return;
-    int c = ReadChar(f);
+    if (!line(kNumbers)) return;
     PrintItem& p = d.PrintItems[i];
-    p.Selected = c < 0 ? ' ' : static_cast<char>(c);
-    if (!ReadInt16(f, p.StartCol) || !ReadInt16(f, p.Width)) return;
-    ReadLn(f);
+    if (text.empty()) continue;
+    if (IsMark(text[0])) p.Selected = text[0];
+    auto w = Words(std::string_view(text).substr(1));
+    Take(w, 0, p.StartCol, IsStartCol);
+    Take(w, 1, p.Width, IsWidth);
   }
 
+  // Mask texts as they stand, blanks included; an empty one (which the
+  // mask dialog never stores) would match every name.
   for (int i = 1; i <= 9; ++i) {
-    if (TextEof(f)) return;
-    ReadChars(f, 12, text);
-    ReadLn(f);
-    d.ExcludeList[i] = text;
-    if (TextEof(f)) return;
-    ReadChars(f, 12, text);
-    ReadLn(f);
-    d.IncludeList[i] = text;
+    if (!line(12)) return;
+    if (!text.empty()) d.ExcludeList[i] = text;
+    if (!line(12)) return;
+    if (!text.empty()) d.IncludeList[i] = text;
   }
-  ReadLn(f);  // the name the file was written under
+  line(0);  // the name the file was written under
+}
+
+// A text as one line of the file: line ends (from a command line, say)
+// become blanks, so that every later line stays in its place.
+std::string OneLine(std::string_view t, size_t capacity) {
+  std::string s(t.substr(0, capacity));
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return s;
 }
 
 // A bare file name (no drive, no folder) found in the user's settings folder,
@@ -125,24 +161,27 @@ void WriteDefaults(Kivol& k, std::string_view name) {
     WriteMenuLine(k, 1, 24, "");
     return;  // N: the file stays as it is
   }
-  bool ok = !host.empty() && CreateText(f, host);
+  bool ok = !host.empty() && CreateText(f, host, *k.dos.files);
   if (ok) {
     auto line = [&](std::string_view t) { WriteText(f, t); WriteLineEnd(f); };
-    line(d.DefaultCatalog);
+    line(OneLine(d.DefaultCatalog, 80));
     for (int i = 0; i < 9; ++i) { WriteInteger(f, d.Colors[i]); WriteLineEnd(f); }
     for (bool s : {d.TitleScreen, d.AutoSort, d.ArchiveRead, d.IncludeActive, d.ExcludeActive})
       line(s ? "1" : "0");
     for (int i = 1; i <= 7; ++i) {
+      // Each number right-aligned in 4, and never without a blank before it.
       WriteChar(f, d.PrintItems[i].Selected);
-      WriteInteger(f, d.PrintItems[i].StartCol, 4);
-      WriteInteger(f, d.PrintItems[i].Width, 4);
+      for (int v : {d.PrintItems[i].StartCol, d.PrintItems[i].Width}) {
+        if (v > 999 || v < -99) WriteChar(f, ' ');
+        WriteInteger(f, v, 4);
+      }
       WriteLineEnd(f);
     }
     for (int i = 1; i <= 9; ++i) {
-      line(d.ExcludeList[i]);
-      line(d.IncludeList[i]);
+      line(OneLine(d.ExcludeList[i], 12));
+      line(OneLine(d.IncludeList[i], 12));
     }
-    line(name);
+    line(OneLine(name, name.size()));
     ok = CommitText(f);
     if (ok) k.set.DefStamp = StampOf(host);
   }

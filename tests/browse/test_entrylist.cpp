@@ -6,6 +6,7 @@
 #include "test_view_fixture.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
+#include "support/builtin_colors.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(EntryListBox, PageLinesAndCountLineCellByCell) {
   EXPECT_EQ(p, 7);
 
   EXPECT_EQ(ScrText(k, 1, 1, 20), "     Entries: 30    ");
-  EXPECT_EQ(ScrAttr(k, 1, 1), ScreenAttr(k));
+  EXPECT_EQ(ScrAttr(k, 1, 1), kScreenAttr);
   EXPECT_EQ(ScrText(k, 2, 60, 10), "Mem Free: ");
   EXPECT_EQ(ScrText(k, b + 1, a, 23), Frame('\xDA', '\xC4', '\xBF'));
   EXPECT_EQ(ScrText(k, b + 14, a, 23), Frame('\xC0', '\xC4', '\xD9'));
@@ -76,17 +77,17 @@ TEST(EntryListBox, PageLinesAndCountLineCellByCell) {
     EXPECT_EQ(ScrText(k, row, a, 1), "\xB3");
     EXPECT_EQ(ScrText(k, row, a + 22, 1), "\xB3");
     EXPECT_EQ(ScrText(k, row, a + 21, 1), " ");
-    EXPECT_EQ(ScrAttr(k, row, a), WindowAttr(k));
+    EXPECT_EQ(ScrAttr(k, row, a), kWindowAttr);
   }
   EXPECT_EQ(ScrText(k, RowOf(b, 7), a + 1, 20), "    7. F0007.TXT    ");
   EXPECT_EQ(ScrText(k, RowOf(b, 12), a + 1, 20), "   12. F0012.TXT    ");
   // The command key leaves the current line without highlight.
-  for (int col = a + 1; col <= a + 20; ++col) EXPECT_EQ(ScrAttr(k, RowOf(b, 7), col), WindowAttr(k));
+  for (int col = a + 1; col <= a + 20; ++col) EXPECT_EQ(ScrAttr(k, RowOf(b, 7), col), kWindowAttr);
 
   // While waiting for the key, the line was highlighted: place again and look.
   PlaceCursor(k, a, b, list, p);
-  for (int col = a + 1; col <= a + 20; ++col) EXPECT_EQ(ScrAttr(k, RowOf(b, 7), col), SelectAttr(k));
-  EXPECT_EQ(ScrAttr(k, RowOf(b, 6), a + 1), WindowAttr(k));
+  for (int col = a + 1; col <= a + 20; ++col) EXPECT_EQ(ScrAttr(k, RowOf(b, 7), col), kSelectAttr);
+  EXPECT_EQ(ScrAttr(k, RowOf(b, 6), a + 1), kWindowAttr);
   EXPECT_EQ(k.view.LastHighlighted, 7);
   FreeEntryList(k, list);
 }
@@ -155,7 +156,7 @@ TEST_P(SelectEntryMoves, LandsOnSelectableEntryOfTheRightPage) {
         EXPECT_EQ(ScrText(k, row, 9, 9), kDeletedMarker);
       }
     }
-    EXPECT_EQ(ScrAttr(k, row, 2), i == mc.want ? SelectAttr(k) : WindowAttr(k)) << "row " << row;
+    EXPECT_EQ(ScrAttr(k, row, 2), i == mc.want ? kSelectAttr : kWindowAttr) << "row " << row;
   }
   FreeEntryList(k, list);
 }
@@ -217,7 +218,7 @@ TEST(SelectEntryKeys, InitialMoveMakesOneStepAndReturns) {
   int p = -4;
   SelectEntry(k, list, 1, 1, InitialMove::Up, p);  // no key is read
   EXPECT_EQ(p, 2);
-  EXPECT_EQ(ScrAttr(k, RowOf(1, 4), 2), WindowAttr(k));  // old line unhighlighted
+  EXPECT_EQ(ScrAttr(k, RowOf(1, 4), 2), kWindowAttr);  // old line unhighlighted
   SelectEntry(k, list, 1, 1, InitialMove::Down, p);
   EXPECT_EQ(p, 3);  // the next placement passes on to 4
   PlaceCursor(k, 1, 1, list, p);
@@ -241,7 +242,7 @@ TEST(EntryListBox, MovesWithinAPageRewriteOnlyTwoLines) {
   EXPECT_EQ(p, 2);
   EXPECT_EQ(ScrText(k, RowOf(1, 9), 5, 1), "#");
   EXPECT_EQ(ScrText(k, 1, 1, 1), "#");
-  EXPECT_EQ(ScrAttr(k, RowOf(1, 3), 2), WindowAttr(k));
+  EXPECT_EQ(ScrAttr(k, RowOf(1, 3), 2), kWindowAttr);
   // Leaving the page draws the next one in full.
   k.Script(Keys().ext(Key::PgDn).key('Q'));
   SelectEntry(k, list, 1, 1, InitialMove::None, p);

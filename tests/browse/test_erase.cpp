@@ -13,6 +13,7 @@
 #include "support/screen_test.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
+#include "support/builtin_colors.h"
 
 using namespace opsfix;
 
@@ -194,7 +195,7 @@ TEST_F(DeleteVolumesTest, ShowsTheVolumeListAndItsMenu) {
   EXPECT_EQ(ScrText(k, 24, 1, 64), std::string(64, ' '));
   EXPECT_EQ(ScrText(k, 5, 28, 23), "\xDA" + std::string(21, '\xC4') + "\xBF");
   EXPECT_EQ(ScrText(k, 7, 29, 20), "    2. BETA:        ");
-  EXPECT_EQ(ScrAttr(k, 7, 29), SelectAttr(k));
+  EXPECT_EQ(ScrAttr(k, 7, 29), kSelectAttr);
   EXPECT_EQ(ScrText(k, 18, 28, 1), "\xC0");
   EXPECT_EQ(ScrText(k, 2, 60, 10), "Mem Free: ");
 }

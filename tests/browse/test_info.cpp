@@ -4,6 +4,7 @@
 #include "test_view_fixture.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
+#include "support/builtin_colors.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST_F(InfoFixture, FramesCellByCell) {
   }
   for (int row = 3; row <= 13; ++row) {
     if (row != 9) {
-      EXPECT_EQ(ScrAttr(k, row, 31), WindowAttr(k)) << row;
+      EXPECT_EQ(ScrAttr(k, row, 31), kWindowAttr) << row;
     }
   }
 }
@@ -91,7 +92,7 @@ TEST_F(InfoFixture, FileValues) {
   EXPECT_EQ(Value(5), "\\UTIL" + std::string(34, ' ') + "\xB3");
   EXPECT_EQ(Value(6).substr(0, 30), "98765432" + std::string(22, ' '));
   EXPECT_EQ(Value(7).substr(0, 10), " 3- 5-1990");
-  for (int col = 41; col <= 79; ++col) EXPECT_EQ(ScrAttr(k, 4, col), WindowAttr(k)) << col;
+  for (int col = 41; col <= 79; ++col) EXPECT_EQ(ScrAttr(k, 4, col), kWindowAttr) << col;
 
   Fill(all, readme);
   EXPECT_EQ(Value(5), std::string(39, ' ') + "\xB3");
@@ -146,7 +147,7 @@ TEST_F(InfoFixture, CommentOverTwoRowsAndEmptyComment) {
   Fill(all, readme);
   EXPECT_EQ(ScrText(k, 11, 35, 40), text.substr(0, 40));
   EXPECT_EQ(ScrText(k, 12, 35, 40), text.substr(40));
-  EXPECT_EQ(ScrAttr(k, 11, 35), WindowAttr(k));
+  EXPECT_EQ(ScrAttr(k, 11, 35), kWindowAttr);
   EXPECT_EQ(ScrText(k, 11, 34, 1), " ");
   EXPECT_EQ(ScrText(k, 11, 75, 2), " \xB3");
   Fill(all, sub);
@@ -202,7 +203,7 @@ TEST_F(CommentFixture, EnterStoresTextAndShowsTheBox) {
   EXPECT_TRUE(k.cat.CatalogChanged);
   EXPECT_TRUE(k.view.InfoShown);
   EXPECT_EQ(ScrText(k, 3, 34, 10), " F0002.TXT");
-  EXPECT_EQ(ScrAttr(k, 4, 2), SelectAttr(k));  // the entry being commented
+  EXPECT_EQ(ScrAttr(k, 4, 2), kSelectAttr);  // the entry being commented
 }
 
 TEST_F(CommentFixture, EscKeepsCommentButMarksCatalogChanged) {
@@ -220,8 +221,8 @@ TEST_F(CommentFixture, PgDnStoresAndMovesOnUntilTheLastEntry) {
   EXPECT_EQ(CommentText(*f[1]), "b");
   EXPECT_EQ(CommentText(*f[2]), "c");
   EXPECT_EQ(CommentText(*f[3]), "ed");  // edited again at the end, typed in front
-  EXPECT_EQ(ScrAttr(k, 3 + 2, 2), WindowAttr(k));  // entry 3 no longer highlighted
-  EXPECT_EQ(ScrAttr(k, 3 + 3, 2), SelectAttr(k));
+  EXPECT_EQ(ScrAttr(k, 3 + 2, 2), kWindowAttr);  // entry 3 no longer highlighted
+  EXPECT_EQ(ScrAttr(k, 3 + 3, 2), kSelectAttr);
 }
 
 TEST_F(CommentFixture, PgUpPassesOverDeletedEntries) {

@@ -10,6 +10,7 @@
 #include "support/screen_test.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
+#include "support/builtin_colors.h"
 
 using namespace opsfix;
 
@@ -268,8 +269,8 @@ TEST_F(SortDialogTest, DrawsTheBoxAndAsksForFieldThenOrder) {
   EXPECT_EQ(ScrText(k, 17, 39, 32), "\xB3 Sort field: Size     " + std::string(8, ' ') + "\xB3");
   EXPECT_EQ(ScrText(k, 18, 39, 32), "\xB3 Sort order? " + std::string(17, ' ') + "\xB3");
   EXPECT_EQ(ScrText(k, 21, 39, 32), "\xC0" + std::string(30, '\xC4') + "\xD9");
-  EXPECT_EQ(ScrAttr(k, 15, 39), WindowAttr(k));
-  EXPECT_EQ(ScrAttr(k, 17, 41), WindowAttr(k));
+  EXPECT_EQ(ScrAttr(k, 15, 39), kWindowAttr);
+  EXPECT_EQ(ScrAttr(k, 17, 41), kWindowAttr);
   EXPECT_EQ(ScrRowTrim(k, 23), "  Ascending  Descending");
   EXPECT_EQ(ScrText(k, 24, 65, 13), "<ESC> to exit");
   EXPECT_EQ(list.entries, (std::vector<CatEntryPtr>{x, y, z}));

@@ -4,6 +4,7 @@
 #include "browse/view.h"
 #include "test_view_fixture.h"
 #include "ui/primitives.h"
+#include "support/builtin_colors.h"
 
 namespace {
 
@@ -46,18 +47,18 @@ TEST_F(ViewFixture, FirstLevelShowsAllFilesAndTheMenuLines) {
   EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 7    ");
   EXPECT_EQ(ScrText(k, 2, 1, 23), TopEdge());
   EXPECT_EQ(ScrText(k, 3, 2, 20), "    1. DOS          ");
-  EXPECT_EQ(ScrAttr(k, 3, 2), SelectAttr(k));
+  EXPECT_EQ(ScrAttr(k, 3, 2), kSelectAttr);
   EXPECT_EQ(ScrText(k, 9, 2, 20), "    7. M1.TXT       ");
   EXPECT_EQ(ScrRowTrim(k, 23), "  Info  Comments  Display-dir  Find  Print  Os-shell  Erase-entry");
   EXPECT_EQ(ScrRowTrim(k, 24).substr(0, 62),
             "  Sort  Write     Volume-list  Next-find    buffer \x1B\x1A comments");
   EXPECT_EQ(ScrText(k, 24, 63), std::string(4, ' ') + "<ESC> to exit ");
-  EXPECT_EQ(ScrAttr(k, 24, 67), HighlightAttr(k));
-  EXPECT_EQ(ScrAttr(k, 23, 3), HighlightAttr(k));   // I
-  EXPECT_EQ(ScrAttr(k, 23, 4), MenuAttr(k));        // n
-  EXPECT_EQ(ScrAttr(k, 24, 52), HighlightAttr(k));  // left arrow
-  EXPECT_EQ(ScrAttr(k, 24, 53), HighlightAttr(k));  // right arrow
-  EXPECT_EQ(ScrAttr(k, 24, 54), MenuAttr(k));
+  EXPECT_EQ(ScrAttr(k, 24, 67), kHighlightAttr);
+  EXPECT_EQ(ScrAttr(k, 23, 3), kHighlightAttr);   // I
+  EXPECT_EQ(ScrAttr(k, 23, 4), kMenuAttr);        // n
+  EXPECT_EQ(ScrAttr(k, 24, 52), kHighlightAttr);  // left arrow
+  EXPECT_EQ(ScrAttr(k, 24, 53), kHighlightAttr);  // right arrow
+  EXPECT_EQ(ScrAttr(k, 24, 54), kMenuAttr);
 }
 
 TEST_F(ViewFixture, DisplayDirOpensNestedLevelAndEscRestoresParentPage) {
@@ -65,7 +66,7 @@ TEST_F(ViewFixture, DisplayDirOpensNestedLevelAndEscRestoresParentPage) {
   // WORK:\DOS, one column right and one row lower.
   EXPECT_EQ(ScrText(k, 3, 2, 23), TopEdge());
   EXPECT_EQ(ScrText(k, 4, 3, 20), "    1. EDIT.COM     ");
-  EXPECT_EQ(ScrAttr(k, 4, 3), SelectAttr(k));
+  EXPECT_EQ(ScrAttr(k, 4, 3), kSelectAttr);
   EXPECT_EQ(ScrText(k, 5, 3, 20), "    2. SYS.COM      ");
   EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 2    ");
 }
@@ -77,8 +78,8 @@ TEST_F(ViewFixture, LeavingNestedLevelClearsItsBoxAndKeepsParentEntry) {
   EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 7    ");
   EXPECT_EQ(ScrText(k, 2, 1, 23), TopEdge());
   EXPECT_EQ(ScrText(k, 4, 2, 20), "    2. FILES.ARC    ");
-  EXPECT_EQ(ScrAttr(k, 4, 2), SelectAttr(k));
-  EXPECT_EQ(ScrAttr(k, 3, 2), WindowAttr(k));
+  EXPECT_EQ(ScrAttr(k, 4, 2), kSelectAttr);
+  EXPECT_EQ(ScrAttr(k, 3, 2), kWindowAttr);
   // What the nested box covered outside the parent's box is screen again.
   for (int row = 3; row <= 17; ++row) EXPECT_EQ(ScrText(k, row, 24, 1), " ") << row;
   EXPECT_EQ(ScrText(k, 16, 1, 24), std::string(24, ' '));
@@ -105,7 +106,7 @@ TEST_F(ViewFixture, DisplayDirOnMissingNodeSaysSoAndTakesNextKeyAsCommand) {
 TEST_F(ViewFixture, DisplayDirOnPlainFileDoesNothing) {
   ViewUntilIdle(Keys().ext(Key::End).ext(Key::Up).ext(Key::Up).ext(Key::Up).key('D'));
   EXPECT_EQ(ScrText(k, 6, 2, 20), "    4. README.TXT   ");
-  EXPECT_EQ(ScrAttr(k, 6, 2), SelectAttr(k));
+  EXPECT_EQ(ScrAttr(k, 6, 2), kSelectAttr);
   EXPECT_EQ(ScrText(k, 3, 2, 20), "    1. DOS          ");
 }
 
@@ -139,7 +140,7 @@ TEST_F(ViewFixture, SeventhLevelIgnoresVolumeListAndDisplayDir) {
   ViewUntilIdle(keys);
   EXPECT_EQ(ScrText(k, 8, 7, 23), TopEdge());
   EXPECT_EQ(ScrText(k, 9, 8, 20), "    1. ARCH:        ");
-  EXPECT_EQ(ScrAttr(k, 9, 8), SelectAttr(k));
+  EXPECT_EQ(ScrAttr(k, 9, 8), kSelectAttr);
   EXPECT_EQ(ScrText(k, 10, 8, 20), "    2. WORK:        ");
   EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 2    ");
 
@@ -242,8 +243,8 @@ TEST_F(ViewFixture, BufferKeysCopyAndPasteComments) {
 TEST_F(ViewFixture, ErasedEntriesStayListedUntilTheFirstLevelIsLeft) {
   ViewUntilIdle(Keys().ext(Key::End).key('E').key('Y'));
   EXPECT_EQ(ScrText(k, 9, 2, 20), "    7. \xAF" "DELETED\xAE    ");
-  EXPECT_EQ(ScrAttr(k, 9, 2), WindowAttr(k));
-  EXPECT_EQ(ScrAttr(k, 8, 2), SelectAttr(k));  // the cursor passed on to SYS.COM
+  EXPECT_EQ(ScrAttr(k, 9, 2), kWindowAttr);
+  EXPECT_EQ(ScrAttr(k, 8, 2), kSelectAttr);  // the cursor passed on to SYS.COM
   EXPECT_EQ(ScrText(k, 1, 1, 19), "     Entries: 7    ");
   EXPECT_EQ(CountChildren(files), 1);  // still in the tree
   EXPECT_FALSE(k.cat.CatalogChanged);

@@ -98,7 +98,14 @@ TEST(CatalogFile, HandWrittenFiles) {
       {"bare LF lines", "24 5 0 FFTV:\n0 0 0 TFT\nV:\n32 7 3 FFFA\n",
        "V:|24|5|0|#\n  |0|0|0|V:\n    A|32|7|3|#\n", false},
       {"last line without line end", "24 5 0 FFFV:", "V:|24|5|0|#\n", false},
-      {"CR never kept, even inside a line", "24 5 0 TFFV\r:\r\r\nA\rB\r\n", "V:|24|5|0|AB\n", false},
+      {"lone CR line ends", "24 5 0 TTFV:\rC1\r32 7 3 FFFA\r", "V:|24|5|0|C1\nA|32|7|3|#\n", false},
+      {"last line a comment without line end", "24 5 0 TFFV:\nC1", "V:|24|5|0|C1\n", false},
+      {"CR LF is one line end: an empty comment", "1 2 3 TTFN\r\n\r\n4 5 6 FFFQ\r\n", "N|1|2|3|\nQ|4|5|6|#\n",
+       false},
+      {"LF then CR is two line ends", "1 2 3 TTFN\n\r4 5 6 FFFQ\r\n", "N|1|2|3|\nQ|4|5|6|#\n", false},
+      {"line ends mixed", "24 5 0 FFTV:\n0 0 0 TFT\rV:\r\n32 7 3 FFFA\n",
+       "V:|24|5|0|#\n  |0|0|0|V:\n    A|32|7|3|#\n", false},
+      {"CR inside a number ends it", "1 2\r3 FFFN\r\n", "", true},
       {"name over 12 cut, rest ignored", "1 2 3 FTFABCDEFGHIJKLMNOP\r\n4 5 6 FFFQ\r\n",
        "ABCDEFGHIJKL|1|2|3|#\nQ|4|5|6|#\n", false},
       {"comment of 95 cut to 80", "1 2 3 TTFN\r\n" + c95 + "\r\n4 5 6 FFFQ\r\n",
@@ -108,13 +115,18 @@ TEST(CatalogFile, HandWrittenFiles) {
       {"file ends inside a child list", "24 0 0 FTTV:\r\n0 0 0 TTT\r\nV:\r\n32 1 1 FTFA\r\n",
        "V:|24|0|0|#\n  |0|0|0|V:\n    A|32|1|1|#\n", false},
       {"file ends where a comment was due", "1 2 3 TFFN\r\n", "N|1|2|3|\n", false},
-      {"what follows the last list is ignored", "1 2 3 FFFN\r\ngarbage\r\n", "N|1|2|3|#\n", false},
+      {"blank lines and an end-of-file mark after the last list", "1 2 3 FFFN\r\n\r\n \t\r\n\x1a",
+       "N|1|2|3|#\n", false},
+      // A has-next flag turned to F would otherwise drop every volume after it unsaid.
+      {"lines after the last list", "1 2 3 FFFN\r\ngarbage\r\n", "", true},
+      {"a volume after the last list", "24 0 0 FFFV:\r\n24 0 0 FFFW:\r\n", "", true},
       {"attr keeps its low 8 bits", "300 2 3 FFFN\r\n", "N|44|2|3|#\n", false},
       {"negative attr", "-1 2 3 FFFN\r\n", "N|255|2|3|#\n", false},
       {"size with sign, fraction and exponent", "1 +1.5E3 3 FFFN\r\n", "N|1|1500|3|#\n", false},
       {"size beyond 2^53 written as digits", "1 9007199254740992 3 FFFN\r\n", "N|1|9007199254740992|3|#\n", false},
       {"blanks and tabs before numbers", "  1 \t 2\t3 FFFN\r\n", "N|1|2|3|#\n", false},
-      {"short line: flags missing", "1 2 3\r\n4 5 6 FFFN\r\n", "|1|2|3|#\n", false},
+      {"short line: flags missing, the catalog ends before the next", "1 2 3\r\n4 5 6 FFFN\r\n", "", true},
+      {"short line at the end: flags missing", "1 2 3\r\n", "|1|2|3|#\n", false},
       {"date above the range", "1 2 32768 FFFN\r\n", "", true},
       {"date below the range", "1 2 -32769 FFFN\r\n", "", true},
       {"attr out of the integer range", "99999 2 3 FFFN\r\n", "", true},
@@ -140,6 +152,62 @@ TEST(CatalogFile, HandWrittenFiles) {
     }
     EXPECT_FALSE(k.cat.OutOfMemory) << c.name;
   }
+}
+
+TEST(CatalogFile, EveryKindOfLineEndReadsTheSameCatalog) {
+  // Twenty entries: a volume, its directory node and eighteen files, some
+  // with comments, one of them empty.
+  Kivol built;
+  NewCatalog(built);
+  CatEntryPtr vol = Append(built, built.cat.Root, "DISK1:", 0x18, 1000, 0, "volume comment");
+  CatEntryPtr dir = Append(built, vol, "", 0, 0, 0, "DISK1:");
+  for (int i = 0; i < 18; ++i)
+    Append(built, dir, "F" + std::to_string(i) + ".TXT", 0x20, i * 100, 4660 + i,
+           i % 3 == 0 ? "" : i % 3 == 1 ? "comment" : nullptr);
+  TempDir tmp;
+  const std::string crlf = CatalogBytes(built, tmp);
+  ASSERT_EQ(crlf.find('\r'), crlf.find("\r\n"));
+  auto replaced = [&](const std::string& end) {
+    std::string s;
+    for (size_t i = 0; i < crlf.size(); ++i) {
+      if (crlf.compare(i, 2, "\r\n") == 0) { s += end; ++i; }
+      else s += crlf[i];
+    }
+    return s;
+  };
+  for (const std::string& end : {std::string("\r\n"), std::string("\n"), std::string("\r")}) {
+    Kivol k;
+    ReadFromBytes(k, tmp, replaced(end));
+    EXPECT_FALSE(k.cat.CatalogIOError) << int(end.back());
+    EXPECT_EQ(Dump(k), Dump(built)) << int(end.back());
+    // Written again, it is the catalog written first.
+    EXPECT_EQ(CatalogBytes(k, tmp), crlf) << int(end.back());
+  }
+}
+
+TEST(CatalogFile, CrLfSplitByTheReadBufferIsOneLineEnd) {
+  // Entries padded so that one comment line's CR is the last byte of the
+  // first megabyte read and its LF the first byte of the next.
+  constexpr size_t kBuffer = 1 << 20;
+  Kivol built;
+  NewCatalog(built);
+  CatEntryPtr vol = Append(built, built.cat.Root, "BIG:", 0x18, 0, 0);
+  CatEntryPtr dir = Append(built, vol, "", 0, 0, 0, "BIG:");
+  const std::string entryLine = "32        1 0 TTFNAME.TXT\r\n";
+  size_t at = std::string("24        0 0 FFTBIG:\r\n0        0 0 TFT\r\nBIG:\r\n").size();
+  while (kBuffer - 1 - at > entryLine.size() + 80) {
+    Append(built, dir, "NAME.TXT", 0x20, 1, 0, std::string(40, 'c').c_str());
+    at += entryLine.size() + 42;
+  }
+  Append(built, dir, "NAME.TXT", 0x20, 1, 0, std::string(kBuffer - 1 - at - entryLine.size(), 's').c_str());
+  Append(built, dir, "LAST.TXT", 0x20, 2, 0, "after the split");
+  TempDir tmp;
+  const std::string bytes = CatalogBytes(built, tmp);
+  ASSERT_EQ(bytes.substr(kBuffer - 2, 4), "s\r\n3");
+  Kivol k;
+  ReadFromBytes(k, tmp, bytes);
+  EXPECT_FALSE(k.cat.CatalogIOError);
+  EXPECT_EQ(Dump(k), Dump(built));
 }
 
 TEST(CatalogFile, LinesOfAMegabyteAreCutAndSkipped) {
@@ -247,6 +315,7 @@ TEST(CatalogFile, SizesAndFieldWidths) {
   const Case cases[] = {
       {0, "       0"}, {-1, "      -1"}, {12345678, "12345678"}, {123456789, "123456789"},
       {4294967296.0, "4294967296"}, {1e20, "100000000000000000000"}, {2.5, "       2"},
+      {-0.36, "       0"},  // never "-0": it reads back as 0 and would be written so
   };
   for (const Case& c : cases) {
     Kivol k;

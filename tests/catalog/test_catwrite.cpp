@@ -2,16 +2,19 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "catalog/catfile.h"
 #include "catalog/catfile_util.h"
+#include "settings/deffile.h"
 
 namespace fs = std::filesystem;
 
@@ -121,7 +124,23 @@ TEST(CatalogWrite, UnwritablePlacesFailAndLeaveWhatWasThere) {
 }
 
 TEST(CatalogWrite, ReadOnlyPlacesKeepTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories and files; covered by the tmpfs and directory cases";
+  if (::geteuid() == 0) {
+    // Root writes into read-only places: the test runs again, a copy of
+    // this program started as the unprivileged user nobody.
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv (util-linux) is missing";
+    TempDir bin;
+    ::chmod(bin.path.c_str(), 0755);
+    const std::string self = bin / "test_catalog", out = bin / "out";
+    fs::copy_file("/proc/self/exe", self);
+    ::chmod(self.c_str(), 0755);
+    const std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups '" + self +
+                            "' --gtest_filter=CatalogWrite.ReadOnlyPlacesKeepTheOldFile >'" + out + "' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    const std::string said = ReadBytes(out);
+    EXPECT_EQ(rc, 0) << said;
+    EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
+    return;
+  }
   TempDir tmp;
   Kivol k;
   BuildCatalog(k, 3);
@@ -161,4 +180,52 @@ TEST(CatalogWrite, PermissionsAndLinksAreKept) {
   EXPECT_EQ(ReadBytes(file), ReadBytes(tmp / "LINK.CAT"));
   EXPECT_NE(ReadBytes(file).find("F0\r\n"), std::string::npos);
   EXPECT_EQ(ReadBytes(file).find("F1\r\n"), std::string::npos);
+}
+
+TEST(CatalogWrite, NewFilesThatDeadWritersLeftAreRemovedFirst) {
+  TempDir tmp;
+  char h[256] = {};
+  ASSERT_EQ(::gethostname(h, sizeof h - 1), 0);
+  const std::string host = h;
+  const pid_t dead = ::fork();  // a process that has ended
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string d = std::to_string(dead), me = std::to_string(::getpid()),
+                    alive = std::to_string(::getppid());
+  struct Case {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {".CATALOG.CAT." + host + "." + d + ".3.1700000000.tmp", true},
+      {".CATALOG.CAT." + host + "." + me + ".3.1700000000.tmp", false},     // this run's own
+      {".CATALOG.CAT." + host + "." + alive + ".3.1700000000.tmp", false},  // a writer alive
+      {".CATALOG.CAT.elsewhere." + d + ".3.1700000000.tmp", false},         // another host's
+      {".OTHER.CAT." + host + "." + d + ".3.1700000000.tmp", false},        // another file's
+      {".CATALOG.CAT." + host + "." + d + ".3.1700000000.tmp.keep", false},
+      {".CATALOG.CAT." + host + ".x" + d + ".3.1700000000.tmp", false},
+      {"CATALOG.CAT." + host + "." + d + ".3.1700000000.tmp", false},
+  };
+  for (const Case& c : cases) WriteBytes(tmp / c.name, "partial");
+  // Not a regular file, or not this user's: never touched.
+  const std::string asDir = ".CATALOG.CAT." + host + "." + d + ".4.1700000000.tmp";
+  fs::create_directory(tmp / asDir);
+  const std::string theirs = ".CATALOG.CAT." + host + "." + d + ".5.1700000000.tmp";
+  WriteBytes(tmp / theirs, "partial");
+  const bool chowned = ::geteuid() == 0 && ::chown((tmp / theirs).c_str(), 65534, 65534) == 0;
+
+  Kivol k;
+  BuildCatalog(k, 3);
+  ASSERT_TRUE(WriteCatalogFile(k, tmp / "CATALOG.CAT"));
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(tmp / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(tmp / asDir));
+  if (chowned) {
+    EXPECT_TRUE(fs::exists(tmp / theirs));
+  }
+  // The defaults file's writer clears its own the same way.
+  const std::string staleDefaults = ".KIVOL.DEF." + host + "." + d + ".1.1700000000.tmp";
+  WriteBytes(tmp / staleDefaults, "partial");
+  WriteDefaults(k, tmp / "KIVOL.DEF");
+  EXPECT_TRUE(fs::exists(tmp / "KIVOL.DEF"));
+  EXPECT_FALSE(fs::exists(tmp / staleDefaults));
 }

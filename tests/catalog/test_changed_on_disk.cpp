@@ -15,8 +15,8 @@ namespace {
 
 const char kQuestion[] = " CATALOG CHANGED ON DISK SINCE IT WAS READ - REPLACE IT ? (Y/N) ";
 const char kDefQuestion[] = " DEFAULTS FILE CHANGED ON DISK SINCE IT WAS READ - REPLACE IT ? (Y/N) ";
-const std::string kOurs = "24        0 0 FFTOURS:\r\n0        0 0 FFF\r\nOURS:\r\n";
-const std::string kTheirs = "24        0 0 FFTTHEIRS:\r\n0        0 0 FFF\r\nTHEIRS:\r\n";
+const std::string kOurs = "24        0 0 FFTOURS:\r\n0        0 0 TFF\r\nOURS:\r\n";
+const std::string kTheirs = "24        0 0 FFTTHEIRS:\r\n0        0 0 TFF\r\nTHEIRS:\r\n";
 
 // Every screen shown while the run waited for a key.
 struct Recorder : HeadlessConsole {

@@ -9,6 +9,7 @@
 #include "support/screen_test.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
+#include "support/builtin_colors.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ TEST_F(DialogTest, ReadBoxTakesTheDefaultFile) {
   EXPECT_EQ(Text(*s, 12, 17, 46), kSide);
   EXPECT_EQ(Text(*s, 13, 17, 46), kSide);
   EXPECT_EQ(Text(*s, 14, 17, 46), kBottom);
-  EXPECT_EQ(CellAt(*s, 8, 17).attr, WindowAttr(k));
-  EXPECT_EQ(CellAt(*s, 10, 20).attr, WindowAttr(k));
+  EXPECT_EQ(CellAt(*s, 8, 17).attr, kWindowAttr);
+  EXPECT_EQ(CellAt(*s, 10, 20).attr, kWindowAttr);
   EXPECT_EQ(Text(*s, 24, 33, 13), "<ESC> to exit");
   EXPECT_EQ(Text(*s, 23, 1, 80), std::string(80, ' '));
 
@@ -91,7 +92,7 @@ TEST_F(DialogTest, ReadBoxTakesTheDefaultFile) {
   EXPECT_EQ(k.cat.CatalogFileName, "CATALOG.CAT");
   EXPECT_FALSE(k.cat.CatalogChanged);
   ASSERT_NE(ShotWith(13, 27, "Reading catalog from disk..."), nullptr);
-  EXPECT_EQ(CellAt(*ShotWith(13, 27, "Reading catalog from disk..."), 13, 27).attr, WindowAttr(k) | 0x80);
+  EXPECT_EQ(CellAt(*ShotWith(13, 27, "Reading catalog from disk..."), 13, 27).attr, kWindowAttr | 0x80);
   ExpectBoxCleared(17, 8);
 }
 
@@ -110,7 +111,7 @@ TEST_F(DialogTest, MissingFileAsksNewFile) {
   ReadCatalogDialog(k, 17, 8);
   const Screen* q = ShotWith(13, 32, "New File? (Y/N)");
   ASSERT_NE(q, nullptr);
-  EXPECT_EQ(CellAt(*q, 13, 32).attr, WindowAttr(k) | 0x80);
+  EXPECT_EQ(CellAt(*q, 13, 32).attr, kWindowAttr | 0x80);
   EXPECT_EQ(Text(*q, 11, 23, 6), "NOFILE");
   EXPECT_NE(ShotWith(10, 48, "NOFILE      )"), nullptr);
   EXPECT_EQ(k.cat.CatalogFileName, "NOFILE");
@@ -178,8 +179,8 @@ TEST_F(DialogTest, SaveQuestionBox) {
   EXPECT_EQ(Text(*s, 12, 17, 46), "\xB3 before continuing? (Y/N)" + std::string(19, ' ') + "\xB3");
   EXPECT_EQ(Text(*s, 13, 17, 46), kSide);
   EXPECT_EQ(Text(*s, 14, 17, 46), kBottom);
-  EXPECT_EQ(CellAt(*s, 12, 38).attr, WindowAttr(k) | 0x80);  // (Y/N) blinks
-  EXPECT_EQ(CellAt(*s, 12, 37).attr, WindowAttr(k));
+  EXPECT_EQ(CellAt(*s, 12, 38).attr, kWindowAttr | 0x80);  // (Y/N) blinks
+  EXPECT_EQ(CellAt(*s, 12, 37).attr, kWindowAttr);
   EXPECT_EQ(Text(*s, 24, 34, 14), "<ESC> to abort");
   EXPECT_EQ(k.sh.lastKey, 'N');
   EXPECT_TRUE(k.cat.CatalogChanged);  // the question never clears it
@@ -206,8 +207,8 @@ TEST_F(DialogTest, WriteBox) {
   const Screen* w = ShotWith(20, 42, "Writing catalog to disk...");
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(Text(*w, 18, 38, 16), "VERYLONGNAME.CAT");
-  EXPECT_EQ(CellAt(*w, 18, 38).attr, WindowAttr(k));
-  EXPECT_EQ(CellAt(*w, 20, 42).attr, WindowAttr(k) | 0x80);
+  EXPECT_EQ(CellAt(*w, 18, 38).attr, kWindowAttr);
+  EXPECT_EQ(CellAt(*w, 20, 42).attr, kWindowAttr | 0x80);
   EXPECT_EQ(ReadBytes(dir / "VERYLONGNAME.CAT"), "24        1 0 FFFMINE:\r\n");
   EXPECT_FALSE(k.cat.CatalogChanged);
   ExpectBoxCleared(32, 15);

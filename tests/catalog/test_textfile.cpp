@@ -44,7 +44,7 @@ TEST(TextFile, Integers) {
 }
 
 TEST(TextFile, CharactersLinesAndTheStickyError) {
-  Reader f("AB\r\nCDEFG\nH\r\r\n");
+  Reader f("AB\r\nCDEFG\nH\r\r\n");  // CR LF, LF, a lone CR, CR LF
   EXPECT_EQ(ReadChar(f.r), 'A');
   std::string s;
   ReadChars(f.r, 10, s);
@@ -55,7 +55,11 @@ TEST(TextFile, CharactersLinesAndTheStickyError) {
   EXPECT_EQ(s, "CDE");
   ReadLn(f.r);                   // the rest of the line is skipped
   ReadChars(f.r, 80, s);
-  EXPECT_EQ(s, "H");             // CRs are dropped
+  EXPECT_EQ(s, "H");             // a lone CR ends the line
+  ReadLn(f.r);
+  EXPECT_FALSE(TextEof(f.r));
+  ReadChars(f.r, 80, s);
+  EXPECT_EQ(s, "");              // and the CR LF after it one more
   ReadLn(f.r);
   EXPECT_TRUE(TextEof(f.r));
 

@@ -70,18 +70,32 @@ inline bool HaveTool(const std::string& tool) {
   return rc == 0;
 }
 
+// The helpers below fail the test, rather than crash it, when the entry
+// they are given is missing.
 inline std::vector<CatEntryPtr> Children(CatEntryPtr parent) {
   std::vector<CatEntryPtr> v;
+  if (!parent) {
+    ADD_FAILURE() << "no such entry";
+    return v;
+  }
   for (CatEntryPtr c = parent->FirstChild; c; c = c->Next) v.push_back(c);
   return v;
 }
 inline std::vector<std::string> ChildNames(CatEntryPtr parent) {
   std::vector<std::string> v;
+  if (!parent) {
+    ADD_FAILURE() << "no such entry";
+    return v;
+  }
   for (CatEntryPtr c = parent->FirstChild; c; c = c->Next) v.emplace_back(c->Name.sv());
   return v;
 }
 inline std::vector<std::string> DirPaths(CatEntryPtr volume) {
   std::vector<std::string> v;
+  if (!volume) {
+    ADD_FAILURE() << "no such volume";
+    return v;
+  }
   for (CatEntryPtr c = volume->FirstChild; c; c = c->Next) v.emplace_back(CommentText(*c));
   return v;
 }

@@ -61,6 +61,7 @@ TEST(ArcReader, MembersInNameOrderReadingHeadersOnly) {
   EXPECT_EQ(l.names, (std::vector<std::string>{"A.COM", "B.EXE", "C.TXT"}));
   EXPECT_EQ(l.reads, 3 * 29 + 2);  // member data is never read
   auto m = Children(node);
+  ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(m[0]->Size, 7);
   EXPECT_EQ(m[0]->Date, DosDate(1989, 12, 31));
   EXPECT_EQ(m[2]->Size, 1000);

@@ -98,6 +98,7 @@ TEST_F(Catalogued, FoldersBecomeDirectoryNodesDepthFirstInNameOrder) {
   EXPECT_EQ(ChildNames(Node("\\SUB\\T.ZIP\\DOT")), (std::vector<std::string>{"UP.TXT"}));
 
   auto top = Children(node);
+  ASSERT_GE(top.size(), 5u);
   EXPECT_EQ(top[0]->Attr, kAttrDirectory);  // A: named by its own member too
   EXPECT_EQ(top[0]->Size, -1);
   EXPECT_EQ(top[0]->Date, DosDate(1999, 9, 9));
@@ -106,7 +107,9 @@ TEST_F(Catalogued, FoldersBecomeDirectoryNodesDepthFirstInNameOrder) {
   EXPECT_EQ(top[4]->Attr, kAttrArchive);
   EXPECT_EQ(top[4]->Size, 7);
   EXPECT_EQ(top[4]->Date, DosDate(1980, 1, 1));
-  EXPECT_EQ(Children(Node("\\SUB\\T.ZIP\\A"))[0]->Date, DosDate(2040, 6, 1));
+  auto inA = Children(Node("\\SUB\\T.ZIP\\A"));
+  ASSERT_FALSE(inA.empty());
+  EXPECT_EQ(inA[0]->Date, DosDate(2040, 6, 1));
   for (CatEntryPtr d = vol->FirstChild; d; d = d->Next) {
     EXPECT_EQ(d->Parent, vol);
     EXPECT_EQ(d->Name.len, 0);
@@ -130,6 +133,24 @@ TEST_F(Catalogued, LongNamesGetShortNamesUniqueWithinTheirFolder) {
   EXPECT_EQ(docs, (std::vector<std::string>{"LONGFI~1.TXT=7", "README.TXT=3"}));
   EXPECT_EQ(ChildNames(Node("\\SUB\\T.ZIP\\DEEPFO~1\\SUB")), (std::vector<std::string>{"README.TXT"}));
   EXPECT_EQ(ChildNames(Node("\\SUB\\T.ZIP\\MYDOCU~1")), (std::vector<std::string>{"X"}));
+}
+
+TEST_F(Catalogued, EqualNamesInOneFolderGetTailsOldestFirst) {
+  // A tar appended to holds a name twice; a file and a folder may share one.
+  Add(Intact({File("README.TXT", 1), File("DATA", 2), File("Long File Name.txt", 3), File("README.TXT", 4),
+              File("DATA/inner.txt", 5), File("Long File Name.txt", 6), File("README.TXT", 7),
+              File("UP/README.TXT", 8), File("UP/README.TXT", 9)}));
+  std::vector<std::string> top;
+  for (CatEntryPtr e : Children(node))
+    top.push_back(std::string(e->Name.sv()) + "=" + std::to_string(int64_t(e->Size)));
+  EXPECT_EQ(top, (std::vector<std::string>{"DATA=2", "DATA~1=-1", "LONGFI~1.TXT=3", "LONGFI~2.TXT=6",
+                                           "README.TXT=1", "README~1.TXT=4", "README~2.TXT=7", "UP=-1"}));
+  // Names that need no short name of their own, twice in one folder.
+  std::vector<std::string> up;
+  for (CatEntryPtr e : Children(Node("\\SUB\\T.ZIP\\UP")))
+    up.push_back(std::string(e->Name.sv()) + "=" + std::to_string(int64_t(e->Size)));
+  EXPECT_EQ(up, (std::vector<std::string>{"README.TXT=8", "README~1.TXT=9"}));
+  EXPECT_EQ(ChildNames(Node("\\SUB\\T.ZIP\\DATA~1")), (std::vector<std::string>{"INNER.TXT"}));
 }
 
 TEST_F(Catalogued, MasksFilterMembersNeverFolders) {
@@ -203,6 +224,7 @@ TEST(ReadFormatArchive, MarksAndPlainFiles) {
           if (CommentText(*d) == p) n = d;
         ASSERT_TRUE(n) << p;
         EXPECT_EQ(ChildNames(n), (std::vector<std::string>{"INSIDE.TXT"})) << p;
+        ASSERT_TRUE(n->FirstChild) << p;
         EXPECT_EQ(n->FirstChild->Size, 5) << p;
         EXPECT_EQ(n->FirstChild->Attr, kAttrArchive) << p;
       }

@@ -312,6 +312,7 @@ TEST_F(ToolArchives, CatalogFileHoldsWhatBsdtarLists) {
   }
   // The archives themselves are plain, unmarked entries of the volume's root.
   std::string rootPath = "ARCS:";
+  ASSERT_TRUE(k.cat.Root->FirstChild);
   for (CatEntryPtr d = k.cat.Root->FirstChild->FirstChild; d; d = d->Next) {
     if (CommentText(*d) != rootPath) continue;
     for (CatEntryPtr e = d->FirstChild; e; e = e->Next) EXPECT_FALSE(e->Comment) << e->Name.sv();

@@ -73,7 +73,7 @@ TEST_F(Diskette, ReadsWhatMdirListsLessSystemFiles) {
   EXPECT_EQ(vol->Size, m.bytesFree);
   EXPECT_GT(vol->Size, 1000000);
   // Read as "", \HIDDIR, \OLD.ARC, \SUB, \SUB\DEEP.
-  EXPECT_EQ(DirPaths(vol), (std::vector<std::string>{"\\SUB\\DEEP", "\\SUB", "\\OLD.ARC", "\\HIDDIR", ""}));
+  ASSERT_EQ(DirPaths(vol), (std::vector<std::string>{"\\SUB\\DEEP", "\\SUB", "\\OLD.ARC", "\\HIDDIR", ""}));
   std::map<std::string, int> attrs;
   for (CatEntryPtr e = vol->FirstChild->Next->Next->Next->Next->FirstChild; e; e = e->Next)
     attrs[std::string(e->Name.sv())] = e->Attr;
@@ -214,6 +214,8 @@ TEST_F(Diskette, SeveralDiskettesInOneDrive) {
   k.Script(Keys().key('a').enter().enter().esc());
   UpdateScreen(k);
   EXPECT_EQ(ChildNames(k.cat.Root), (std::vector<std::string>{"FIRST:", "SECOND:"}));
-  EXPECT_EQ(ChildNames(FindChild(k, "SECOND:", k.cat.Root)->FirstChild), (std::vector<std::string>{"TWO.TXT"}));
+  CatEntryPtr secondVol = FindChild(k, "SECOND:", k.cat.Root);
+  ASSERT_TRUE(secondVol);
+  EXPECT_EQ(ChildNames(secondVol->FirstChild), (std::vector<std::string>{"TWO.TXT"}));
   EXPECT_EQ(k.rd.LastVolumeRead, "SECOND");
 }

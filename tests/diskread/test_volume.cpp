@@ -6,6 +6,7 @@
 #include "diskread_test.h"
 #include "support/screen_test.h"
 #include "ui/primitives.h"
+#include "support/builtin_colors.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST(LabelDialog, TypedLabelInUpperCase) {
   EXPECT_EQ(ScrText(k, 13, 13, 39), "Enter a new label name or press <ENTER>");
   EXPECT_EQ(ScrText(k, 14, 13, 35), "to generate a unique label: BACKUP:");
   EXPECT_EQ(ScrText(k, 16, 19, 26), "Write label to disk? (Y/N)");
-  EXPECT_EQ(ScrAttr(k, 12, 13), WindowAttr(k));
+  EXPECT_EQ(ScrAttr(k, 12, 13), kWindowAttr);
   FreeSubtree(k, v);
 }
 
@@ -131,6 +132,6 @@ TEST(UpdateVolume, CarriesCommentsOverAndRemovesTheOldVolume) {
   // is gone are freed; the corrupted mark was replaced.
   EXPECT_LT(k.heap.used, usedBefore);
   EXPECT_EQ(ScrText(k, 16, 31, 18), "Updating volume...");
-  EXPECT_EQ(ScrAttr(k, 16, 31), WindowAttr(k) | 0x80);
+  EXPECT_EQ(ScrAttr(k, 16, 31), kWindowAttr | 0x80);
   FreeSubtree(k, v);
 }

@@ -44,7 +44,7 @@ struct HostVolume : ::testing::Test {
     for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
       if (CommentText(*d) == path) return d;
     ADD_FAILURE() << "no directory node " << path;
-    return vol->FirstChild;
+    return nullptr;
   }
 };
 
@@ -69,6 +69,7 @@ TEST_F(HostVolume, DepthFirstInNameOrderNodesNewestFirst) {
     EXPECT_EQ(d->Parent, vol);
   }
   auto rootEntries = Children(root);
+  ASSERT_EQ(rootEntries.size(), 4u);
   EXPECT_EQ(rootEntries[0]->Size, -1);
   EXPECT_TRUE(rootEntries[0]->Attr & kAttrDirectory);
   EXPECT_EQ(rootEntries[3]->Size, 70000);
@@ -85,7 +86,7 @@ TEST_F(HostVolume, DepthFirstInNameOrderNodesNewestFirst) {
 
 TEST_F(HostVolume, EmptyVolumeIsOneEmptyNode) {
   ASSERT_TRUE(Read());
-  EXPECT_EQ(DirPaths(vol), (std::vector<std::string>{""}));
+  ASSERT_EQ(DirPaths(vol), (std::vector<std::string>{""}));
   EXPECT_FALSE(vol->FirstChild->FirstChild);
   EXPECT_EQ(vol->Attr, 0x18);
   EXPECT_EQ(vol->Date, 0);
@@ -104,10 +105,13 @@ TEST_F(HostVolume, MasksSpareDirectoriesAndArchivesAreListed) {
   CatEntryPtr root = Node("");
   EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"BAD.ARC", "DATA.ARC", "KEEP.BAK", "OLD.ARC", "PROG.COM"}));
   EXPECT_EQ(ChildNames(Node("\\DATA.ARC")), (std::vector<std::string>{"M.EXE", "Z.TXT"}));
-  EXPECT_EQ(Children(Node("\\DATA.ARC"))[0]->Size, 9);
-  EXPECT_EQ(Children(Node("\\DATA.ARC"))[0]->Date, DosDate(1994, 1, 1));
+  auto members = Children(Node("\\DATA.ARC"));
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0]->Size, 9);
+  EXPECT_EQ(members[0]->Date, DosDate(1994, 1, 1));
   EXPECT_TRUE(ChildNames(Node("\\BAD.ARC")).empty());
   auto entries = Children(root);
+  ASSERT_GE(entries.size(), 4u);
   EXPECT_EQ(CommentText(*entries[0]), kCorruptedArchive);
   EXPECT_FALSE(entries[1]->Comment);
   EXPECT_FALSE(entries[3]->Comment);  // the directory was never opened as an archive
@@ -121,7 +125,9 @@ TEST_F(HostVolume, ArchiveReadingOff) {
   ASSERT_TRUE(Read());
   EXPECT_EQ(DirPaths(vol), (std::vector<std::string>{"\\SUB", ""}));
   EXPECT_EQ(ChildNames(Node("\\SUB")), (std::vector<std::string>{"DATA.ARC"}));
-  EXPECT_FALSE(Children(Node("\\SUB"))[0]->Comment);
+  auto sub = Children(Node("\\SUB"));
+  ASSERT_EQ(sub.size(), 1u);
+  EXPECT_FALSE(sub[0]->Comment);
 }
 
 TEST_F(HostVolume, ArchiveInSubdirectoryGetsItsFullPath) {

@@ -53,7 +53,7 @@ TEST(WalkFaults, DirectoryGoneBeforeItIsEnteredKeepsItsEntryOnly) {
   EXPECT_TRUE(ReadVolume(k, vol, "D"));
   k.con = &k.headless;
   EXPECT_TRUE(hook.done);
-  EXPECT_EQ(DirPaths(vol), (std::vector<std::string>{"\\C", "\\A", ""}));
+  ASSERT_EQ(DirPaths(vol), (std::vector<std::string>{"\\C", "\\A", ""}));
   EXPECT_EQ(ChildNames(vol->FirstChild->Next->Next), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(ChildNames(vol->FirstChild), (std::vector<std::string>{"3.TXT"}));
   EXPECT_EQ(GetCurrentDir(k), "D:\\");

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ios>
@@ -14,6 +19,7 @@
 #include "errors/capture.h"
 #include "catalog/tree.h"
 #include "platform/dos.h"
+#include "platform/fileops.h"
 #include "platform/heap.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
@@ -222,4 +228,80 @@ TEST_F(Recovery, ACatalogThatIsNoHostFileRecoversInTheStartingDirectory) {
   const std::string got = RecoveryFileName(k);
   std::filesystem::current_path(cwd);
   EXPECT_EQ(got, dir + "/DISKS.CAT.RECOVER");
+}
+
+namespace {
+
+// A disk that is full in the folders named (writes there fail with ENOSPC)
+// and fine everywhere else.
+struct FullIn : FileOps {
+  std::vector<std::string> full;  // folders, each ending in "/"
+  ssize_t Write(int fd, const void* b, size_t n) override {
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t m = readlink(link, path, sizeof path - 1);
+    const std::string p = m > 0 ? std::string(path, static_cast<size_t>(m)) : std::string();
+    for (const std::string& f : full)
+      if (p.rfind(f, 0) == 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+    return FileOps::Write(fd, b, n);
+  }
+};
+
+// Sets an environment variable for the life of the guard.
+struct EnvGuard {
+  std::string name, old;
+  bool had;
+  EnvGuard(const char* n, const std::string& v) : name(n) {
+    const char* o = std::getenv(n);
+    had = o != nullptr;
+    if (o) old = o;
+    setenv(n, v.c_str(), 1);
+  }
+  ~EnvGuard() {
+    if (had) setenv(name.c_str(), old.c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+};
+
+}  // namespace
+
+TEST_F(Recovery, AFullDiskBesideTheCatalogRecoversInTheStateFolderThenInATemporaryOne) {
+  char t[] = "/tmp/kivol-elsewhere-XXXXXX";
+  const std::string other = mkdtemp(t);
+  EnvGuard state("XDG_STATE_HOME", other + "/state");
+  EnvGuard tmp("TMPDIR", other + "/tmp");
+  std::filesystem::create_directory(other + "/tmp");
+  const std::string beside = dir + "/CATALOG.CAT.RECOVER", inState = other + "/state/kivol/CATALOG.CAT.RECOVER";
+  FullIn disk;
+  k.dos.files = &disk;
+  AddVolume("VOL1:");
+  k.err.EndSignal = SIGHUP;  // the terminal hung up: nobody to read a report
+  const std::string body = "24        0 0 FFFVOL1:\r\n";
+
+  disk.full = {dir + "/"};
+  ErrorExitHandler(k, 129, true);
+  EXPECT_EQ(Read(inState), body);
+  EXPECT_EQ(k.err.RecoveryNote,
+            "kivol: the unsaved catalog could not be written to " + beside + "; it was written to " + inState + "\n");
+  EXPECT_FALSE(std::filesystem::exists(beside));
+
+  disk.full = {dir + "/", other + "/state/"};
+  ErrorExitHandler(k, 129, true);
+  std::string inTmp;
+  for (const auto& e : std::filesystem::directory_iterator(other + "/tmp")) inTmp = e.path().string() + "/CATALOG.CAT.RECOVER";
+  ASSERT_EQ(inTmp.rfind(other + "/tmp/kivol-", 0), 0u) << inTmp;
+  EXPECT_EQ(Read(inTmp), body);
+  EXPECT_EQ(k.err.RecoveryNote, "kivol: the unsaved catalog could not be written to " + beside + " or " + inState +
+                                    "2; it was written to " + inTmp + "\n");
+
+  disk.full = {dir + "/", other + "/"};
+  ErrorExitHandler(k, 129, true);
+  EXPECT_EQ(k.err.RecoveryNote.rfind("kivol: the unsaved catalog could not be written to " + beside + ", " + inState +
+                                         "2 or " + other + "/tmp/kivol-", 0),
+            0u)
+      << k.err.RecoveryNote;
+  std::filesystem::remove_all(other);
 }

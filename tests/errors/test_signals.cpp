@@ -129,15 +129,25 @@ TEST(Signals, ProgramsStartedFromTheRunKeepTheDefaultBrokenPipe) {
       ::testing::ExitedWithCode(9), "");
 }
 
+namespace {
+
+// A real division by zero, left to the processor's trap: a build with the
+// undefined-behaviour checks must not stop it first.
+__attribute__((no_sanitize("undefined"))) void DivideByZero() {
+  volatile int zero = 0;
+  volatile int seven = 7;
+  volatile int r = seven / zero;
+  (void)r;
+}
+
+}  // namespace
+
 TEST(Signals, FatalSignalsEndWithTheirNumbers) {
   EXPECT_EXIT(
       {
         Detach();
         InstallSignalHandlers();
-        volatile int zero = 0;
-        volatile int seven = 7;
-        volatile int r = seven / zero;
-        (void)r;
+        DivideByZero();
       },
       ::testing::ExitedWithCode(200), "");
   EXPECT_EXIT(

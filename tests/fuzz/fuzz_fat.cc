@@ -1,6 +1,6 @@
-// libFuzzer target for the image parser: each input is a disk image put in
+// The FAT image reader: each input is a disk image put in
 // drive A:, walked, searched for its label, counted for free space and
-// given a new label. Built by tests/fuzz/build.sh (clang), not by CMake.
+// given a new label.
 #include <sys/mman.h>
 #include <unistd.h>
 

@@ -2,7 +2,9 @@
 # Makes the seeds of the archive fuzz target under tests/fuzz/corpus/archive/:
 # one small archive of each format a Debian tool writes, of the same few
 # members (a folder, a long name, equal names in two folders), and a stored
-# RAR written here (python3), since no Debian tool writes RAR.
+# RAR written here (python3), since no Debian tool writes RAR. Seeds of other
+# names (twice.zip: one name twice in a folder) are inputs the fuzzer found
+# and are kept.
 # Usage: tests/fuzz/make_archive_corpus.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)

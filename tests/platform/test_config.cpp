@@ -158,3 +158,38 @@ TEST_F(Config, BadLinesAndOptionsAreRefusedWithTheirPlace) {
     EXPECT_NE(e.find(c.inErr), std::string::npos) << e;
   }
 }
+
+TEST_F(Config, BadLinesAreShownCutAndWithTheirControlBytesEscaped) {
+  const std::string huge(10'000'000, 'x');
+  struct Case {
+    std::string conf;
+    std::string want;  // the message after "kivol.conf:"
+  } cases[] = {
+      {"# ok\ncolour = \x1b[31mred\x07\n", "2: unknown setting: colour = \\x1b[31mred\\x07"},
+      {"drive \x1b]0;title\x07\n", "1: expected: drive X = SOURCE: drive \\x1b]0;title\\x07"},
+      {"\n\n\n" + huge + "\n", "4: unknown setting: " + std::string(80, 'x') + "..."},
+      {"printer\t= \n", "1: expected: printer = DEST: printer\\x09="},
+      {"", ""},  // 80 characters, not bytes: filled in below
+      // Bytes that continue no character each count as one.
+      {"key " + std::string(200, '\x86') + "\n", "1: unknown setting: key " + std::string(76, '\x86') + "..."},
+      {"drive D = /no/such/\x1b[2J*.img\n", "1: no file matches /no/such/\\x1b[2J*.img"},
+  };
+  for (int i = 0; i < 100; ++i) cases[4].conf += "\xc3\xa9";  // é: a cut never splits it
+  cases[4].want = "1: unknown setting: ";
+  for (int i = 0; i < 80; ++i) cases[4].want += "\xc3\xa9";
+  cases[4].want += "...";
+  for (const Case& c : cases) {
+    Conf(c.conf);
+    Kivol kk;
+    std::string e;
+    ASSERT_FALSE(ApplyConfiguration(kk, {}, e));
+    const size_t at = e.find("kivol.conf:");
+    ASSERT_NE(at, std::string::npos) << e.substr(0, 200);
+    EXPECT_EQ(e.substr(at + 11).substr(0, 400), c.want);  // a failure shows no 10 MB line
+  }
+  // The command line's options are shown the same way.
+  std::string e;
+  Conf("");
+  EXPECT_FALSE(ApplyConfiguration(k, {"D\x1b[2J"}, e));
+  EXPECT_EQ(e, "--drive D\\x1b[2J: expected X=SOURCE with a drive letter A-Z");
+}

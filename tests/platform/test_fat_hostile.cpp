@@ -121,6 +121,27 @@ TEST_F(HostileImage, DirectoriesThatContainThemselvesAreCutOff) {
   EXPECT_EQ(ListCurrent(k).size(), 2u);
 }
 
+TEST_F(HostileImage, NamesHoldNoPathSyntax) {
+  // Directory names that a path would take elsewhere: back to the root
+  // (round and round for ever), or to another drive.
+  struct Case { const char* raw; const char* shown; } cases[] = {
+      {"///////////", "________.___"}, {"\\\\         ", "__"}, {"C:         ", "C_"}};
+  for (const Case& c : cases) {
+    std::remove(img.c_str());  // a fresh image for each case
+    SetUp();
+    FatDirEntry deep = EntryOf(EntryOf(0, "SUB").cluster, "DEEP");
+    Poke(deep.offset, c.raw);
+    Kivol kk;
+    std::string err;
+    ASSERT_TRUE(MapDrive(kk, 'A', {img}, err));
+    ASSERT_EQ(ChangeDir(kk, "A:\\SUB"), DosErr::Ok);
+    ASSERT_TRUE(ListCurrent(kk).count(c.shown)) << c.raw;
+    ASSERT_EQ(ChangeDir(kk, c.shown), DosErr::Ok) << c.raw;
+    EXPECT_EQ(GetCurrentDir(kk), std::string("A:\\SUB\\") + c.shown) << c.raw;
+    EXPECT_TRUE(ListCurrent(kk).count("BIG.DAT")) << c.raw;
+  }
+}
+
 TEST_F(HostileImage, ChainsThatLoopEndWhereTheyLoop) {
   FatDirEntry sub = EntryOf(0, "SUB");
   FatDirEntry root = EntryOf(0, "ROOT.DAT");

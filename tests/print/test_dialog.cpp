@@ -1,5 +1,6 @@
 #include "fixture.h"
 #include "ui/primitives.h"
+#include "support/builtin_colors.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ TEST_F(PrintBox, DrawsTheBoxAndWaitsForAnAnswer) {
   EXPECT_EQ(Row(s, 20, 40, 31), "\xB3 CAUTION! Is printer ready?  \xB3");
   EXPECT_EQ(Row(s, 21, 40, 31), "\xC0" + std::string(29, '\xC4') + "\xD9");
   EXPECT_EQ(CellAt(s, 20, 42).attr, 0x9C);  // light red, blinking, on the window background
-  EXPECT_EQ(CellAt(s, 20, 50).attr, WindowAttr(k));
-  EXPECT_EQ(CellAt(s, 16, 45).attr, WindowAttr(k));
+  EXPECT_EQ(CellAt(s, 20, 50).attr, kWindowAttr);
+  EXPECT_EQ(CellAt(s, 16, 45).attr, kWindowAttr);
   EXPECT_EQ(Row(s, 24, 65, 14), "<ESC> to abort");
   EXPECT_EQ(Row(s, 23, 1, 80), Blanks(80));
   EXPECT_EQ(Row(con.shots[4], 19, 41, 29), Blanks(29));  // no name was asked for
@@ -88,7 +89,7 @@ TEST_F(PrintBox, PrintingShowsTheFileNameAndAFailureIsReported) {
   Run(Keys().key('D').text("nodir/x").enter().key(' '));
   const Screen& s = con.shots.back();  // the message about the list file
   EXPECT_EQ(Row(s, 19, 41, 26), "        Printing...       ");
-  EXPECT_EQ(CellAt(s, 19, 49).attr, WindowAttr(k) | 0x80);
+  EXPECT_EQ(CellAt(s, 19, 49).attr, kWindowAttr | 0x80);
   EXPECT_EQ(Row(s, 20, 41, 26), "        NODIR/X.LST" + Blanks(7));
   EXPECT_NE(Row(s, 23, 1, 80).find("CANNOT CREATE LIST FILE NODIR/X.LST"), std::string::npos);
   EXPECT_TRUE(con.script.empty());

@@ -47,35 +47,116 @@ TEST(DefaultsFile, BuiltInValuesWrittenByteForByte) {
   EXPECT_EQ(ReadBytes(dir / "KIVOL.DEF"), kBuiltIn);
 }
 
-TEST(DefaultsFile, WrittenAndReadBackRestoresEveryField) {
+TEST(DefaultsFile, ExtremeValuesWrittenAndReadBackEqual) {
+  // Each record holds values at the ends of what the dialogs can give.
+  std::vector<std::function<void(Defaults&)>> records = {
+      [](Defaults& d) {
+        d.DefaultCatalog = std::string(80, 'D');
+        for (int i = 0; i < 9; ++i) d.Colors[i] = static_cast<int16_t>(15 - i);
+        d.TitleScreen = false;
+        d.AutoSort = d.IncludeActive = d.ExcludeActive = true;
+        d.ArchiveRead = false;
+        for (int i = 1; i <= 7; ++i) d.PrintItems[i] = {i % 2 ? '*' : ' ', 255, 255};
+        for (int i = 1; i <= 9; ++i) {
+          d.ExcludeList[i] = "*.X" + std::to_string(i);
+          d.IncludeList[i] = i == 9 ? std::string(12, ' ') : " \x82" + std::to_string(i) + " ";
+        }
+      },
+      [](Defaults& d) {
+        d.DefaultCatalog = "\xFF";
+        for (auto& c : d.Colors) c = 0;
+        for (int i = 1; i <= 7; ++i) d.PrintItems[i] = {' ', 0, 1};
+        for (int i = 1; i <= 9; ++i) d.ExcludeList[i] = d.IncludeList[i] = std::string(i, '?');
+      },
+      [](Defaults& d) {
+        for (auto& c : d.Colors) c = 15;
+        for (int i = 1; i <= 7; ++i) d.PrintItems[i] = {'*', static_cast<int16_t>(i), static_cast<int16_t>(256 - i)};
+        for (int i = 1; i <= 9; ++i) d.IncludeList[i] = std::string(12, '\xDB');
+      },
+  };
   TempDir dir;
-  Kivol k;
-  Defaults& d = k.set.def;
-  d.DefaultCatalog = std::string(80, 'D');
-  for (int i = 0; i < 9; ++i) d.Colors[i] = static_cast<int16_t>(15 - i);
-  d.TitleScreen = false;
-  d.AutoSort = d.IncludeActive = d.ExcludeActive = true;
-  d.ArchiveRead = false;
-  for (int i = 1; i <= 7; ++i) d.PrintItems[i] = {i % 2 ? '*' : ' ', static_cast<int16_t>(i * 11), static_cast<int16_t>(-i)};
-  d.PrintItems[3].StartCol = 12345;  // wider than its field of 4: written in full
-  for (int i = 1; i <= 9; ++i) {
-    d.ExcludeList[i] = "*.X" + std::to_string(i);
-    d.IncludeList[i] = i == 9 ? std::string(12, ' ') : " \x82" + std::to_string(i) + " ";
+  for (size_t r = 0; r < records.size(); ++r) {
+    Kivol k;
+    records[r](k.set.def);
+    WriteDefaults(k, dir / "MINE.DEF");
+    Kivol back;
+    ReadDefaults(back, dir / "MINE.DEF");
+    EXPECT_EQ(Fields(back.set.def), Fields(k.set.def)) << "record " << r;
+    // A copy under another name reads the same: the last line is ignored.
+    WriteBytes(dir / "COPY.DEF", ReadBytes(dir / "MINE.DEF"));
+    Kivol copy;
+    ReadDefaults(copy, dir / "COPY.DEF");
+    EXPECT_EQ(Fields(copy.set.def), Fields(k.set.def)) << "record " << r;
   }
-  WriteDefaults(k, dir / "MINE.DEF");
-
-  Kivol back;
-  ReadDefaults(back, dir / "MINE.DEF");
-  EXPECT_EQ(Fields(back.set.def), Fields(d));
-
-  // A copy under another name reads the same: the last line is ignored.
-  WriteBytes(dir / "COPY.DEF", ReadBytes(dir / "MINE.DEF"));
-  Kivol copy;
-  ReadDefaults(copy, dir / "COPY.DEF");
-  EXPECT_EQ(Fields(copy.set.def), Fields(d));
 }
 
-TEST(DefaultsFile, MissingShortOrMalformedFilesKeepWhatTheyDoNotReach) {
+TEST(DefaultsFile, ValuesNoDialogGivesAreRefusedOneByOne) {
+  // A file of values that all differ from the built-in ones; each case
+  // spoils one line. The field of that line keeps its built-in value and
+  // every other line is read as written.
+  Defaults mine;
+  mine.DefaultCatalog = "MINE.CAT";
+  for (int i = 0; i < 9; ++i) mine.Colors[i] = static_cast<int16_t>(i + 5);
+  mine.TitleScreen = false;
+  mine.AutoSort = mine.IncludeActive = mine.ExcludeActive = true;
+  mine.ArchiveRead = false;
+  for (int i = 1; i <= 7; ++i) mine.PrintItems[i] = {' ', static_cast<int16_t>(i * 3), static_cast<int16_t>(i * 2)};
+  for (int i = 1; i <= 9; ++i) {
+    mine.ExcludeList[i] = "*.E" + std::to_string(i);
+    mine.IncludeList[i] = "*.I" + std::to_string(i);
+  }
+  TempDir dir;
+  std::vector<std::string> lines;
+  {
+    Kivol k;
+    k.set.def = mine;
+    WriteDefaults(k, dir / "MINE.DEF");
+    std::string bytes = ReadBytes(dir / "MINE.DEF");
+    for (size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2)
+      lines.push_back(bytes.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 41u);
+  }
+  struct Case {
+    int line;          // 1 to 41
+    const char* text;  // put in its place
+    std::function<void(Defaults&)> keep;  // the fields that keep their built-in values
+  };
+  const Defaults b;
+  const Case cases[] = {
+      {1, "", [&](Defaults& d) { d.DefaultCatalog = b.DefaultCatalog; }},
+      {2, "16", [&](Defaults& d) { d.Colors[0] = b.Colors[0]; }},
+      {3, "-1", [&](Defaults& d) { d.Colors[1] = b.Colors[1]; }},
+      {4, "x3", [&](Defaults& d) { d.Colors[2] = b.Colors[2]; }},
+      {10, "", [&](Defaults& d) { d.Colors[8] = b.Colors[8]; }},
+      {11, "on", [&](Defaults& d) { d.TitleScreen = b.TitleScreen; }},
+      {12, "70000", [&](Defaults& d) { d.AutoSort = b.AutoSort; }},
+      // The line a width of 1000 once made: the start column refused, no width.
+      {16, "*   51000", [&](Defaults& d) { d.PrintItems[1].StartCol = b.PrintItems[1].StartCol;
+                                          d.PrintItems[1].Width = b.PrintItems[1].Width;
+                                          d.PrintItems[1].Selected = '*'; }},
+      {17, "*   6   0", [&](Defaults& d) { d.PrintItems[2].Selected = '*'; d.PrintItems[2].Width = b.PrintItems[2].Width; }},
+      {18, "X 256 255", [&](Defaults& d) { d.PrintItems[3].Selected = b.PrintItems[3].Selected;
+                                          d.PrintItems[3].StartCol = b.PrintItems[3].StartCol;
+                                          d.PrintItems[3].Width = 255; }},
+      {19, " -1 -100", [&](Defaults& d) { d.PrintItems[4].StartCol = b.PrintItems[4].StartCol;
+                                         d.PrintItems[4].Width = b.PrintItems[4].Width; }},
+      {22, "", [&](Defaults& d) { d.PrintItems[7] = b.PrintItems[7]; }},
+      {23, "", [&](Defaults& d) { d.ExcludeList[1] = b.ExcludeList[1]; }},
+      {40, "", [&](Defaults& d) { d.IncludeList[9] = b.IncludeList[9]; }},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    for (int i = 1; i <= 41; ++i) bytes += (i == c.line ? std::string(c.text) : lines[i - 1]) + "\r\n";
+    WriteBytes(dir / "T.DEF", bytes);
+    Kivol k;
+    ReadDefaults(k, dir / "T.DEF");
+    Defaults want = mine;
+    c.keep(want);
+    EXPECT_EQ(Fields(k.set.def), Fields(want)) << "line " << c.line << ": " << c.text;
+  }
+}
+
+TEST(DefaultsFile, MissingAndShortFilesKeepWhatTheyDoNotReach) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -84,9 +165,6 @@ TEST(DefaultsFile, MissingShortOrMalformedFilesKeepWhatTheyDoNotReach) {
   const Case cases[] = {
       {"empty file", "", [](Defaults&) {}},
       {"first line only, bare LF", "MY.CAT\n", [](Defaults& d) { d.DefaultCatalog = "MY.CAT"; }},
-      {"stops at a malformed colour",
-       Lines({"A.CAT", "1", "2", "x3", "4"}),
-       [](Defaults& d) { d.DefaultCatalog = "A.CAT"; d.Colors[0] = 1; d.Colors[1] = 2; }},
       {"colours outside 0-15 are not taken, the rest is read",
        Lines({"A.CAT", "99", "-1", "16", "5", "5", "5", "5", "5", "5", "0"}),
        [](Defaults& d) {
@@ -102,16 +180,17 @@ TEST(DefaultsFile, MissingShortOrMalformedFilesKeepWhatTheyDoNotReach) {
          d.TitleScreen = false; d.AutoSort = true; d.ArchiveRead = true;
          d.IncludeActive = false; d.ExcludeActive = true;
        }},
-      {"print items: blank is not selected, * is; a broken line stops",
+      {"print items: blank is not selected, * is",
        Lines({"A.CAT", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1", "0", "1", "0", "0",
-              " 7 8", "*  9   10", "* 11 x"}),
+              " 7 8", "*  9   10"}),
        [](Defaults& d) {
          d.DefaultCatalog = "A.CAT";
          for (auto& c : d.Colors) c = 0;
          d.PrintItems[1] = {' ', 7, 8};
          d.PrintItems[2] = {'*', 9, 10};
-         d.PrintItems[3].StartCol = 11;
        }},
+      {"lone CR line ends", "B.CAT\r1\r2\r",
+       [](Defaults& d) { d.DefaultCatalog = "B.CAT"; d.Colors[0] = 1; d.Colors[1] = 2; }},
       {"masks as they stand, cut to 12; file ends inside the list",
        Lines({"A.CAT", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1", "0", "1", "0", "0",
               "*   5  14", "*  20   9", "*  30   9", "*  40  40", "    0  14", "    0  65", "*   0  60",

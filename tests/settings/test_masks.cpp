@@ -3,6 +3,7 @@
 #include "settings/masks.h"
 #include "snap.h"
 #include "ui/primitives.h"
+#include "support/builtin_colors.h"
 
 namespace {
 
@@ -12,8 +13,8 @@ struct Masks : ::testing::Test, SnapKivol {
   int Bar(const Screen& s) {
     int found = 0;
     for (int i = 1; i <= 9; ++i) {
-      if (CellAt(s, i + 6, 62).attr == SelectAttr(k)) found = found ? -1 : i;
-      if (CellAt(s, i + 6, 49).attr == SelectAttr(k)) found = found ? -1 : i + 9;
+      if (CellAt(s, i + 6, 62).attr == kSelectAttr) found = found ? -1 : i;
+      if (CellAt(s, i + 6, 49).attr == kSelectAttr) found = found ? -1 : i + 9;
     }
     return found;
   }

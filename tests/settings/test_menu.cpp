@@ -8,6 +8,7 @@
 #include "snap.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
+#include "support/builtin_colors.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_F(SetDefaults, StatusBlockMenuAndSample) {
   EXPECT_EQ(Row(s, 23, 1, 64), "  Colors  File  Title-screen  Print-settings  Mask-set  Def-file");
   EXPECT_EQ(Row(s, 24, 1, 56), "  Read-defaults  Write-defaults  auto-Sort  Archive-read");
   EXPECT_EQ(Row(s, 24, 65, 13), "<ESC> to exit");
-  EXPECT_EQ(CellAt(s, 23, 3).attr, HighlightAttr(k));
+  EXPECT_EQ(CellAt(s, 23, 3).attr, kHighlightAttr);
 
   // A long default catalog is written in full.
   d.DefaultCatalog = "C:\\" + std::string(57, 'L');

@@ -3,6 +3,7 @@
 #include "settings/printsettings.h"
 #include "snap.h"
 #include "ui/primitives.h"
+#include "support/builtin_colors.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ struct PrintSettings : ::testing::Test, SnapKivol {
   int Bar(const Screen& s) {
     int found = 0;
     for (int n = 1; n <= 7; ++n)
-      if (CellAt(s, n + 9, 50).attr == SelectAttr(k)) found = found ? -1 : n;
+      if (CellAt(s, n + 9, 50).attr == kSelectAttr) found = found ? -1 : n;
     return found < 0 ? 0 : found;
   }
   std::string Order() { return ScrText(k, 6, 62, 12); }

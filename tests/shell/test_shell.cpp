@@ -5,6 +5,7 @@
 #include "shell/shell.h"
 #include "support/screen_test.h"
 #include "ui/primitives.h"
+#include "support/builtin_colors.h"
 
 namespace {
 std::vector<char*> Argv(std::vector<std::string>& s) {
@@ -147,8 +148,8 @@ TEST(ExitQuestion, DrawsTheBox) {
   EXPECT_EQ(ScrText(k, 11, 27, 25), "\xB3      EXIT TO DOS      \xB3");
   EXPECT_EQ(ScrText(k, 13, 27, 25), "\xB3    Confirm: (Y/N)?    \xB3");
   EXPECT_EQ(ScrText(k, 14, 27, 25), "\xC0" + std::string(23, '\xC4') + "\xD9");
-  EXPECT_EQ(ScrAttr(k, 11, 34), WindowAttr(k) | 0x80);  // EXIT TO DOS blinks
-  EXPECT_EQ(ScrAttr(k, 11, 33), WindowAttr(k));
+  EXPECT_EQ(ScrAttr(k, 11, 34), kWindowAttr | 0x80);  // EXIT TO DOS blinks
+  EXPECT_EQ(ScrAttr(k, 11, 33), kWindowAttr);
 }
 
 TEST(MainMenu, MenuLinesAndTheWayOut) {
@@ -159,8 +160,8 @@ TEST(MainMenu, MenuLinesAndTheWayOut) {
   EXPECT_EQ(ScrRowTrim(k, 23), "  View  Update  Delete-volumes  Set-defaults");
   EXPECT_EQ(ScrText(k, 24, 1, 13), "  Read  Write");
   EXPECT_EQ(ScrText(k, 24, 65, 13), "<ESC> to quit");
-  EXPECT_EQ(ScrAttr(k, 23, 3), HighlightAttr(k));  // V
-  EXPECT_EQ(ScrAttr(k, 23, 4), MenuAttr(k));       // i
+  EXPECT_EQ(ScrAttr(k, 23, 3), kHighlightAttr);  // V
+  EXPECT_EQ(ScrAttr(k, 23, 4), kMenuAttr);       // i
   EXPECT_EQ(ScrText(k, 2, 60, 10), "Mem Free: ");
   // ESC N returns to the menu; ESC Y leaves.
   k.Script(Keys().esc().key('N').esc().key('y'));

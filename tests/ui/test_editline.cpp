@@ -4,6 +4,7 @@
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
+#include "support/builtin_colors.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(EditLine, OneLineDrawsInPlaceWithScreenColours) {
   EditLine(k, v, 39);
   EXPECT_EQ(v, "a");
   EXPECT_EQ(ScrText(k, 23, 22, 3), "a  ");  // the deleted b was blanked
-  EXPECT_EQ(ScrAttr(k, 23, 22), MenuAttr(k));
+  EXPECT_EQ(ScrAttr(k, 23, 22), kMenuAttr);
 }
 
 TEST(EditLine, TwoLineMode) {
@@ -76,7 +77,7 @@ TEST(EditLine, TwoLineMode) {
     EditLine(k, v, 90);
     EXPECT_EQ(v, forty + "b");
     EXPECT_EQ(ScrText(k, 12, 35, 1), "b");
-    EXPECT_EQ(ScrAttr(k, 11, 35), EditFieldAttr(k));
+    EXPECT_EQ(ScrAttr(k, 11, 35), kEditFieldAttr);
   }
   {
     Kivol k;  // backspace at the start of line 2 removes line 1's last char

@@ -1,0 +1,46 @@
+// The ARC reader: any bytes are an archive's contents. The chain of member
+// headers must end (every header moves the position forward), each member
+// costs a header of the file, and the members hang under their node in name
+// order with names of at most 12 characters.
+#include <cstdint>
+#include <string>
+
+#include "catalog/tree.h"
+#include "diskread/archive.h"
+#include "platform/dos.h"
+#include "shell/kivol.h"
+
+namespace {
+
+struct MemoryFile : ByteFile {
+  const uint8_t* data;
+  int64_t size, pos = 0;
+  MemoryFile(const uint8_t* d, size_t n) : data(d), size(static_cast<int64_t>(n)) {}
+  int64_t Size() override { return size; }
+  bool Seek(int64_t p) override {
+    if (p < 0 || p > size) return false;
+    pos = p;
+    return true;
+  }
+  int ReadByte() override { return pos < size ? data[pos++] : -1; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Kivol k;
+  NewCatalog(k);
+  CatEntryPtr node = NewEntry(k);
+  node->Parent = k.cat.Root;
+  k.cat.Root->FirstChild = node;
+  MemoryFile f(data, size);
+  ListArchive(k, f, node);
+  size_t members = 0;
+  for (CatEntryPtr e = node->FirstChild; e; e = e->Next) {
+    ++members;
+    if (e->Parent != node || e->Name.len > 12) __builtin_trap();
+    if (e->Next && CompareNames(e->Name.sv(), e->Next->Name.sv()) > 0) __builtin_trap();
+  }
+  if (members > size / 29) __builtin_trap();
+  return 0;
+}

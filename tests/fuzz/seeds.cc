@@ -1,0 +1,93 @@
+// Writes the seed files of the catalog and defaults corpora with the
+// program's own writers, and the kivol.conf seeds as a user would write
+// them. Run by make_corpus.sh. Usage: make_seeds CORPUS_DIR
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "catalog/catfile.h"
+#include "catalog/tree.h"
+#include "settings/deffile.h"
+#include "shell/kivol.h"
+
+namespace {
+
+CatEntryPtr Add(Kivol& k, CatEntryPtr parent, const std::string& name, int attr, double size, int date,
+                const char* comment = nullptr) {
+  CatEntryPtr e = NewEntry(k);
+  e->Name.assign(name);
+  e->Attr = static_cast<uint8_t>(attr);
+  e->Size = size;
+  e->Date = static_cast<int16_t>(date);
+  if (comment) e->Comment = NewComment(k, comment);
+  e->Parent = parent;
+  CatEntryPtr* link = &parent->FirstChild;
+  while (*link) link = &(*link)->Next;
+  *link = e;
+  return e;
+}
+
+bool Text(const std::string& path, const std::string& text) {
+  std::ofstream o(path, std::ios::binary | std::ios::trunc);
+  o << text;
+  return bool(o);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds CORPUS_DIR\n");
+    return 2;
+  }
+  namespace fs = std::filesystem;
+  const fs::path out = argv[1];
+  for (const char* d : {"catalog", "defaults", "conf"}) fs::create_directories(out / d);
+  bool ok = true;
+
+  {
+    // Two volumes of the shape a walk makes, with every kind of entry.
+    Kivol k;
+    NewCatalog(k);
+    CatEntryPtr v1 = Add(k, k.cat.Root, "DISK7:", 24, 362496, 0, "the first diskette");
+    CatEntryPtr sub = Add(k, v1, "", 0, 0, 0, "DISK7:\\UTIL");
+    Add(k, sub, "ARC.EXE", 32, 123456789, 4660, std::string(80, 'c').c_str());
+    Add(k, sub, "TOOLS.ARC", 32, 2000, 4660);
+    CatEntryPtr arc = Add(k, v1, "", 0, 0, 0, "DISK7:\\UTIL\\TOOLS.ARC");
+    Add(k, arc, "MEMBER.COM", 0, 17, -20000);
+    CatEntryPtr top = Add(k, v1, "", 0, 0, 0, "DISK7:");
+    Add(k, top, "README.TXT", 33, 1234, 4660, "read me first");
+    Add(k, top, "UTIL", 16, -1, 4660);
+    Add(k, top, "\xAF" "DELETED" "\xAE", 32, 0, 0);
+    CatEntryPtr v2 = Add(k, k.cat.Root, "WORK:", 24, 0, 0);
+    Add(k, v2, "", 0, 0, 0, "WORK:");
+    ok &= WriteCatalogFile(k, (out / "catalog/two-volumes.cat").string());
+    NewCatalog(k);
+    ok &= WriteCatalogFile(k, (out / "catalog/empty.cat").string());
+  }
+  {
+    // Written from inside the folder, so that the files' last line (the name
+    // they were written under) is a bare name.
+    const fs::path back = fs::current_path();
+    fs::current_path(out / "defaults");
+    Kivol k;
+    WriteDefaults(k, "KIVOL.DEF");
+    Defaults& d = k.set.def;
+    d.DefaultCatalog = std::string(80, 'N');
+    for (int i = 0; i < 9; ++i) d.Colors[i] = static_cast<int16_t>(15 - i);
+    d.TitleScreen = d.ArchiveRead = false;
+    d.AutoSort = d.IncludeActive = d.ExcludeActive = true;
+    d.PrintItems[1] = {' ', 255, 255};
+    d.PrintItems[7] = {'*', 0, 1};
+    d.ExcludeList[1] = "*.BAK";
+    d.IncludeList[9] = "ABCDEFGH.XYZ";
+    WriteDefaults(k, "CHANGED.DEF");
+    fs::current_path(back);
+  }
+  ok &= Text((out / "conf/drives.conf").string(),
+             "# drives and the printer\n\ndrive A = /tmp/disks/*.img\ndrive a: = ~/more.img\n"
+             "  drive C=/\nprinter = lp\njobs = 4\nlong-names = comment\n");
+  ok &= Text((out / "conf/bad.conf").string(), "drive 1 = /tmp\ncolour = red\x1b[31m\nprinter\n");
+  return ok ? 0 : 1;
+}
