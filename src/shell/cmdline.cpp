@@ -1,6 +1,6 @@
 #include "shell/cmdline.h"
 
-#include <charconv>
+#include <cerrno>
 #include <cstdlib>
 
 #include "commands/commands.h"
@@ -15,11 +15,13 @@ bool SetCatalog(Kivol&, CommandLine& cl, const std::string& v, std::string& err)
 }
 
 // Any budget the program can keep, 0 included: tiny ones are how a heap
-// overflow is tried.
+// overflow is tried. The number is read as it always was (blanks before it
+// and a sign allowed, nothing after it); only its range is new.
 bool SetHeap(Kivol& k, CommandLine&, const std::string& v, std::string& err) {
-  uint64_t n = 0;
-  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-  if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n > uint64_t(kMaxHeapBudget)) {
+  errno = 0;
+  char* end = nullptr;
+  const long long n = std::strtoll(v.c_str(), &end, 10);
+  if (v.empty() || *end || errno == ERANGE || n < 0 || n > kMaxHeapBudget) {
     err = "--heap needs a number of bytes from 0 to " + std::to_string(kMaxHeapBudget) + ", not '" + v + "'";
     return false;
   }

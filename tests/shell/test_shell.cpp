@@ -37,7 +37,12 @@ TEST(CommandLine, ConventionsOptionsAndCommandWords) {
       {{"--heap", "99999999999999999999"}, false, "", {}, -1, "from 0 to 4294967295"},
       {{"--heap", "-1"}, false, "", {}, -1, "from 0 to 4294967295, not '-1'"},
       {{"--heap=-5"}, false, "", {}, -1, "from 0 to 4294967295, not '-5'"},
-      {{"--heap", "+5"}, false, "", {}, -1, "from 0 to 4294967295"},
+      // Written as any earlier build took it: blanks before, a sign.
+      {{"--heap", " 5"}, true, "", {}, 5, ""},
+      {{"--heap", "+5"}, true, "", {}, 5, ""},
+      {{"--heap", "-0"}, true, "", {}, 0, ""},
+      {{"--heap", "5 "}, false, "", {}, -1, "from 0 to 4294967295, not '5 '"},
+      {{"--heap", "-99999999999999999999"}, false, "", {}, -1, "from 0 to 4294967295"},
       {{"--heap="}, false, "", {}, -1, "from 0 to 4294967295, not ''"},
       {{"--heap"}, false, "", {}, -1, "--heap needs a value"},
       {{"--jobs", "0"}, false, "", {}, -1, "--jobs needs a number of readers"},
