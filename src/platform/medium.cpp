@@ -2,6 +2,8 @@
 // listing.
 #include "platform/medium.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 std::unique_ptr<Medium> OpenMedium(const std::string& path, const struct stat& st,
@@ -22,6 +24,10 @@ const char* SourceKindProblem(const struct stat& st) {
   if (S_ISSOCK(st.st_mode)) return "a socket";
   if (S_ISCHR(st.st_mode)) return "a character device";
   return "no file a drive can hold";
+}
+
+OpenDir::~OpenDir() {
+  if (fd >= 0) close(fd);
 }
 
 bool SameNameNoCase(std::string_view a, std::string_view b) {

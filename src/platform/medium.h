@@ -59,6 +59,15 @@ enum class NameKey { RealName, RealNameNoCase, Name, NameNoCase };
 // are no names. nullptr when there is none.
 const MediumEntry* FindByName(const MediumListing& li, NameKey key, std::string_view name);
 
+// A directory opened by a medium, closed with the last reference to it.
+struct OpenDir {
+  int fd = -1;
+  explicit OpenDir(int f) : fd(f) {}
+  ~OpenDir();
+  OpenDir(const OpenDir&) = delete;
+  OpenDir& operator=(const OpenDir&) = delete;
+};
+
 // A directory of a medium as the drive layer holds it on its path.
 struct DirRef {
   std::string hostPath;       // host directories: where it is
@@ -66,6 +75,10 @@ struct DirRef {
   uint64_t span = 0;          // bytes of its extent, where recorded
   // The last listing read, which a medium may reuse to look names up.
   std::shared_ptr<const MediumListing> listing;
+  uint64_t walk = 0;  // the volume read that read `listing` (0: none)
+  // Host directories: opened as the walk entered it, for the listing that
+  // follows (taken by it).
+  std::shared_ptr<OpenDir> opened;
 };
 
 // Why an operation failed: a device error (the critical-error code and the
