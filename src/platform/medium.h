@@ -26,9 +26,9 @@ struct MediumEntry {
   bool link = false;        // a symbolic link to a directory: never entered
 };
 
-// Views of a listing's entries in the order of a name, for lookups without
-// a scan: made on first use, on the drive layer's own thread only. A copy
-// of a listing starts without them.
+// Hash tables of a listing's entries by a name, for lookups without a
+// scan: made on first use, on the drive layer's own thread only. A copy of
+// a listing starts without them.
 struct ListingLookups {
   ListingLookups() = default;
   ListingLookups(const ListingLookups&) {}
@@ -38,7 +38,7 @@ struct ListingLookups {
   }
   ListingLookups(ListingLookups&&) = default;
   ListingLookups& operator=(ListingLookups&&) = default;
-  std::vector<uint32_t> byKey[4];
+  std::vector<uint32_t> byKey[4];  // 1 + the entry's index, 0 for a free slot
   bool made[4] = {};
 };
 
