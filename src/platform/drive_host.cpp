@@ -81,12 +81,26 @@ int ParseDosAttrib(const char* value, size_t len) {
   return int(v & 0x27);
 }
 
+namespace {
+
+bool SameState(const struct statx& sx, const HostListing& l) {
+  return sx.stx_ino == l.ino && (uint64_t(sx.stx_dev_major) << 32 | sx.stx_dev_minor) == l.dev &&
+         Ns(sx.stx_mtime) == l.mtimeNs && Ns(sx.stx_ctime) == l.ctimeNs;
+}
+
+}  // namespace
+
 bool HostListingCurrent(const std::string& hostPath, const HostListing& l) {
   struct statx sx;
   if (statx(AT_FDCWD, hostPath.c_str(), 0, STATX_INO | STATX_MTIME | STATX_CTIME, &sx) != 0)
     return false;
-  return sx.stx_ino == l.ino && (uint64_t(sx.stx_dev_major) << 32 | sx.stx_dev_minor) == l.dev &&
-         Ns(sx.stx_mtime) == l.mtimeNs && Ns(sx.stx_ctime) == l.ctimeNs;
+  return SameState(sx, l);
+}
+
+bool HostListingCurrentFd(int dfd, const HostListing& l) {
+  struct statx sx;
+  if (statx(dfd, "", AT_EMPTY_PATH, STATX_INO | STATX_MTIME | STATX_CTIME, &sx) != 0) return false;
+  return SameState(sx, l);
 }
 
 namespace {
@@ -189,9 +203,16 @@ bool ReadEntry(int dfd, uint64_t dirDev, std::string& path, size_t base, std::st
 }  // namespace
 
 int ListHostDir(const std::string& hostPath, HostListing& out, const ShareWork& share) {
-  out = HostListing{};
   int dfd = open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return errno;
+  if (dfd < 0) {
+    out = HostListing{};
+    return errno;
+  }
+  return ListHostDirFd(dfd, hostPath, out, share);
+}
+
+int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const ShareWork& share) {
+  out = HostListing{};
   struct statx self;
   if (statx(dfd, "", AT_EMPTY_PATH, kStatxMask, &self) != 0) {
     int e = errno;

@@ -23,8 +23,12 @@ constexpr size_t kShareFrom = 2048;
 // Reads a host directory, sharing the reading of a large one's entries
 // when share is given. 0, or the errno that stopped it.
 int ListHostDir(const std::string& hostPath, HostListing& out, const ShareWork& share = {});
+// The same for the directory open on dfd (at hostPath), which it closes.
+int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const ShareWork& share = {});
 // Whether the directory at hostPath is still the one that was listed, unchanged.
 bool HostListingCurrent(const std::string& hostPath, const HostListing& l);
+// The same for the directory open on dfd.
+bool HostListingCurrentFd(int dfd, const HostListing& l);
 
 // DOS date and time words of a host time, in local time, kept within
 // 1980-01-01 00:00:00 and 2107-12-31 23:59:58.

@@ -260,6 +260,44 @@ std::string CasedName(const uint8_t* e, const std::string& name) {
   return r;
 }
 
+// Bytes of a directory: through the blocks held during a volume read, or
+// else, and whenever a block cannot be read whole, as FatRead reads them.
+bool ReadDirBytes(FatVolume& v, uint64_t off, uint8_t* buf, size_t n, FatFault& f) {
+  const uint64_t at = v.base + off;
+  if (!v.dirBlocksOn || at < v.base || at > v.fileSize || n > v.fileSize - at)
+    return FatRead(v, off, buf, n, 2, f);
+  for (size_t done = 0; done < n;) {
+    const uint64_t pos = at + done, start = pos - pos % kDirBlockBytes;
+    FatVolume::DirBlock* hit = nullptr;
+    FatVolume::DirBlock* slot = nullptr;
+    for (FatVolume::DirBlock& b : v.dirBlocks) {
+      if (b.start == start && !b.bytes.empty()) {
+        hit = &b;
+        break;
+      }
+      if (!slot || b.used < slot->used) slot = &b;
+    }
+    if (!hit) {
+      if (v.dirBlocks.size() < kDirBlocks) slot = &v.dirBlocks.emplace_back();
+      const size_t len = size_t(std::min<uint64_t>(kDirBlockBytes, v.fileSize - start));
+      slot->bytes.resize(len);
+      int err = 0;
+      size_t got = 0;
+      PreadAll(v.fd, start, slot->bytes.data(), len, err, got);
+      slot->bytes.resize(err ? 0 : got);
+      slot->start = start;
+      hit = slot;
+    }
+    hit->used = ++v.clock;
+    const uint64_t in = pos - start;
+    if (in >= hit->bytes.size()) return FatRead(v, off, buf, n, 2, f);  // as it fails
+    const size_t m = size_t(std::min<uint64_t>(n - done, hit->bytes.size() - in));
+    std::memcpy(buf + done, hit->bytes.data() + in, m);
+    done += m;
+  }
+  return true;
+}
+
 // Visits the 32-byte slots of a directory until the end marker; fn returns
 // false to stop early.
 template <typename Fn>
@@ -268,7 +306,7 @@ bool ForEachSlot(FatVolume& v, uint32_t cluster, FatFault& f, Fn fn) {
   size_t slots = 0;
   auto scan = [&](uint64_t off, size_t n, bool& more) {
     buf.resize(n);
-    if (!FatRead(v, off, buf.data(), n, 2, f)) return false;
+    if (!ReadDirBytes(v, off, buf.data(), n, f)) return false;
     for (size_t i = 0; i + 32 <= n; i += 32) {
       if (buf[i] == 0 || ++slots > kFatMaxDirEntries || !fn(&buf[i], v.base + off + i)) {
         more = false;
@@ -293,6 +331,12 @@ bool ForEachSlot(FatVolume& v, uint32_t cluster, FatFault& f, Fn fn) {
 
 FatVolume::~FatVolume() {
   if (fd >= 0) close(fd);
+}
+
+void FatHoldDirBlocks(FatVolume& v, bool on) {
+  v.dirBlocksOn = on;
+  v.dirBlocks.clear();
+  v.dirBlocks.shrink_to_fit();
 }
 
 bool FatRead(FatVolume& v, uint64_t off, void* buf, size_t n, int area, FatFault& f) {
@@ -561,6 +605,12 @@ bool FatFindLabel(FatVolume& v, bool& found, FatDirEntry& label, FatFault& f) {
 
 bool FatWriteLabel(FatVolume& v, std::string_view label11, uint16_t dosTime, uint16_t dosDate,
                    FatFault& f) {
+  // The directory blocks held are read afresh before and after the write.
+  struct Fresh {
+    FatVolume& v;
+    explicit Fresh(FatVolume& vv) : v(vv) { v.dirBlocks.clear(); }
+    ~Fresh() { v.dirBlocks.clear(); }
+  } fresh{v};
   struct stat st;
   if (fstat(v.fd, &st) != 0 || (st.st_mode & 0222) == 0) {
     f = {0, 2, true};

@@ -60,6 +60,15 @@ struct FatVolume {
   };
   std::vector<FatPage> pages;
   uint64_t clock = 0;
+  // During a volume read, directories are read through blocks of the image
+  // held here (a walk of many small directories reads each block once);
+  // off otherwise, and emptied by a write.
+  struct DirBlock {
+    uint64_t start = 0, used = 0;
+    std::vector<uint8_t> bytes;  // what could be read of the block
+  };
+  bool dirBlocksOn = false;
+  std::vector<DirBlock> dirBlocks;
 
   FatVolume() = default;
   FatVolume(const FatVolume&) = delete;
@@ -77,6 +86,10 @@ bool OpenFatVolume(const std::string& path, FatVolume& v, FatFault& f);
 bool FatRead(FatVolume& v, uint64_t off, void* buf, size_t n, int area, FatFault& f);
 // Bytes of FAT32 pages held at most, whatever the size of the FAT.
 constexpr size_t kFatPageBytes = 64 * 1024, kFatCachePages = 64;
+// Directory blocks held during a volume read.
+constexpr size_t kDirBlockBytes = 32 * 1024, kDirBlocks = 32;
+// Holds directory blocks (a volume read begins) or drops them (it ends).
+void FatHoldDirBlocks(FatVolume& v, bool on);
 
 // The clusters of a directory's chain, cut off where it loops, leaves the
 // cluster range or holds more than the most entries a directory may have.

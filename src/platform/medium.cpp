@@ -2,6 +2,8 @@
 // listing.
 #include "platform/medium.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 std::unique_ptr<Medium> OpenMedium(const std::string& path, const struct stat& st,
@@ -24,6 +26,10 @@ const char* SourceKindProblem(const struct stat& st) {
   return "no file a drive can hold";
 }
 
+OpenDir::~OpenDir() {
+  if (fd >= 0) close(fd);
+}
+
 bool SameNameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   auto up = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; };
@@ -36,14 +42,10 @@ namespace {
 
 char UpAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
-// Byte order of two names, in any case when fold is set.
-int CompareKey(std::string_view a, std::string_view b, bool fold) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = fold ? UpAscii(a[i]) : a[i], y = fold ? UpAscii(b[i]) : b[i];
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+uint64_t HashKey(std::string_view s, bool fold) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : s) h = (h ^ uint8_t(fold ? UpAscii(c) : c)) * 1099511628211ull;
+  return h ^ (h >> 29);
 }
 
 }  // namespace
@@ -55,19 +57,30 @@ const MediumEntry* FindByName(const MediumListing& li, NameKey key, std::string_
   auto nameOf = [&](uint32_t i) -> std::string_view {
     return real ? li.entries[i].realName : li.entries[i].name;
   };
-  std::vector<uint32_t>& order = li.lookups.byKey[k];
+  auto same = [&](std::string_view a, std::string_view b) { return fold ? SameNameNoCase(a, b) : a == b; };
+  std::vector<uint32_t>& table = li.lookups.byKey[k];
   if (!li.lookups.made[k]) {
-    order.clear();
-    for (uint32_t i = 0; i < li.entries.size(); ++i)
-      if (!(li.entries[i].attr & 0x08)) order.push_back(i);
-    // Stable: among equal names the first in listing order comes first.
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return CompareKey(nameOf(a), nameOf(b), fold) < 0; });
+    size_t size = 8;
+    while (size < 2 * li.entries.size()) size *= 2;
+    table.assign(size, 0);
+    const size_t mask = size - 1;
+    // In listing order, and only the first of equal names: a lookup finds
+    // the first entry of its name.
+    for (uint32_t i = 0; i < li.entries.size(); ++i) {
+      if (li.entries[i].attr & 0x08) continue;  // volume labels are no names
+      std::string_view n = nameOf(i);
+      for (size_t at = HashKey(n, fold) & mask;; at = (at + 1) & mask) {
+        if (!table[at]) {
+          table[at] = i + 1;
+          break;
+        }
+        if (same(nameOf(table[at] - 1), n)) break;
+      }
+    }
     li.lookups.made[k] = true;
   }
-  auto it = std::lower_bound(order.begin(), order.end(), name, [&](uint32_t i, std::string_view n) {
-    return CompareKey(nameOf(i), n, fold) < 0;
-  });
-  if (it == order.end() || CompareKey(nameOf(*it), name, fold) != 0) return nullptr;
-  return &li.entries[*it];
+  const size_t mask = table.size() - 1;
+  for (size_t at = HashKey(name, fold) & mask; table[at]; at = (at + 1) & mask)
+    if (same(nameOf(table[at] - 1), name)) return &li.entries[table[at] - 1];
+  return nullptr;
 }

@@ -26,9 +26,9 @@ struct MediumEntry {
   bool link = false;        // a symbolic link to a directory: never entered
 };
 
-// Views of a listing's entries in the order of a name, for lookups without
-// a scan: made on first use, on the drive layer's own thread only. A copy
-// of a listing starts without them.
+// Hash tables of a listing's entries by a name, for lookups without a
+// scan: made on first use, on the drive layer's own thread only. A copy of
+// a listing starts without them.
 struct ListingLookups {
   ListingLookups() = default;
   ListingLookups(const ListingLookups&) {}
@@ -38,7 +38,7 @@ struct ListingLookups {
   }
   ListingLookups(ListingLookups&&) = default;
   ListingLookups& operator=(ListingLookups&&) = default;
-  std::vector<uint32_t> byKey[4];
+  std::vector<uint32_t> byKey[4];  // 1 + the entry's index, 0 for a free slot
   bool made[4] = {};
 };
 
@@ -59,6 +59,15 @@ enum class NameKey { RealName, RealNameNoCase, Name, NameNoCase };
 // are no names. nullptr when there is none.
 const MediumEntry* FindByName(const MediumListing& li, NameKey key, std::string_view name);
 
+// A directory opened by a medium, closed with the last reference to it.
+struct OpenDir {
+  int fd = -1;
+  explicit OpenDir(int f) : fd(f) {}
+  ~OpenDir();
+  OpenDir(const OpenDir&) = delete;
+  OpenDir& operator=(const OpenDir&) = delete;
+};
+
 // A directory of a medium as the drive layer holds it on its path.
 struct DirRef {
   std::string hostPath;       // host directories: where it is
@@ -66,6 +75,10 @@ struct DirRef {
   uint64_t span = 0;          // bytes of its extent, where recorded
   // The last listing read, which a medium may reuse to look names up.
   std::shared_ptr<const MediumListing> listing;
+  uint64_t walk = 0;  // the volume read that read `listing` (0: none)
+  // Host directories: opened as the walk entered it, for the listing that
+  // follows (taken by it).
+  std::shared_ptr<OpenDir> opened;
 };
 
 // Why an operation failed: a device error (the critical-error code and the

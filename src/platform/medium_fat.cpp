@@ -77,6 +77,9 @@ class FatMedium : public Medium {
 
   size_t MaxDepth() const override { return 64; }
 
+  void BeginWalk(int) override { FatHoldDirBlocks(*v_, true); }
+  void EndWalk() override { FatHoldDirBlocks(*v_, false); }
+
   bool List(DirRef& dir, std::shared_ptr<const MediumListing>& out, MediumFault& f) override {
     auto li = std::make_shared<MediumListing>();
     if (!Read(dir, *li, f)) return false;

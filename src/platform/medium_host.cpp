@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "platform/drive_host.h"
 #include "platform/hostlabels.h"
@@ -71,17 +72,27 @@ class HostMedium : public Medium {
   void BeginWalk(int jobs) override {
     readAhead_.reset();
     if (jobs >= 2) readAhead_ = std::make_unique<HostReadAhead>(jobs, kReadAheadBytes);
+    walk_ = ++walks_;
   }
-  void EndWalk() override { readAhead_.reset(); }
+  void EndWalk() override {
+    readAhead_.reset();
+    walk_ = 0;
+  }
 
   bool List(DirRef& dir, std::shared_ptr<const MediumListing>& out, MediumFault& f) override {
     std::shared_ptr<const HostListing> li;
+    // A directory the walk opened as it entered it is listed from there.
+    int fd = -1;
+    if (dir.opened) {
+      std::swap(fd, dir.opened->fd);
+      dir.opened.reset();
+    }
     int e = 0;
     if (readAhead_) {
-      e = readAhead_->List(dir.hostPath, li);
+      e = readAhead_->List(dir.hostPath, li, fd);
     } else {
       auto fresh = std::make_shared<HostListing>();
-      e = ListHostDir(dir.hostPath, *fresh);
+      e = fd >= 0 ? ListHostDirFd(fd, dir.hostPath, *fresh) : ListHostDir(dir.hostPath, *fresh);
       li = std::move(fresh);
     }
     if (e) {
@@ -89,16 +100,20 @@ class HostMedium : public Medium {
       return false;
     }
     dir.listing = li;
+    dir.walk = walk_;
     out = std::move(li);
     return true;
   }
 
   // The exact host name, else the host name in any case, else the short
-  // name; the last listing serves while the directory is unchanged.
+  // name; the last listing serves while the directory is unchanged, and a
+  // listing the volume read in progress made serves that read (what it
+  // names is looked at again as it is entered).
   bool Find(DirRef& dir, std::string_view name, MediumEntry& out, bool& found,
             MediumFault& f) override {
     found = false;
-    if (!dir.listing || !HostListingCurrent(dir.hostPath, *dir.listing)) {
+    const bool ours = walk_ != 0 && dir.walk == walk_;
+    if (!dir.listing || (!ours && !HostListingCurrent(dir.hostPath, *dir.listing))) {
       std::shared_ptr<const MediumListing> li;
       if (!List(dir, li, f)) return false;
     }
@@ -118,7 +133,19 @@ class HostMedium : public Medium {
     child.hostPath = JoinHost(dir.hostPath, e.realName);
     child.dev = e.dev;
     child.ino = e.ino;
-    if (!sealed && access(child.hostPath.c_str(), X_OK) != 0) {
+    if (sealed) return true;
+    // During a walk, opening it (through "/.", which needs the right to
+    // enter it as well as to read it) serves as the test, and the listing
+    // that follows is of the directory so entered; a failure is told apart
+    // by the test alone.
+    if (walk_ != 0 && child.hostPath.size() + 2 < PATH_MAX) {
+      int fd = open((child.hostPath + "/.").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        child.opened = std::make_shared<OpenDir>(fd);
+        return true;
+      }
+    }
+    if (access(child.hostPath.c_str(), X_OK) != 0) {
       const int err = errno;
       f = PlainFault(err);
       f.tooDeep = err == ENAMETOOLONG;  // its path is longer than the host takes
@@ -187,6 +214,7 @@ class HostMedium : public Medium {
  private:
   // Listings read ahead of the walk; none outside a walk, or with one reader.
   std::unique_ptr<HostReadAhead> readAhead_;
+  uint64_t walks_ = 0, walk_ = 0;  // volume reads begun; the one in progress (0: none)
   std::string src_;
   dev_t statDev_;
   uint64_t ino_;

@@ -357,7 +357,9 @@ void HostReadAhead::Reset() {
   impl_->Clear();
 }
 
-int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostListing>& out) {
+int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostListing>& out,
+                        int openFd) {
+  OpenDir opened(openFd);
   Impl& m = *impl_;
   std::unique_lock<std::mutex> lk(m.mu);
   // Where the walk is: a directory read ahead or queued, one listed before
@@ -419,7 +421,7 @@ int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostL
   m.Wake();  // room may have been made
   lk.unlock();
 
-  if (got && HostListingCurrent(hostPath, *got)) {
+  if (got && (opened.fd >= 0 ? HostListingCurrentFd(opened.fd, *got) : HostListingCurrent(hostPath, *got))) {
     out = got;
     lk.lock();
     ++m.stats.taken;
@@ -427,7 +429,14 @@ int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostL
   }
   auto li = std::make_shared<HostListing>();
   ShareWork share = [&m](size_t n, const std::function<void(size_t, size_t)>& read) { m.Share(n, read); };
-  if (int err = m.list(hostPath, *li, share)) return err;
+  int err = 0;
+  if (opened.fd >= 0 && m.list == ListHostDir) {
+    err = ListHostDirFd(opened.fd, hostPath, *li, share);
+    opened.fd = -1;
+  } else {
+    err = m.list(hostPath, *li, share);
+  }
+  if (err) return err;
   out = li;
   auto rec = Impl::MakeRecord(key, at, std::move(li), ancestry);
   lk.lock();

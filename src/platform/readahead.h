@@ -38,8 +38,9 @@ class HostReadAhead {
   // search: the one read ahead if the directory is unchanged since (waited
   // for while a worker reads it), else read here and now; a worker that
   // met an error leaves the read to the walk, which meets it itself. The
-  // subdirectories are read ahead from then on. 0, or the errno.
-  int List(const std::string& hostPath, std::shared_ptr<const HostListing>& out);
+  // subdirectories are read ahead from then on. 0, or the errno. openFd,
+  // if not -1, is the directory already open at hostPath, which List closes.
+  int List(const std::string& hostPath, std::shared_ptr<const HostListing>& out, int openFd = -1);
 
   // What the read-ahead did, for tests and benchmarks.
   struct Stats {

@@ -188,6 +188,8 @@ TEST(ReadAheadCatalog, SameBytesWhenDirectoriesGoOrAreRenamedDuringTheWalk) {
       {"later sibling removed", "\\B", [](const fs::path& v) { fs::remove_all(v / "D"); }},
       {"later sibling renamed", "\\B", [](const fs::path& v) { fs::rename(v / "C", v / "Z"); }},
       {"own subdirectory removed", "\\B", [](const fs::path& v) { fs::remove_all(v / "B/IN"); }},
+      {"itself renamed once entered", "\\B", [](const fs::path& v) { fs::rename(v / "B", v / "B2"); }},
+      {"its parent renamed", "\\C\\S1", [](const fs::path& v) { fs::rename(v / "C", v / "C2"); }},
       {"file added in a later one", "\\B", [](const fs::path& v) { WriteHostFile(v / "C/NEW.TXT", "n"); }},
       {"deep one renamed", "\\A\\X", [](const fs::path& v) { fs::rename(v / "C/S1", v / "C/S9"); }},
   };

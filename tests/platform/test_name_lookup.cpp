@@ -1,6 +1,8 @@
-// Names looked up in a listing through its sorted views: the same entry a
-// scan from the first entry would find.
+// Names looked up in a listing through its tables: the same entry a scan
+// from the first entry would find.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "platform/medium.h"
 
@@ -65,4 +67,29 @@ TEST(NameLookup, FindsWhatAScanFindsFirstLabelsLeftOut) {
       EXPECT_EQ(hit, nullptr) << c.name;
     }
   }
+}
+
+TEST(NameLookup, ALargeListingOfNamesEqualInAnyCaseFindsWhatAScanFinds) {
+  // Many names that collide in any case, in no order, and a label among
+  // them: every table lookup, hit or miss, agrees with the scan.
+  MediumListing li;
+  const char* forms[] = {"file%d.txt", "FILE%d.TXT", "File%d.Txt"};
+  for (int i = 0; i < 3000; ++i) {
+    char real[32], name[32];
+    std::snprintf(real, sizeof real, forms[(i * 7) % 3], (i * 7919) % 1000);
+    std::snprintf(name, sizeof name, "F%06d.TXT", (i * 7919) % 1500);
+    MediumEntry m;
+    m.realName = real;
+    m.name = name;
+    m.attr = i == 1234 ? 0x08 : 0x20;
+    li.entries.push_back(m);
+  }
+  for (NameKey key : {NameKey::RealName, NameKey::RealNameNoCase, NameKey::Name, NameKey::NameNoCase})
+    for (int v = 0; v < 1100; v += 7) {
+      char a[32], b[32], c[32];
+      std::snprintf(a, sizeof a, "file%d.txt", v);
+      std::snprintf(b, sizeof b, "FiLe%d.tXt", v);
+      std::snprintf(c, sizeof c, "f%06d.txt", v * 3 / 2);
+      for (const char* n : {a, b, c}) EXPECT_EQ(FindByName(li, key, n), Scan(li, key, n)) << int(key) << " " << n;
+    }
 }
