@@ -73,15 +73,24 @@ inline int Peek(TextReader& r) {
   return c == '\r' ? '\n' : static_cast<unsigned char>(c);
 }
 
-// Takes the line end at the read position: CR LF, LF or a lone CR.
+// Takes the line end at the read position: LF, a lone CR, or CR LF. CRs in
+// a row before an LF are one line end too: a CR LF file that was converted
+// once more (CR CR LF) reads line for line as it was written.
 void TakeLineEnd(TextReader& r) {
   if (r.pos == r.end && !ReadMore(r)) return;
   const char c = r.buf[r.pos];
   if (c != '\r' && c != '\n') return;
   ++r.pos;
   if (c == '\n') return;
-  if (r.pos == r.end && !ReadMore(r)) return;
-  if (r.buf[r.pos] == '\n') ++r.pos;
+  for (size_t more = 0;; ++more) {  // CRs looked at after the first
+    if (r.pos + more == r.end && !ReadMore(r)) return;
+    const char n = r.buf[r.pos + more];
+    if (n == '\n') {
+      r.pos += more + 1;
+      return;
+    }
+    if (n != '\r') return;
+  }
 }
 
 inline bool IsBlank(int c) { return c == ' ' || c == '\t'; }

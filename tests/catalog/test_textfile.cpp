@@ -44,7 +44,7 @@ TEST(TextFile, Integers) {
 }
 
 TEST(TextFile, CharactersLinesAndTheStickyError) {
-  Reader f("AB\r\nCDEFG\nH\r\r\n");  // CR LF, LF, a lone CR, CR LF
+  Reader f("AB\r\nCDEFG\nH\r\rI\r\r\n");  // CR LF, LF, two lone CRs, CR CR LF
   EXPECT_EQ(ReadChar(f.r), 'A');
   std::string s;
   ReadChars(f.r, 10, s);
@@ -57,10 +57,12 @@ TEST(TextFile, CharactersLinesAndTheStickyError) {
   ReadChars(f.r, 80, s);
   EXPECT_EQ(s, "H");             // a lone CR ends the line
   ReadLn(f.r);
-  EXPECT_FALSE(TextEof(f.r));
   ReadChars(f.r, 80, s);
-  EXPECT_EQ(s, "");              // and the CR LF after it one more
+  EXPECT_EQ(s, "");              // and the CR after it one more
   ReadLn(f.r);
+  ReadChars(f.r, 80, s);
+  EXPECT_EQ(s, "I");
+  ReadLn(f.r);                   // CRs in a row before an LF are one line end
   EXPECT_TRUE(TextEof(f.r));
 
   Reader g("x 1\r\nmore\r\n");
@@ -83,6 +85,14 @@ TEST(TextFile, ValuesAcrossTheReadBuffer) {
     ASSERT_TRUE(ReadReal(f.r, d)) << pad;
     EXPECT_EQ(i, 123456) << pad;
     EXPECT_EQ(d, 4294967297.0) << pad;
+    ReadLn(f.r);
+    std::string s;
+    ReadChars(f.r, 80, s);
+    EXPECT_EQ(s, "TAIL") << pad;
+  }
+  // CRs in a row before an LF, cut by the buffer's end, are still one line end.
+  for (size_t pad : {(1u << 20) - 2, (1u << 20) - 1, (1u << 20)}) {
+    Reader f(std::string(pad, 'p') + "\r\r\nTAIL\r\n");
     ReadLn(f.r);
     std::string s;
     ReadChars(f.r, 80, s);
