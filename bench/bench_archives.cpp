@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_read.h"
 #include "catalog/tree.h"
 #include "diskread/volume.h"
 #include "platform/dos.h"
@@ -87,33 +88,6 @@ fs::path ZipTree() {
   return dir;
 }
 
-void ReadVolumeOf(benchmark::State& state, const fs::path& root, bool archiveRead) {
-  int64_t entries = 0;
-  for (auto _ : state) {
-    Kivol k;
-    k.set.def.ArchiveRead = archiveRead;
-    std::string err;
-    if (!MapDrive(k, 'D', {root.string()}, err)) {
-      state.SkipWithError(err.c_str());
-      return;
-    }
-    NewCatalog(k);
-    CatEntryPtr vol = NewEntry(k);
-    if (!ReadVolume(k, vol, "D")) {
-      state.SkipWithError("volume not read");
-      return;
-    }
-    entries = 0;
-    for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
-      for (CatEntryPtr e = d->FirstChild; e; e = e->Next) {
-        ++entries;
-        if (e->Comment) state.SkipWithError("an archive was marked corrupted");
-      }
-    FreeSubtree(k, vol);
-  }
-  state.counters["entries"] = static_cast<double>(entries);
-}
-
 // A tool listing every ZIP under root.
 void ListEach(benchmark::State& state, const fs::path& root, const std::string& tool) {
   std::string cmd = "find '" + root.string() + "' -name '*.ZIP' -exec " + tool + " {} \\; >/dev/null";
@@ -123,11 +97,11 @@ void ListEach(benchmark::State& state, const fs::path& root, const std::string& 
 
 }  // namespace
 
-static void BM_ReadVolume_Zip10k(benchmark::State& s) { ReadVolumeOf(s, BigZipDir(), true); }
+static void BM_ReadVolume_Zip10k(benchmark::State& s) { ReadDriveVolume(s, BigZipDir().string(), true, true); }
 static void BM_UnzipL_Zip10k(benchmark::State& s) { ListEach(s, BigZipDir(), "unzip -l"); }
 static void BM_BsdtarTf_Zip10k(benchmark::State& s) { ListEach(s, BigZipDir(), "bsdtar -tf"); }
-static void BM_ReadVolume_100Zips_ArchiveReadOn(benchmark::State& s) { ReadVolumeOf(s, ZipTree(), true); }
-static void BM_ReadVolume_100Zips_ArchiveReadOff(benchmark::State& s) { ReadVolumeOf(s, ZipTree(), false); }
+static void BM_ReadVolume_100Zips_ArchiveReadOn(benchmark::State& s) { ReadDriveVolume(s, ZipTree().string(), true, true); }
+static void BM_ReadVolume_100Zips_ArchiveReadOff(benchmark::State& s) { ReadDriveVolume(s, ZipTree().string(), false, true); }
 static void BM_UnzipL_100Zips(benchmark::State& s) { ListEach(s, ZipTree(), "unzip -l"); }
 static void BM_BsdtarTf_100Zips(benchmark::State& s) { ListEach(s, ZipTree(), "bsdtar -tf"); }
 

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench_fixtures.h"
+#include "bench_read.h"
 #include "catalog/tree.h"
 #include "diskread/archive.h"
 #include "diskread/walk.h"
@@ -79,34 +80,6 @@ fs::path Tree(const std::string& name, int dirs, int perDir, bool longNames = fa
   return root;
 }
 
-int64_t CountEntries(CatEntryPtr vol) {
-  int64_t n = 0;
-  for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
-    for (CatEntryPtr e = d->FirstChild; e; e = e->Next) ++n;
-  return n;
-}
-
-void ReadTree(benchmark::State& state, const fs::path& root) {
-  int64_t entries = 0;
-  for (auto _ : state) {
-    Kivol k;
-    std::string err;
-    if (!MapDrive(k, 'D', {root.string()}, err)) {
-      state.SkipWithError(err.c_str());
-      return;
-    }
-    NewCatalog(k);
-    CatEntryPtr vol = NewEntry(k);
-    if (!ReadVolume(k, vol, "D")) {
-      state.SkipWithError("volume not read");
-      return;
-    }
-    entries = CountEntries(vol);
-    FreeSubtree(k, vol);
-  }
-  state.counters["entries"] = static_cast<double>(entries);
-}
-
 void FindTree(benchmark::State& state, const fs::path& root) {
   std::string cmd = "find '" + root.string() + "' -printf '%s %T@ %m %p\\n' >/dev/null";
   for (auto _ : state)
@@ -145,11 +118,11 @@ fs::path Archive(int n) {
 
 }  // namespace
 
-static void BM_ReadVolume_200kFiles2kDirs(benchmark::State& s) { ReadTree(s, TreeOf200k()); }
+static void BM_ReadVolume_200kFiles2kDirs(benchmark::State& s) { ReadDriveVolume(s, TreeOf200k().string()); }
 static void BM_Find_200kFiles2kDirs(benchmark::State& s) { FindTree(s, TreeOf200k()); }
-static void BM_ReadVolume_100kFilesOneDir(benchmark::State& s) { ReadTree(s, FlatOf100k()); }
+static void BM_ReadVolume_100kFilesOneDir(benchmark::State& s) { ReadDriveVolume(s, FlatOf100k().string()); }
 static void BM_Find_100kFilesOneDir(benchmark::State& s) { FindTree(s, FlatOf100k()); }
-static void BM_ReadVolume_100kLongNamesOneDir(benchmark::State& s) { ReadTree(s, FlatOf100kLong()); }
+static void BM_ReadVolume_100kLongNamesOneDir(benchmark::State& s) { ReadDriveVolume(s, FlatOf100kLong().string()); }
 static void BM_Find_100kLongNamesOneDir(benchmark::State& s) { FindTree(s, FlatOf100kLong()); }
 
 static void BM_ListArchive_10kMembers(benchmark::State& state) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_read.h"
 #include "catalog/tree.h"
 #include "diskread/volume.h"
 #include "platform/dos.h"
@@ -102,34 +103,6 @@ void Setup() {
   Run({"rm", "-rf", flat, tree});
 }
 
-int64_t CountEntries(CatEntryPtr vol) {
-  int64_t n = 0;
-  for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
-    for (CatEntryPtr e = d->FirstChild; e; e = e->Next) ++n;
-  return n;
-}
-
-void ReadCd(benchmark::State& state, const std::string& iso) {
-  int64_t entries = 0;
-  for (auto _ : state) {
-    Kivol k;
-    std::string err;
-    if (!MapDrive(k, 'D', {iso}, err)) {
-      state.SkipWithError(err.c_str());
-      return;
-    }
-    NewCatalog(k);
-    CatEntryPtr vol = NewEntry(k);
-    if (!ReadVolume(k, vol, "D")) {
-      state.SkipWithError("volume not read");
-      return;
-    }
-    entries = CountEntries(vol);
-    FreeSubtree(k, vol);
-  }
-  state.counters["entries"] = double(entries);
-}
-
 // The read of the sparse image, and the peak memory of this whole process
 // (it runs first: no other benchmark has added to the figure yet).
 void ReadSparseFat(benchmark::State& state) {
@@ -170,12 +143,12 @@ void Peer(benchmark::State& state, const std::vector<std::string>& args) {
 
 static void BM_ReadFat32_268MClustersSparse(benchmark::State& s) { ReadSparseFat(s); }
 static void BM_Mdir_268MClustersSparse(benchmark::State& s) { MdirSparseFat(s); }
-static void BM_ReadCd_50kFilesOneDir(benchmark::State& s) { ReadCd(s, gFlatIso); }
+static void BM_ReadCd_50kFilesOneDir(benchmark::State& s) { ReadDriveVolume(s, gFlatIso); }
 static void BM_IsoinfoR_50kFilesOneDir(benchmark::State& s) { Peer(s, {"isoinfo", "-l", "-R", "-i", gFlatIso}); }
 static void BM_XorrisoLsl_50kFilesOneDir(benchmark::State& s) {
   Peer(s, {"xorriso", "-indev", gFlatIso, "-lsl", "/"});
 }
-static void BM_ReadCd_50kFiles500Dirs(benchmark::State& s) { ReadCd(s, gTreeIso); }
+static void BM_ReadCd_50kFiles500Dirs(benchmark::State& s) { ReadDriveVolume(s, gTreeIso); }
 static void BM_IsoinfoR_50kFiles500Dirs(benchmark::State& s) { Peer(s, {"isoinfo", "-l", "-R", "-i", gTreeIso}); }
 static void BM_XorrisoFindLsdl_50kFiles500Dirs(benchmark::State& s) {
   Peer(s, {"xorriso", "-indev", gTreeIso, "-find", "/", "-exec", "lsdl"});
