@@ -18,19 +18,12 @@ std::string AsciiUpper(std::string_view s) {
 std::string ToCp437(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
-    const uint8_t b = static_cast<uint8_t>(s[i]);
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    bool valid = n > 0 && i + n <= s.size();
-    char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t j = 1; valid && j < n; ++j) {
-      const uint8_t c = static_cast<uint8_t>(s[i + j]);
-      if ((c >> 6) != 2) valid = false;
-      cp = cp << 6 | (c & 0x3F);
-    }
-    int byte = valid ? (n == 1 ? b : UnicodeToCp437(cp)) : -1;
+    char32_t cp = 0;
+    const size_t n = NextUtf8(s, i, cp);
+    int byte = n == 0 ? -1 : n == 1 ? static_cast<int>(cp) : UnicodeToCp437(cp);
     if (byte < 0x20 || byte == 0x7F) byte = '?';
     out.push_back(static_cast<char>(byte));
-    i += valid ? n : 1;
+    i += n ? n : 1;
   }
   return out;
 }

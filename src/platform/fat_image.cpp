@@ -9,6 +9,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/term_cp437.h"
+
 namespace {
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -228,21 +230,7 @@ struct LongName {
         c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
       else if (c >= 0xD800 && c < 0xE000)
         return false;  // half a pair
-      if (c < 0x80) {
-        name += char(c);
-      } else if (c < 0x800) {
-        name += char(0xC0 | (c >> 6));
-        name += char(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        name += char(0xE0 | (c >> 12));
-        name += char(0x80 | ((c >> 6) & 0x3F));
-        name += char(0x80 | (c & 0x3F));
-      } else {
-        name += char(0xF0 | (c >> 18));
-        name += char(0x80 | ((c >> 12) & 0x3F));
-        name += char(0x80 | ((c >> 6) & 0x3F));
-        name += char(0x80 | (c & 0x3F));
-      }
+      AppendUtf8(name, c);
     }
     return true;
   }

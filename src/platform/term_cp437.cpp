@@ -136,25 +136,49 @@ void AppendCp437AsUtf8(std::string& out, std::string_view cp437) {
   }
 }
 
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+size_t NextUtf8(std::string_view s, size_t i, char32_t& cp) {
+  const uint8_t b = static_cast<uint8_t>(s[i]);
+  const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+  for (size_t j = 1; j < n; ++j) {
+    const uint8_t c = static_cast<uint8_t>(s[i + j]);
+    if ((c >> 6) != 2) return 0;
+    cp = cp << 6 | (c & 0x3F);
+  }
+  return n;
+}
+
 bool Utf8ToCp437(std::string_view s, std::string& out) {
   out.clear();
   bool ok = true;
   for (size_t i = 0; i < s.size();) {
-    const uint8_t b = static_cast<uint8_t>(s[i]);
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    bool valid = n > 0 && i + n <= s.size();
-    char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t j = 1; valid && j < n; ++j) {
-      const uint8_t c = static_cast<uint8_t>(s[i + j]);
-      if ((c >> 6) != 2) valid = false;
-      cp = cp << 6 | (c & 0x3F);
-    }
-    if (!valid) {  // not UTF-8: the byte itself
+    char32_t cp = 0;
+    const size_t n = NextUtf8(s, i, cp);
+    if (n == 0) {  // not UTF-8: the byte itself
       out.push_back(s[i]);
       ++i;
       continue;
     }
-    int byte = n == 1 ? b : UnicodeToCp437(cp);
+    int byte = n == 1 ? static_cast<int>(cp) : UnicodeToCp437(cp);
     if (byte < 0) ok = false;
     else out.push_back(static_cast<char>(byte));
     i += n;

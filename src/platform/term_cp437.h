@@ -1,5 +1,6 @@
 // Code page 437, the character set of the cell screen, on today's terminals.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ char Cp437Ascii(uint8_t b);
 // Text of code page 437 bytes appended to out as UTF-8, every byte as its
 // glyph (so no control character ever comes out).
 void AppendCp437AsUtf8(std::string& out, std::string_view cp437);
+// The character cp appended to out as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+// The character that begins at s[i], into cp, and its length in bytes; 0
+// when the bytes there begin no UTF-8 character (or it is cut short).
+size_t NextUtf8(std::string_view s, size_t i, char32_t& cp);
 // UTF-8 text (typed on a command line) as code page 437 bytes; false when a
 // character has no byte. Bytes that do not form UTF-8 pass unchanged.
 bool Utf8ToCp437(std::string_view utf8, std::string& out);
