@@ -21,6 +21,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libarchive is opened when an archive is first read, so the dependency
+# cannot be read off the binary; 3.4.0 is the first with RAR 5 headers.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13 (>= 3.4.0)")
 # lp prints through the spooler; a device or a file needs none.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client | cups-bsd")
 # What Debian wants beside the install tree: a compressed manual page, the

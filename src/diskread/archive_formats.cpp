@@ -1,8 +1,5 @@
 #include "diskread/archive_formats.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <locale.h>
 
 #include <algorithm>
@@ -15,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/drive_host.h"
 #include "platform/heap.h"
+#include "platform/libarchive_api.h"
 #include "platform/shortname.h"
 #include "shell/kivol.h"
 #include "ui/editline.h"
@@ -49,6 +47,7 @@ namespace {
 constexpr int64_t kFirstBlock = 1024, kLargestBlock = 64 * 1024;
 
 struct Source {
+  const LibArchive& la;
   ByteFile& file;
   int64_t size;
   int64_t pos = 0;      // the position libarchive takes the file to be at
@@ -61,11 +60,12 @@ struct Source {
 
 la_ssize_t ReadBlock(struct archive* a, void* data, const void** out) {
   Source& s = *static_cast<Source*>(data);
+  const LibArchive& la = s.la;
   if (s.pos >= s.size) return 0;
   if (s.pos != s.filePos) {
     s.block = kFirstBlock;
     if (!s.file.Seek(s.pos)) {
-      archive_set_error(a, EIO, "seek failed");
+      la.archive_set_error(a, EIO, "seek failed");
       return ARCHIVE_FATAL;
     }
     s.filePos = s.pos;
@@ -79,7 +79,7 @@ la_ssize_t ReadBlock(struct archive* a, void* data, const void** out) {
   s.pos += got;
   // Fewer bytes than the size promises: a read fault, or a file cut short.
   if (got <= 0) {
-    archive_set_error(a, EIO, "read failed");
+    la.archive_set_error(a, EIO, "read failed");
     return ARCHIVE_FATAL;
   }
   *out = s.buf.data();
@@ -105,33 +105,34 @@ la_int64_t SeekTo(struct archive*, void* data, la_int64_t offset, int whence) {
 }
 
 struct ArchiveFree {
-  void operator()(struct archive* a) const { archive_read_free(a); }
+  const LibArchive* la;
+  void operator()(struct archive* a) const { la->archive_read_free(a); }
 };
 using ArchiveHandle = std::unique_ptr<struct archive, ArchiveFree>;
 
 // The readers for a kind; compressed tars only through the libraries linked
 // in, never through an outside program.
-void Configure(struct archive* a, ArchiveKind kind, bool zipStreaming) {
+void Configure(const LibArchive& la, struct archive* a, ArchiveKind kind, bool zipStreaming) {
   switch (kind) {
     case ArchiveKind::Zip:
-      if (zipStreaming) archive_read_support_format_zip_streamable(a);
-      else archive_read_support_format_zip_seekable(a);
+      if (zipStreaming) la.archive_read_support_format_zip_streamable(a);
+      else la.archive_read_support_format_zip_seekable(a);
       break;
-    case ArchiveKind::Lha: archive_read_support_format_lha(a); break;
-    case ArchiveKind::SevenZip: archive_read_support_format_7zip(a); break;
+    case ArchiveKind::Lha: la.archive_read_support_format_lha(a); break;
+    case ArchiveKind::SevenZip: la.archive_read_support_format_7zip(a); break;
     case ArchiveKind::Rar:
-      archive_read_support_format_rar(a);
-      archive_read_support_format_rar5(a);
+      la.archive_read_support_format_rar(a);
+      la.archive_read_support_format_rar5(a);
       break;
-    case ArchiveKind::Cab: archive_read_support_format_cab(a); break;
-    case ArchiveKind::Iso: archive_read_support_format_iso9660(a); break;
+    case ArchiveKind::Cab: la.archive_read_support_format_cab(a); break;
+    case ArchiveKind::Iso: la.archive_read_support_format_iso9660(a); break;
     case ArchiveKind::Tar:
     case ArchiveKind::MaybeTar:
-      archive_read_support_format_tar(a);
-      if (archive_zlib_version()) archive_read_support_filter_gzip(a);
-      if (archive_bzlib_version()) archive_read_support_filter_bzip2(a);
-      if (archive_liblzma_version()) archive_read_support_filter_xz(a);
-      if (archive_libzstd_version()) archive_read_support_filter_zstd(a);
+      la.archive_read_support_format_tar(a);
+      if (la.archive_zlib_version()) la.archive_read_support_filter_gzip(a);
+      if (la.archive_bzlib_version()) la.archive_read_support_filter_bzip2(a);
+      if (la.archive_liblzma_version()) la.archive_read_support_filter_xz(a);
+      if (la.archive_libzstd_version()) la.archive_read_support_filter_zstd(a);
       break;
     case ArchiveKind::None:
     case ArchiveKind::Arc: break;
@@ -156,31 +157,37 @@ struct Utf8Names {
 
 // The member's name as recorded, in UTF-8 (the listing's locale), or the
 // bytes as they stand where the archive does not say their character set.
-std::string PathOf(struct archive_entry* e) {
-  const char* p = archive_entry_pathname(e);
-  if (!p) p = archive_entry_pathname_utf8(e);
+std::string PathOf(const LibArchive& la, struct archive_entry* e) {
+  const char* p = la.archive_entry_pathname(e);
+  if (!p) p = la.archive_entry_pathname_utf8(e);
   return p ? p : "";
 }
 
 // One pass over the headers with one set of readers.
 MemberList ReadPass(ByteFile& file, ArchiveKind kind, bool zipStreaming, size_t maxMembers) {
   MemberList out;
+  const LibArchive* lib = TheLibArchive();
+  if (!lib) {  // read as a file that cannot be read: no tar is seen in a .GZ
+    out.isArchive = kind != ArchiveKind::MaybeTar;
+    return out;
+  }
+  const LibArchive& la = *lib;
   Utf8Names utf8;
-  Source src{file, file.Size()};
-  ArchiveHandle a(archive_read_new());
+  Source src{la, file, file.Size()};
+  ArchiveHandle a(la.archive_read_new(), ArchiveFree{lib});
   bool fault = !a;
   if (a) {
-    Configure(a.get(), kind, zipStreaming);
-    archive_read_set_callback_data(a.get(), &src);
-    archive_read_set_read_callback(a.get(), ReadBlock);
-    archive_read_set_skip_callback(a.get(), SkipBytes);
-    archive_read_set_seek_callback(a.get(), SeekTo);
-    fault = archive_read_open1(a.get()) != ARCHIVE_OK;
+    Configure(la, a.get(), kind, zipStreaming);
+    la.archive_read_set_callback_data(a.get(), &src);
+    la.archive_read_set_read_callback(a.get(), ReadBlock);
+    la.archive_read_set_skip_callback(a.get(), SkipBytes);
+    la.archive_read_set_seek_callback(a.get(), SeekTo);
+    fault = la.archive_read_open1(a.get()) != ARCHIVE_OK;
   }
   bool encrypted = false, bounded = false;
   while (!fault) {
     struct archive_entry* e = nullptr;
-    int r = archive_read_next_header(a.get(), &e);
+    int r = la.archive_read_next_header(a.get(), &e);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {  // a header that cannot be read ends the list
       fault = true;
@@ -191,18 +198,18 @@ MemberList ReadPass(ByteFile& file, ArchiveKind kind, bool zipStreaming, size_t 
       break;
     }
     ArchiveMember m;
-    m.isDir = archive_entry_filetype(e) == AE_IFDIR;
+    m.isDir = la.archive_entry_filetype(e) == AE_IFDIR;
     // A streamed member whose sizes follow its data could only be passed by
     // unpacking it.
-    if (zipStreaming && !m.isDir && !archive_entry_size_is_set(e)) {
+    if (zipStreaming && !m.isDir && !la.archive_entry_size_is_set(e)) {
       fault = true;
       break;
     }
-    m.path = PathOf(e);
-    m.size = archive_entry_size_is_set(e) ? std::max<int64_t>(0, archive_entry_size(e)) : 0;
-    m.hasTime = archive_entry_mtime_is_set(e);
-    m.mtime = m.hasTime ? archive_entry_mtime(e) : 0;
-    if (archive_entry_is_encrypted(e)) encrypted = true;
+    m.path = PathOf(la, e);
+    m.size = la.archive_entry_size_is_set(e) ? std::max<int64_t>(0, la.archive_entry_size(e)) : 0;
+    m.hasTime = la.archive_entry_mtime_is_set(e);
+    m.mtime = m.hasTime ? la.archive_entry_mtime(e) : 0;
+    if (la.archive_entry_is_encrypted(e)) encrypted = true;
     out.members.push_back(std::move(m));
   }
   out.isArchive = kind != ArchiveKind::MaybeTar || !out.members.empty();

@@ -24,7 +24,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 deps=$(field Depends)
-for lib in libc6 libncursesw6 libstdc++6; do
+for lib in libarchive13 libc6 libncursesw6 libstdc++6; do
   grep -qF ", $lib (>= " <<<", $deps" || fail "Depends lacks a versioned $lib: $deps"
 done
 desc=$(field Description)
@@ -54,6 +54,15 @@ v=$("$bin" --version) || fail "installed kivol --version failed"
 "$bin" --help >"$tmp/help" || fail "installed kivol --help failed"
 grep -q -- '--version' "$tmp/help" || fail "installed kivol --help lists no --version"
 file "$bin" | grep -q 'stripped' && ! file "$bin" | grep -q 'not stripped' || fail "the program is not stripped"
+# libarchive is opened by its soname when an archive is read, never linked.
+objdump -p "$bin" | grep -q 'NEEDED *libarchive' && fail "the program links libarchive"
+mkdir -p "$tmp/vol/SUB" && echo member >"$tmp/vol/SUB/INSIDE.TXT" &&
+  (cd "$tmp/vol" && zip -qr PACK.ZIP SUB && rm -r SUB) || fail "could not make a ZIP"
+(cd "$tmp" && "$bin" read "$tmp/vol" --as ZIPVOL --catalog PKG.CAT >/dev/null &&
+  "$bin" export --format csv --catalog PKG.CAT) >"$tmp/export.csv" 2>&1 ||
+  { cat "$tmp/export.csv"; fail "installed kivol could not read a volume with a ZIP"; }
+grep -q 'INSIDE.TXT' "$tmp/export.csv" ||
+  fail "installed kivol listed no ZIP member:"$'\n'"$(cat "$tmp/export.csv")"
 
 page="$root/usr/share/man/man1/kivol.1.gz"
 warn=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >"$tmp/man.txt")
