@@ -225,6 +225,20 @@ void SortNames(std::vector<PooledName>& names, const char* pool) {
   });
 }
 
+// What a listing needs only while it is read, kept by each thread for its
+// next one, so that most directories are read without allocating it anew.
+struct ListScratch {
+  std::vector<PooledName> names;
+  std::string pool;
+  std::vector<uint64_t> ages;
+  std::vector<char> there;
+  std::vector<ShortNameInput> in;
+  bool busy = false;
+};
+thread_local ListScratch tScratch;
+// Beyond this many names a thread lets the scratch of a directory go again.
+constexpr size_t kScratchKept = 16384;
+
 }  // namespace
 
 int ListHostDir(const std::string& hostPath, HostListing& out, const ShareWork& share) {
@@ -251,8 +265,20 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
   DosDateTime(self.stx_mtime.tv_sec, out.date, out.time);
   // The names straight from the kernel, a buffer at a time, into one pool
   // (each followed by a NUL, for the calls that take it).
-  std::vector<PooledName> names;
-  std::string pool;
+  ListScratch fresh;
+  ListScratch& sc = tScratch.busy ? fresh : tScratch;
+  sc.busy = true;
+  struct Release {
+    ListScratch& sc;
+    ~Release() {
+      sc.busy = false;
+      if (sc.names.capacity() > kScratchKept) sc = ListScratch();
+    }
+  } release{sc};
+  std::vector<PooledName>& names = sc.names;
+  std::string& pool = sc.pool;
+  names.clear();
+  pool.clear();
   int err = 0;
   alignas(8) char buf[32768];
   for (;;) {
@@ -262,7 +288,6 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
       if (got < 0) err = errno;
       break;
     }
-    if (pool.empty()) pool.reserve(size_t(got));
     for (ssize_t pos = 0; pos < got;) {
       const auto* de = reinterpret_cast<const struct dirent64*>(buf + pos);
       pos += de->d_reclen;
@@ -283,8 +308,10 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
   const size_t n = names.size();
   std::vector<HostEntry>& entries = out.entries;
   entries.resize(n);
-  std::vector<uint64_t> ages(n);
-  std::vector<char> there(n, 0);
+  std::vector<uint64_t>& ages = sc.ages;
+  std::vector<char>& there = sc.there;
+  ages.assign(n, 0);
+  there.assign(n, 0);
   auto readRange = [&](size_t from, size_t to) {
     std::string path = hostPath;
     if (path.empty() || path.back() != '/') path += '/';
@@ -297,8 +324,8 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
   if (share && n >= kShareFrom) share(n, readRange);
   else readRange(0, n);
   close(dfd);
-  std::vector<ShortNameInput> in;
-  in.reserve(n);
+  std::vector<ShortNameInput>& in = sc.in;
+  in.clear();
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
     if (!there[i]) continue;

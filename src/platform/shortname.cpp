@@ -91,28 +91,22 @@ class KeyTable {
   explicit KeyTable(size_t n) {
     size_t cap = 16;
     while (cap < 2 * n + 2) cap *= 2;
-    keys_.resize(cap);
-    vals_.resize(cap);
+    slots_.resize(cap);
     mask_ = cap - 1;
   }
   // The value of k, and whether it was there; a new one starts as V().
   V& At(const Key& k, bool& had) {
     size_t i = Slot(k);
-    while (!keys_[i].empty()) {
-      if (keys_[i] == k) {
+    while (!slots_[i].key.empty()) {
+      if (slots_[i].key == k) {
         had = true;
-        return vals_[i];
+        return slots_[i].val;
       }
       i = (i + 1) & mask_;
     }
-    keys_[i] = k;
+    slots_[i].key = k;
     had = false;
-    return vals_[i];
-  }
-  bool Has(const Key& k) const {
-    for (size_t i = Slot(k); !keys_[i].empty(); i = (i + 1) & mask_)
-      if (keys_[i] == k) return true;
-    return false;
+    return slots_[i].val;
   }
 
  private:
@@ -120,8 +114,11 @@ class KeyTable {
     uint64_t h = (k.w[0] * 0x9E3779B97F4A7C15ull) ^ (k.w[1] * 0xC2B2AE3D27D4EB4Full);
     return size_t(h ^ (h >> 29)) & mask_;
   }
-  std::vector<Key> keys_;
-  std::vector<V> vals_;
+  struct Entry {
+    Key key;
+    V val{};
+  };
+  std::vector<Entry> slots_;
   size_t mask_ = 0;
 };
 
@@ -192,6 +189,7 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
   // handed out among the names that fold onto it.
   KeyTable<size_t> taken(n);
   std::vector<size_t> tailed;
+  tailed.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     if (!valid[i]) {
       tailed.push_back(i);
