@@ -5,11 +5,18 @@
 
 namespace {
 
-bool ShortChar(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= '0' && c <= '9') return true;
-  return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
-}
+// The characters a stored 8.3 name may hold, by byte.
+struct ShortChars {
+  bool ok[256] = {};
+  constexpr ShortChars() {
+    for (int c = 'A'; c <= 'Z'; ++c) ok[c] = true;
+    for (int c = '0'; c <= '9'; ++c) ok[c] = true;
+    for (char c : std::string_view("!#$%&'()-@^_`{}~")) ok[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr ShortChars kShortChars;
+
+bool ShortChar(unsigned char c) { return kShortChars.ok[c]; }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -24,8 +31,8 @@ void BasisName(std::string_view host, std::string& base, std::string& ext) {
     b = host.substr(0, lastDot);
     e = host.substr(lastDot + 1);
   }
-  auto clean = [](std::string_view s, size_t max) {
-    std::string out;
+  auto clean = [](std::string_view s, size_t max, std::string& out) {
+    out.clear();
     for (size_t i = 0; i < s.size() && out.size() < max; ++i) {
       unsigned char c = static_cast<unsigned char>(Upper(s[i]));
       if (c == ' ' || c == '.') continue;
@@ -37,10 +44,9 @@ void BasisName(std::string_view host, std::string& base, std::string& ext) {
       }
       out += ShortChar(c) ? static_cast<char>(c) : '_';
     }
-    return out;
   };
-  base = clean(b, 8);
-  ext = clean(e, 3);
+  clean(b, 8, base);
+  clean(e, 3, ext);
   if (base.empty()) base = "_";
 }
 
@@ -77,10 +83,24 @@ struct Key {
   bool operator==(const Key& o) const { return w[0] == o.w[0] && w[1] == o.w[1]; }
 };
 
+// Up to eight bytes as the low bytes of a word, in memory order.
+uint64_t Word(const char* s, size_t n) {
+  if (n == 8) {
+    uint64_t w;
+    std::memcpy(&w, s, 8);
+    return w;
+  }
+  uint64_t w = 0;
+  for (size_t i = n; i-- > 0;) w = w << 8 | static_cast<unsigned char>(s[i]);
+  return w;
+}
+
+// The key of the n (at most 12) bytes at s: the bytes, then the length in
+// the last byte. Built in registers, so that the table reads it at once.
 Key KeyOf(const char* s, size_t n) {
   Key k;
-  std::memcpy(k.w, s, n);
-  reinterpret_cast<unsigned char*>(k.w)[15] = static_cast<unsigned char>(n);
+  k.w[0] = Word(s, std::min<size_t>(n, 8));
+  k.w[1] = (n > 8 ? Word(s + 8, n - 8) : 0) | uint64_t(n) << 56;
   return k;
 }
 
@@ -110,9 +130,16 @@ class KeyTable {
   }
 
  private:
+  // Every byte of the name reaches the low bits that pick the slot: names
+  // of one directory differ mostly in a few bytes of a tail.
   size_t Slot(const Key& k) const {
-    uint64_t h = (k.w[0] * 0x9E3779B97F4A7C15ull) ^ (k.w[1] * 0xC2B2AE3D27D4EB4Full);
-    return size_t(h ^ (h >> 29)) & mask_;
+    uint64_t h = k.w[0] ^ (k.w[1] * 0x9E3779B97F4A7C15ull);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return size_t(h) & mask_;
   }
   struct Entry {
     Key key;
@@ -151,7 +178,7 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
   const size_t n = in.size();
   std::vector<std::string> out(n);
   std::vector<char> valid(n, 0);
-  bool allValid = true, anyLower = false, anyUpper = false, anyDot = false;
+  bool allValid = true, anyDot = false;
   char buf[12];
   for (size_t i = 0; i < n; ++i) {
     size_t len = 0;
@@ -159,17 +186,21 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
     if (v) out[i].assign(buf, len);
     valid[i] = v;
     allValid = allValid && v;
-    for (char c : in[i].host) {
-      anyLower = anyLower || (c >= 'a' && c <= 'z');
-      anyUpper = anyUpper || (c >= 'A' && c <= 'Z');
-    }
     anyDot = anyDot || (!in[i].host.empty() && in[i].host.front() == '.');
   }
   // The usual directory: every name is a valid 8.3 name once upper-cased,
   // and no two can fold onto one (no hidden name loses its dot, and the
   // names do not use both cases), so each keeps itself: nothing to order,
   // nothing to look up.
-  if (allValid && !anyDot && !(anyLower && anyUpper)) return out;
+  if (allValid && !anyDot) {
+    bool lower = false, upper = false;
+    for (const ShortNameInput& s : in)
+      for (char c : s.host) {
+        lower |= unsigned(c - 'a') < 26u;
+        upper |= unsigned(c - 'A') < 26u;
+      }
+    if (!(lower && upper)) return out;
+  }
 
   // Names that are valid 8.3 keep themselves. When several host names fold
   // to the same one, the host name spelt that way wins, then one equal to it
