@@ -130,12 +130,30 @@ ssize_t GetDosAttribRaw(int dfd, std::string& path, size_t base, const char* nam
   return getxattr(path.c_str(), "user.DOSATTRIB", val, size);
 }
 
+// How the names of one range of a listing have met user.DOSATTRIB: whether
+// the file system keeps it, and whether one of them had it.
+struct DosAttribState {
+  bool supported = true;
+  bool seen = false;
+};
+
 // The DOS bits of a name's user.DOSATTRIB, or -1. path holds the directory
 // followed by "/".
-int DosAttribOf(int dfd, std::string& path, size_t base, const char* name, bool& supported) {
-  if (!supported) return -1;
+int DosAttribOf(int dfd, std::string& path, size_t base, const char* name, DosAttribState& st) {
+  if (!st.supported) return -1;
   char val[256];
-  ssize_t r = GetDosAttribRaw(dfd, path, base, name, val, sizeof val);
+  ssize_t r;
+  if (st.seen) {
+    r = GetDosAttribRaw(dfd, path, base, name, val, sizeof val);
+  } else {
+    // Where none has had it yet, its size alone is asked for, which spares
+    // the kernel a buffer for a value most files do not have.
+    r = GetDosAttribRaw(dfd, path, base, name, nullptr, 0);
+    if (r > 0) {
+      st.seen = true;
+      r = GetDosAttribRaw(dfd, path, base, name, val, sizeof val);
+    }
+  }
   if (r < 0 && errno == ERANGE) {
     std::vector<char> big(65536);
     r = GetDosAttribRaw(dfd, path, base, name, big.data(), big.size());
@@ -145,7 +163,7 @@ int DosAttribOf(int dfd, std::string& path, size_t base, const char* name, bool&
     }
   }
   if (r > 0) return ParseDosAttrib(val, size_t(r));
-  if (r < 0 && (errno == ENOTSUP || errno == ENOSYS)) supported = false;  // none kept here
+  if (r < 0 && (errno == ENOTSUP || errno == ENOSYS)) st.supported = false;  // none kept here
   return -1;
 }
 
@@ -157,7 +175,7 @@ namespace {
 // meanwhile. path holds the directory followed by "/" up to base; nm is
 // the name, len bytes long and followed by a NUL.
 bool ReadEntry(int dfd, uint64_t dirDev, std::string& path, size_t base, const char* nm, size_t len,
-               bool& xattrs, HostEntry& e, uint64_t& age) {
+               DosAttribState& xattrs, HostEntry& e, uint64_t& age) {
   struct statx sx;
   if (statx(dfd, nm, AT_SYMLINK_NOFOLLOW, kStatxMask, &sx) != 0) return false;
   age = (sx.stx_mask & STATX_BTIME) ? uint64_t(Ns(sx.stx_btime)) : sx.stx_ino;
@@ -316,7 +334,7 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
     std::string path = hostPath;
     if (path.empty() || path.back() != '/') path += '/';
     const size_t base = path.size();
-    bool xattrs = true;
+    DosAttribState xattrs;
     for (size_t i = from; i < to; ++i)
       there[i] = ReadEntry(dfd, out.dev, path, base, pool.data() + names[i].at, names[i].len, xattrs,
                            entries[i], ages[i]);

@@ -127,18 +127,29 @@ TEST_F(HostDrive, ListingIsInByteOrderOfHostNames) {
 }
 
 TEST_F(HostDrive, DosAttribExtendedAttributeGivesTheBits) {
-  WriteFile(t / "plain.txt", "x");
-  WriteFile(t / "sys.com", "x");
-  const char hiddenRo[] = "0x3";
-  if (setxattr((t / "plain.txt").c_str(), "user.DOSATTRIB", hiddenRo, 3, 0) != 0)
-    GTEST_SKIP() << "this file system keeps no user extended attributes";
-  // Samba's binary form begins with the same hex text.
-  const char samba[] = "0x24\0\3\0\3\0\0\0";
-  ASSERT_EQ(setxattr((t / "sys.com").c_str(), "user.DOSATTRIB", samba, sizeof samba - 1, 0), 0);
+  // In listing order: files without the attribute before and after ones
+  // with it, and a value longer than any short one.
+  const std::string samba("0x24\0\3\0\3\0\0\0", 12);  // Samba's binary form begins with the hex text
+  const std::string longValue = "0x1" + std::string(600, ' ');
+  struct Case {
+    const char* host;
+    const char* name;
+    std::string value;  // empty: none set
+    int attr;
+  } cases[] = {
+      {"a.txt", "A.TXT", "", 0x20},       {"plain.txt", "PLAIN.TXT", "0x3", 0x03},
+      {"q.txt", "Q.TXT", "", 0x20},       {"sys.com", "SYS.COM", samba, 0x24},
+      {"w.txt", "W.TXT", longValue, 0x01},
+  };
+  for (const Case& c : cases) WriteFile(t / c.host, "x");
+  for (const Case& c : cases) {
+    if (c.value.empty()) continue;
+    if (setxattr((t / c.host).c_str(), "user.DOSATTRIB", c.value.data(), c.value.size(), 0) != 0)
+      GTEST_SKIP() << "this file system keeps no user extended attributes";
+  }
   Enter("D:\\");
   auto m = ListCurrent(k);
-  EXPECT_EQ(m["PLAIN.TXT"].attr, 0x03);
-  EXPECT_EQ(m["SYS.COM"].attr, 0x24);
+  for (const Case& c : cases) EXPECT_EQ(m[c.name].attr, c.attr) << c.host;
 }
 
 TEST_F(HostDrive, ShortNamesStayWhenTheDirectoryGrows) {
