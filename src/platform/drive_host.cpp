@@ -117,11 +117,11 @@ struct XattrArgs {
 #endif
 std::atomic<bool> gHaveGetxattrat{true};
 
-ssize_t GetDosAttribRaw(int dfd, std::string& path, size_t base, const std::string& name, char* val,
+ssize_t GetDosAttribRaw(int dfd, std::string& path, size_t base, const char* name, char* val,
                         size_t size) {
   if (gHaveGetxattrat.load(std::memory_order_relaxed)) {
     XattrArgs a{reinterpret_cast<uint64_t>(val), uint32_t(size), 0};
-    long r = syscall(SYS_getxattrat, dfd, name.c_str(), 0, "user.DOSATTRIB", &a, sizeof a);
+    long r = syscall(SYS_getxattrat, dfd, name, 0, "user.DOSATTRIB", &a, sizeof a);
     if (r >= 0 || errno != ENOSYS) return ssize_t(r);
     gHaveGetxattrat.store(false);
   }
@@ -132,7 +132,7 @@ ssize_t GetDosAttribRaw(int dfd, std::string& path, size_t base, const std::stri
 
 // The DOS bits of a name's user.DOSATTRIB, or -1. path holds the directory
 // followed by "/".
-int DosAttribOf(int dfd, std::string& path, size_t base, const std::string& name, bool& supported) {
+int DosAttribOf(int dfd, std::string& path, size_t base, const char* name, bool& supported) {
   if (!supported) return -1;
   char val[256];
   ssize_t r = GetDosAttribRaw(dfd, path, base, name, val, sizeof val);
@@ -154,10 +154,10 @@ int DosAttribOf(int dfd, std::string& path, size_t base, const std::string& name
 namespace {
 
 // One name of a directory as DOS sees it, into e; false when it is gone
-// meanwhile. path holds the directory followed by "/" up to base.
-bool ReadEntry(int dfd, uint64_t dirDev, std::string& path, size_t base, std::string& name,
+// meanwhile. path holds the directory followed by "/" up to base; nm is
+// the name, len bytes long and followed by a NUL.
+bool ReadEntry(int dfd, uint64_t dirDev, std::string& path, size_t base, const char* nm, size_t len,
                bool& xattrs, HostEntry& e, uint64_t& age) {
-  const char* nm = name.c_str();
   struct statx sx;
   if (statx(dfd, nm, AT_SYMLINK_NOFOLLOW, kStatxMask, &sx) != 0) return false;
   age = (sx.stx_mask & STATX_BTIME) ? uint64_t(Ns(sx.stx_btime)) : sx.stx_ino;
@@ -192,12 +192,37 @@ bool ReadEntry(int dfd, uint64_t dirDev, std::string& path, size_t base, std::st
   if (nm[0] == '.') e.attr |= 0x02;
   if (plain) {
     // Only files and directories carry DOS attributes of their own.
-    int a = DosAttribOf(dfd, path, base, name, xattrs);
+    int a = DosAttribOf(dfd, path, base, nm, xattrs);
     if (a >= 0) e.attr = uint8_t((e.attr & ~0x27) | a);
   }
   DosDateTime(sx.stx_mtime.tv_sec, e.date, e.time);
-  e.realName = std::move(name);
+  e.realName.assign(nm, len);
   return true;
+}
+
+// A name of a listing kept in the listing's pool of names: where it starts,
+// its length, and its first eight bytes as a number that orders as they do.
+struct PooledName {
+  uint64_t head;
+  uint32_t at, len;
+};
+
+uint64_t HeadOf(const char* s, size_t len) {
+  unsigned char b[8] = {};
+  std::memcpy(b, s, std::min<size_t>(len, 8));
+  uint64_t h = 0;
+  for (unsigned char c : b) h = h << 8 | c;
+  return h;
+}
+
+// The names of a directory in byte order. A name holds no NUL, so names
+// of equal heads either match in their first eight bytes or are equal.
+void SortNames(std::vector<PooledName>& names, const char* pool) {
+  std::sort(names.begin(), names.end(), [pool](const PooledName& a, const PooledName& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.len <= 8 || b.len <= 8) return a.len < b.len;
+    return std::string_view(pool + a.at + 8, a.len - 8) < std::string_view(pool + b.at + 8, b.len - 8);
+  });
 }
 
 }  // namespace
@@ -224,8 +249,10 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
   out.mtimeNs = Ns(self.stx_mtime);
   out.ctimeNs = Ns(self.stx_ctime);
   DosDateTime(self.stx_mtime.tv_sec, out.date, out.time);
-  // The names straight from the kernel, a buffer at a time.
-  std::vector<std::string> names;
+  // The names straight from the kernel, a buffer at a time, into one pool
+  // (each followed by a NUL, for the calls that take it).
+  std::vector<PooledName> names;
+  std::string pool;
   int err = 0;
   alignas(8) char buf[32768];
   for (;;) {
@@ -235,19 +262,22 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
       if (got < 0) err = errno;
       break;
     }
+    if (pool.empty()) pool.reserve(size_t(got));
     for (ssize_t pos = 0; pos < got;) {
       const auto* de = reinterpret_cast<const struct dirent64*>(buf + pos);
       pos += de->d_reclen;
       const char* n = de->d_name;
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-      names.emplace_back(n);
+      const size_t len = std::strlen(n);
+      names.push_back({HeadOf(n, len), uint32_t(pool.size()), uint32_t(len)});
+      pool.append(n, len + 1);
     }
   }
   if (err) {
     close(dfd);
     return err;
   }
-  std::sort(names.begin(), names.end());
+  SortNames(names, pool.data());
 
   // The entries, in the order of the names; those gone meanwhile left out.
   const size_t n = names.size();
@@ -261,7 +291,8 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
     const size_t base = path.size();
     bool xattrs = true;
     for (size_t i = from; i < to; ++i)
-      there[i] = ReadEntry(dfd, out.dev, path, base, names[i], xattrs, entries[i], ages[i]);
+      there[i] = ReadEntry(dfd, out.dev, path, base, pool.data() + names[i].at, names[i].len, xattrs,
+                           entries[i], ages[i]);
   };
   if (share && n >= kShareFrom) share(n, readRange);
   else readRange(0, n);
@@ -276,9 +307,9 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
     ++kept;
   }
   entries.resize(kept);
-  for (size_t i = 0; i < out.entries.size(); ++i) in[i].host = out.entries[i].realName;
+  for (size_t i = 0; i < kept; ++i) in[i].host = entries[i].realName;
   std::vector<std::string> shorts = MakeShortNames(in);
-  for (size_t i = 0; i < out.entries.size(); ++i) out.entries[i].name = std::move(shorts[i]);
+  for (size_t i = 0; i < kept; ++i) entries[i].name = std::move(shorts[i]);
   return 0;
 }
 

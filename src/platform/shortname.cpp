@@ -1,9 +1,7 @@
 #include "platform/shortname.h"
 
 #include <algorithm>
-#include <numeric>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstring>
 
 namespace {
 
@@ -68,14 +66,100 @@ std::string ShortNameCandidate(std::string_view hostName, bool& valid) {
   return up;
 }
 
+namespace {
+
+// A name of up to 12 characters (every 8.3 name, every basis) as a value
+// of two words, so that the names of a directory are looked up in a table
+// of their own without an allocation per name.
+struct Key {
+  uint64_t w[2] = {0, 0};
+  bool empty() const { return w[0] == 0 && w[1] == 0; }
+  bool operator==(const Key& o) const { return w[0] == o.w[0] && w[1] == o.w[1]; }
+};
+
+Key KeyOf(const char* s, size_t n) {
+  Key k;
+  std::memcpy(k.w, s, n);
+  reinterpret_cast<unsigned char*>(k.w)[15] = static_cast<unsigned char>(n);
+  return k;
+}
+
+// Open addressing over Keys, sized once for at most n of them.
+template <class V>
+class KeyTable {
+ public:
+  explicit KeyTable(size_t n) {
+    size_t cap = 16;
+    while (cap < 2 * n + 2) cap *= 2;
+    keys_.resize(cap);
+    vals_.resize(cap);
+    mask_ = cap - 1;
+  }
+  // The value of k, and whether it was there; a new one starts as V().
+  V& At(const Key& k, bool& had) {
+    size_t i = Slot(k);
+    while (!keys_[i].empty()) {
+      if (keys_[i] == k) {
+        had = true;
+        return vals_[i];
+      }
+      i = (i + 1) & mask_;
+    }
+    keys_[i] = k;
+    had = false;
+    return vals_[i];
+  }
+  bool Has(const Key& k) const {
+    for (size_t i = Slot(k); !keys_[i].empty(); i = (i + 1) & mask_)
+      if (keys_[i] == k) return true;
+    return false;
+  }
+
+ private:
+  size_t Slot(const Key& k) const {
+    uint64_t h = (k.w[0] * 0x9E3779B97F4A7C15ull) ^ (k.w[1] * 0xC2B2AE3D27D4EB4Full);
+    return size_t(h ^ (h >> 29)) & mask_;
+  }
+  std::vector<Key> keys_;
+  std::vector<V> vals_;
+  size_t mask_ = 0;
+};
+
+// The upper-cased host name without its leading dot into buf, when that
+// is a valid 8.3 name (at most 12 characters); false otherwise.
+bool ValidCandidate(std::string_view host, char* buf, size_t& len) {
+  if (!host.empty() && host.front() == '.') host.remove_prefix(1);
+  if (host.size() > 12) return false;
+  for (size_t i = 0; i < host.size(); ++i) buf[i] = Upper(host[i]);
+  len = host.size();
+  return IsValidShortName(std::string_view(buf, len));
+}
+
+// "~" and the number t into out: its length.
+size_t Tail(unsigned long t, char* out) {
+  char digits[24];
+  size_t d = 0;
+  do {
+    digits[d++] = char('0' + t % 10);
+    t /= 10;
+  } while (t);
+  out[0] = '~';
+  for (size_t i = 0; i < d; ++i) out[1 + i] = digits[d - 1 - i];
+  return d + 1;
+}
+
+}  // namespace
+
 std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
   const size_t n = in.size();
-  std::vector<std::string> cand(n);
+  std::vector<std::string> out(n);
   std::vector<char> valid(n, 0);
   bool allValid = true, anyLower = false, anyUpper = false, anyDot = false;
+  char buf[12];
   for (size_t i = 0; i < n; ++i) {
-    bool v = false;
-    cand[i] = ShortNameCandidate(in[i].host, v);
+    size_t len = 0;
+    const bool v = ValidCandidate(in[i].host, buf, len);
+    if (v) out[i].assign(buf, len);
     valid[i] = v;
     allValid = allValid && v;
     for (char c : in[i].host) {
@@ -88,39 +172,43 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
   // and no two can fold onto one (no hidden name loses its dot, and the
   // names do not use both cases), so each keeps itself: nothing to order,
   // nothing to look up.
-  if (allValid && !anyDot && !(anyLower && anyUpper)) return cand;
-  std::vector<std::string> out(n);
+  if (allValid && !anyDot && !(anyLower && anyUpper)) return out;
 
   // Names that are valid 8.3 keep themselves. When several host names fold
   // to the same one, the host name spelt that way wins, then one equal to it
   // but for case (not a hidden name that lost its dot), then the lowest in
   // byte order; the others get tails. A path component typed in any case
   // thus finds the entry whose short name it is.
-  auto rank = [&](size_t i) {
-    if (in[i].host == cand[i]) return 0;
-    return in[i].host.size() == cand[i].size() ? 1 : 2;
-  };
-  std::vector<size_t> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (cand[a] != cand[b]) return cand[a] < cand[b];
+  auto better = [&](size_t a, size_t b) {  // whether a keeps the name before b
+    auto rank = [&](size_t i) {
+      if (in[i].host == out[i]) return 0;
+      return in[i].host.size() == out[i].size() ? 1 : 2;
+    };
     int ra = rank(a), rb = rank(b);
     if (ra != rb) return ra < rb;
     return in[a].host < in[b].host;
-  });
-  // The names given out; they point into cand and out, which stay put.
-  std::unordered_set<std::string_view> taken;
-  taken.reserve(n * 2);
+  };
+  // The names given out, and for each one who holds it while they are
+  // handed out among the names that fold onto it.
+  KeyTable<size_t> taken(n);
   std::vector<size_t> tailed;
-  for (size_t idx = 0; idx < n; ++idx) {
-    size_t i = order[idx];
-    if (valid[i] && !taken.count(cand[i])) {
-      out[i] = cand[i];
-      taken.insert(cand[i]);
+  for (size_t i = 0; i < n; ++i) {
+    if (!valid[i]) {
+      tailed.push_back(i);
+      continue;
+    }
+    bool had = false;
+    size_t& holder = taken.At(KeyOf(out[i].data(), out[i].size()), had);
+    if (!had) {
+      holder = i;
+    } else if (better(i, holder)) {
+      tailed.push_back(holder);
+      holder = i;
     } else {
       tailed.push_back(i);
     }
   }
+  for (size_t i : tailed) out[i].clear();
   if (tailed.empty()) return out;
 
   // Tails go out oldest entry first, so that a new file takes the next free
@@ -130,23 +218,40 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
     return in[a].host < in[b].host;
   });
   // Per basis, the numbers below the next one are known to be taken.
-  std::unordered_map<std::string, unsigned long> nextTail;
+  KeyTable<unsigned long> nextTail(tailed.size());
+  std::string base, ext;
   for (size_t i : tailed) {
-    std::string base, ext;
     BasisName(in[i].host, base, ext);
-    unsigned long& next = nextTail[base + "." + ext];
+    char basis[12];
+    size_t bl = 0;
+    for (char c : base) basis[bl++] = c;
+    basis[bl++] = '.';
+    for (char c : ext) basis[bl++] = c;
+    bool had = false;
+    unsigned long& next = nextTail.At(KeyOf(basis, bl), had);
     if (next == 0) next = 1;
     for (unsigned long t = next;; ++t) {
-      std::string tail = "~" + std::to_string(t);
-      if (tail.size() > 7) {  // beyond ~999999: cannot happen in practice
+      char tail[24];
+      const size_t tl = Tail(t, tail);
+      if (tl > 7) {  // beyond ~999999: cannot happen in practice
         out[i] = "_";
         break;
       }
-      std::string name = base.substr(0, std::min(base.size(), 8 - tail.size())) + tail;
-      if (!ext.empty()) name += "." + ext;
-      if (!taken.count(name)) {
-        out[i] = std::move(name);
-        taken.insert(out[i]);
+      char name[12];
+      size_t nl = std::min(base.size(), 8 - tl);
+      std::memcpy(name, base.data(), nl);
+      std::memcpy(name + nl, tail, tl);
+      nl += tl;
+      if (!ext.empty()) {
+        name[nl++] = '.';
+        std::memcpy(name + nl, ext.data(), ext.size());
+        nl += ext.size();
+      }
+      const Key k = KeyOf(name, nl);
+      bool there = false;
+      taken.At(k, there);
+      if (!there) {
+        out[i].assign(name, nl);
         next = t + 1;
         break;
       }

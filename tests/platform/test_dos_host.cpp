@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <climits>
 #include <ctime>
 
@@ -107,6 +108,22 @@ TEST_F(HostDrive, SizesBeyondFourGiB) {
   close(fd);
   Enter("D:\\");
   EXPECT_EQ(ListCurrent(k)["BIG.BIN"].size, (5ULL << 30) + 7);
+}
+
+TEST_F(HostDrive, ListingIsInByteOrderOfHostNames) {
+  // Names equal over their first eight bytes and beyond, names that are
+  // the start of others, and bytes above 0x7F, which sort after ASCII.
+  const std::vector<std::string> names = {
+      "Document number 10.text", "Document number 1.text", "Document number 2.text", "Document",
+      "Documen", "Document.", "Documentz", "Docu", "D", "d", "Z", "caf\xc3\xa9", "cafe", "\xc3\xa9t\xc3\xa9",
+      "abcdefgh", "abcdefghi", "abcdefg", "abcdefgh\xc3\xa9"};
+  for (const std::string& n : names) WriteFile(t / n, "x");
+  HostListing li;
+  ASSERT_EQ(ListHostDir(t.path, li), 0);
+  std::vector<std::string> got, want = names;
+  for (const HostEntry& e : li.entries) got.push_back(e.realName);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(HostDrive, DosAttribExtendedAttributeGivesTheBits) {
