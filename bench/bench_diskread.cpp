@@ -201,7 +201,7 @@ const Volume kVolumes[] = {
     {"host202k", Host202k, benchfx::HostTreeEntries(50), 5, 2},
     {"host1M", Host1M, benchfx::HostTreeEntries(250), 2, 1},
     {"wide20kdirs", Wide20k, 20000, 5, 2},
-    {"fat10kdirs", Fat10k, 10000, 2, 1},
+    {"fat10kdirs", Fat10k, 10000, 5, 5},  // quick reads: more runs against the noise of a cold start
 };
 
 // A reader of a volume: its name and command line, and whether it reads
