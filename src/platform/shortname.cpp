@@ -84,12 +84,7 @@ struct Key {
 };
 
 // Up to eight bytes as the low bytes of a word, in memory order.
-uint64_t Word(const char* s, size_t n) {
-  if (n == 8) {
-    uint64_t w;
-    std::memcpy(&w, s, 8);
-    return w;
-  }
+uint64_t Bytes(const char* s, size_t n) {
   uint64_t w = 0;
   for (size_t i = n; i-- > 0;) w = w << 8 | static_cast<unsigned char>(s[i]);
   return w;
@@ -99,8 +94,13 @@ uint64_t Word(const char* s, size_t n) {
 // the last byte. Built in registers, so that the table reads it at once.
 Key KeyOf(const char* s, size_t n) {
   Key k;
-  k.w[0] = Word(s, std::min<size_t>(n, 8));
-  k.w[1] = (n > 8 ? Word(s + 8, n - 8) : 0) | uint64_t(n) << 56;
+  if (n >= 8) {
+    std::memcpy(&k.w[0], s, 8);
+    k.w[1] = Bytes(s + 8, n - 8);
+  } else {
+    k.w[0] = Bytes(s, n);
+  }
+  k.w[1] |= uint64_t(n) << 56;
   return k;
 }
 
