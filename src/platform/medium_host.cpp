@@ -16,8 +16,11 @@
 namespace {
 
 // Listings read ahead and not yet searched are held up to this much; beyond
-// it the readers wait.
-constexpr size_t kReadAheadBytes = 512 << 10;
+// it the readers wait. It holds a window of subdirectories of a hundred
+// files or so each, read ahead of the walk, with room for the ones the walk
+// reaches next: a smaller one keeps readers waiting, or reading again what
+// they gave up to make room, while the walk waits for them.
+constexpr size_t kReadAheadBytes = 2 << 20;
 
 // A failure as DOS reports it: access denied or path not found.
 MediumFault PlainFault(int err) {
