@@ -18,24 +18,41 @@
 #include "ui/editline.h"
 #include "ui/primitives.h"
 
+namespace {
+
+// An extension of two or three bytes as one number, its length on top, so
+// that the walk tells every file's kind in a few integer compares.
+constexpr uint32_t ExtKey(std::string_view ext) {
+  uint32_t key = 0;
+  for (char c : ext) key = key << 8 | uint8_t(c);
+  return key | uint32_t(ext.size()) << 24;
+}
+
+}  // namespace
+
 ArchiveKind ArchiveKindOf(std::string_view name) {
   if (name.find(".ARC") != std::string_view::npos) return ArchiveKind::Arc;
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return ArchiveKind::None;
   std::string_view ext = name.substr(dot + 1);
+  if (ext.size() < 2 || ext.size() > 3) return ArchiveKind::None;
   static constexpr struct {
-    std::string_view ext;
+    uint32_t ext;
     ArchiveKind kind;
   } kTable[] = {
-      {"PAK", ArchiveKind::Arc},      {"ZIP", ArchiveKind::Zip},      {"JAR", ArchiveKind::Zip},
-      {"LZH", ArchiveKind::Lha},      {"LHA", ArchiveKind::Lha},      {"7Z", ArchiveKind::SevenZip},
-      {"RAR", ArchiveKind::Rar},      {"CAB", ArchiveKind::Cab},      {"TAR", ArchiveKind::Tar},
-      {"TGZ", ArchiveKind::Tar},      {"TBZ", ArchiveKind::Tar},      {"TXZ", ArchiveKind::Tar},
-      {"TZS", ArchiveKind::Tar},      {"ISO", ArchiveKind::Iso},      {"GZ", ArchiveKind::MaybeTar},
-      {"BZ2", ArchiveKind::MaybeTar}, {"XZ", ArchiveKind::MaybeTar},  {"ZST", ArchiveKind::MaybeTar},
+      {ExtKey("PAK"), ArchiveKind::Arc},      {ExtKey("ZIP"), ArchiveKind::Zip},
+      {ExtKey("JAR"), ArchiveKind::Zip},      {ExtKey("LZH"), ArchiveKind::Lha},
+      {ExtKey("LHA"), ArchiveKind::Lha},      {ExtKey("7Z"), ArchiveKind::SevenZip},
+      {ExtKey("RAR"), ArchiveKind::Rar},      {ExtKey("CAB"), ArchiveKind::Cab},
+      {ExtKey("TAR"), ArchiveKind::Tar},      {ExtKey("TGZ"), ArchiveKind::Tar},
+      {ExtKey("TBZ"), ArchiveKind::Tar},      {ExtKey("TXZ"), ArchiveKind::Tar},
+      {ExtKey("TZS"), ArchiveKind::Tar},      {ExtKey("ISO"), ArchiveKind::Iso},
+      {ExtKey("GZ"), ArchiveKind::MaybeTar},  {ExtKey("BZ2"), ArchiveKind::MaybeTar},
+      {ExtKey("XZ"), ArchiveKind::MaybeTar},  {ExtKey("ZST"), ArchiveKind::MaybeTar},
   };
+  const uint32_t key = ExtKey(ext);
   for (const auto& t : kTable)
-    if (t.ext == ext) return t.kind;
+    if (t.ext == key) return t.kind;
   return ArchiveKind::None;
 }
 

@@ -69,7 +69,8 @@ TEST(ArchiveKind, ByTheShortNamesExtension) {
       {"LOG.XZ", ArchiveKind::MaybeTar}, {"LOG.ZST", ArchiveKind::MaybeTar},
       {"ZIP", ArchiveKind::None},      {"ZIP.TXT", ArchiveKind::None},    {"A.ZI", ArchiveKind::None},
       {"a.zip", ArchiveKind::None},    {"README", ArchiveKind::None},     {"ARC.DOC", ArchiveKind::None},
-      {"X.Z", ArchiveKind::None},
+      {"X.Z", ArchiveKind::None},      {"A.ZIPX", ArchiveKind::None},     {"A.7ZZ", ArchiveKind::None},
+      {"A.", ArchiveKind::None},       {"A.GZZ", ArchiveKind::None},
   };
   Kivol k;
   for (auto& c : cases) {
