@@ -19,8 +19,9 @@ namespace {
 // it the readers wait. It holds a window of subdirectories of a hundred
 // files or so each, read ahead of the walk, with room for the ones the walk
 // reaches next: a smaller one keeps readers waiting, or reading again what
-// they gave up to make room, while the walk waits for them.
-constexpr size_t kReadAheadBytes = 2 << 20;
+// they gave up to make room, while the walk waits for them; a larger one
+// makes four readers no quicker and costs the run its memory.
+constexpr size_t kReadAheadBytes = 1 << 20;
 
 // A failure as DOS reports it: access denied or path not found.
 MediumFault PlainFault(int err) {
