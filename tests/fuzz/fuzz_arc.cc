@@ -9,23 +9,7 @@
 #include "diskread/archive.h"
 #include "platform/dos.h"
 #include "shell/kivol.h"
-
-namespace {
-
-struct MemoryFile : ByteFile {
-  const uint8_t* data;
-  int64_t size, pos = 0;
-  MemoryFile(const uint8_t* d, size_t n) : data(d), size(static_cast<int64_t>(n)) {}
-  int64_t Size() override { return size; }
-  bool Seek(int64_t p) override {
-    if (p < 0 || p > size) return false;
-    pos = p;
-    return true;
-  }
-  int ReadByte() override { return pos < size ? data[pos++] : -1; }
-};
-
-}  // namespace
+#include "fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Kivol k;

@@ -13,27 +13,9 @@
 #include "platform/dos.h"
 #include "platform/shortname.h"
 #include "shell/kivol.h"
+#include "fuzz_util.h"
 
 namespace {
-
-struct MemoryFile : ByteFile {
-  const uint8_t* data;
-  int64_t size, pos = 0;
-  MemoryFile(const uint8_t* d, size_t n) : data(d), size(static_cast<int64_t>(n)) {}
-  int64_t Size() override { return size; }
-  bool Seek(int64_t p) override {
-    if (p < 0) return false;
-    pos = p;
-    return true;
-  }
-  int ReadByte() override { return pos < size ? data[pos++] : -1; }
-  int64_t Read(void* buf, int64_t n) override {
-    int64_t got = pos < size ? std::min(n, size - pos) : 0;
-    if (got > 0) std::memcpy(buf, data + pos, static_cast<size_t>(got));
-    pos += got;
-    return got;
-  }
-};
 
 void Check(CatEntryPtr vol) {
   size_t nodes = 0;

@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "platform/dos.h"
 
 // A directory for the files a target writes, made once per process and
 // removed at its end; in memory (/dev/shm) where there is one, so that the
@@ -55,3 +59,24 @@ inline std::string FileBytes(const std::string& path) {
   close(fd);
   return s;
 }
+
+// The fuzzer's bytes as an archive file, positioned as a drive's file is: a
+// seek may go past the end, where reading gives nothing.
+struct MemoryFile : ByteFile {
+  const uint8_t* data;
+  int64_t size, pos = 0;
+  MemoryFile(const uint8_t* d, size_t n) : data(d), size(static_cast<int64_t>(n)) {}
+  int64_t Size() override { return size; }
+  bool Seek(int64_t p) override {
+    if (p < 0) return false;
+    pos = p;
+    return true;
+  }
+  int ReadByte() override { return pos < size ? data[pos++] : -1; }
+  int64_t Read(void* buf, int64_t n) override {
+    int64_t got = pos < size ? std::min(n, size - pos) : 0;
+    if (got > 0) std::memcpy(buf, data + pos, static_cast<size_t>(got));
+    pos += got;
+    return got;
+  }
+};
