@@ -7,26 +7,12 @@
 #include <string>
 
 #include "catalog/catfile.h"
+#include "catalog/catfile_util.h"
 #include "catalog/tree.h"
 #include "settings/deffile.h"
 #include "shell/kivol.h"
 
 namespace {
-
-CatEntryPtr Add(Kivol& k, CatEntryPtr parent, const std::string& name, int attr, double size, int date,
-                const char* comment = nullptr) {
-  CatEntryPtr e = NewEntry(k);
-  e->Name.assign(name);
-  e->Attr = static_cast<uint8_t>(attr);
-  e->Size = size;
-  e->Date = static_cast<int16_t>(date);
-  if (comment) e->Comment = NewComment(k, comment);
-  e->Parent = parent;
-  CatEntryPtr* link = &parent->FirstChild;
-  while (*link) link = &(*link)->Next;
-  *link = e;
-  return e;
-}
 
 bool Text(const std::string& path, const std::string& text) {
   std::ofstream o(path, std::ios::binary | std::ios::trunc);
@@ -50,18 +36,18 @@ int main(int argc, char** argv) {
     // Two volumes of the shape a walk makes, with every kind of entry.
     Kivol k;
     NewCatalog(k);
-    CatEntryPtr v1 = Add(k, k.cat.Root, "DISK7:", 24, 362496, 0, "the first diskette");
-    CatEntryPtr sub = Add(k, v1, "", 0, 0, 0, "DISK7:\\UTIL");
-    Add(k, sub, "ARC.EXE", 32, 123456789, 4660, std::string(80, 'c').c_str());
-    Add(k, sub, "TOOLS.ARC", 32, 2000, 4660);
-    CatEntryPtr arc = Add(k, v1, "", 0, 0, 0, "DISK7:\\UTIL\\TOOLS.ARC");
-    Add(k, arc, "MEMBER.COM", 0, 17, -20000);
-    CatEntryPtr top = Add(k, v1, "", 0, 0, 0, "DISK7:");
-    Add(k, top, "README.TXT", 33, 1234, 4660, "read me first");
-    Add(k, top, "UTIL", 16, -1, 4660);
-    Add(k, top, "\xAF" "DELETED" "\xAE", 32, 0, 0);
-    CatEntryPtr v2 = Add(k, k.cat.Root, "WORK:", 24, 0, 0);
-    Add(k, v2, "", 0, 0, 0, "WORK:");
+    CatEntryPtr v1 = Append(k, k.cat.Root, "DISK7:", 24, 362496, 0, "the first diskette");
+    CatEntryPtr sub = Append(k, v1, "", 0, 0, 0, "DISK7:\\UTIL");
+    Append(k, sub, "ARC.EXE", 32, 123456789, 4660, std::string(80, 'c').c_str());
+    Append(k, sub, "TOOLS.ARC", 32, 2000, 4660);
+    CatEntryPtr arc = Append(k, v1, "", 0, 0, 0, "DISK7:\\UTIL\\TOOLS.ARC");
+    Append(k, arc, "MEMBER.COM", 0, 17, -20000);
+    CatEntryPtr top = Append(k, v1, "", 0, 0, 0, "DISK7:");
+    Append(k, top, "README.TXT", 33, 1234, 4660, "read me first");
+    Append(k, top, "UTIL", 16, -1, 4660);
+    Append(k, top, "\xAF" "DELETED" "\xAE", 32, 0, 0);
+    CatEntryPtr v2 = Append(k, k.cat.Root, "WORK:", 24, 0, 0);
+    Append(k, v2, "", 0, 0, 0, "WORK:");
     ok &= WriteCatalogFile(k, (out / "catalog/two-volumes.cat").string());
     NewCatalog(k);
     ok &= WriteCatalogFile(k, (out / "catalog/empty.cat").string());
