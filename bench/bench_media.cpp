@@ -106,24 +106,8 @@ void Setup() {
 // The read of the sparse image, and the peak memory of this whole process
 // (it runs first: no other benchmark has added to the figure yet).
 void ReadSparseFat(benchmark::State& state) {
-  uint64_t freeBytes = 0;
-  for (auto _ : state) {
-    Kivol k;
-    std::string err;
-    if (!MapDrive(k, 'A', {gSparseFat}, err)) {
-      state.SkipWithError(err.c_str());
-      return;
-    }
-    NewCatalog(k);
-    CatEntryPtr vol = NewEntry(k);
-    if (!ReadVolume(k, vol, "A")) {
-      state.SkipWithError("volume not read");
-      return;
-    }
-    freeBytes = uint64_t(vol->Size);
-    FreeSubtree(k, vol);
-  }
-  state.counters["free_GiB"] = double(freeBytes) / double(1ull << 30);
+  const double freeBytes = ReadDriveVolume(state, gSparseFat);
+  state.counters["free_GiB"] = freeBytes / double(1ull << 30);
   state.counters["peak_rss_MiB"] = double(PeakKiB()) / 1024;
 }
 

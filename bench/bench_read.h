@@ -21,26 +21,29 @@ inline int64_t CountEntries(CatEntryPtr vol) {
 }
 
 // Reads drive D, mapped to source, into a new catalog once per iteration
-// and reports the entries read. markedIsError: an entry with a comment (an
-// archive marked corrupted) spoils the run.
-inline void ReadDriveVolume(benchmark::State& state, const std::string& source, bool archiveRead = true,
+// and reports the entries read; gives the volume's free-space figure.
+// markedIsError: an entry with a comment (an archive marked corrupted)
+// spoils the run.
+inline double ReadDriveVolume(benchmark::State& state, const std::string& source, bool archiveRead = true,
                             bool markedIsError = false) {
   int64_t entries = 0;
+  double freeBytes = 0;
   for (auto _ : state) {
     Kivol k;
     k.set.def.ArchiveRead = archiveRead;
     std::string err;
     if (!MapDrive(k, 'D', {source}, err)) {
       state.SkipWithError(err.c_str());
-      return;
+      return 0;
     }
     NewCatalog(k);
     CatEntryPtr vol = NewEntry(k);
     if (!ReadVolume(k, vol, "D")) {
       state.SkipWithError("volume not read");
-      return;
+      return 0;
     }
     entries = CountEntries(vol);
+    freeBytes = vol->Size;
     if (markedIsError)
       for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
         for (CatEntryPtr e = d->FirstChild; e; e = e->Next)
@@ -48,4 +51,5 @@ inline void ReadDriveVolume(benchmark::State& state, const std::string& source, 
     FreeSubtree(k, vol);
   }
   state.counters["entries"] = static_cast<double>(entries);
+  return freeBytes;
 }
