@@ -408,7 +408,9 @@ TEST(UdfImage, ABridgeDiscReadsThroughItsUdfSide) {
   Tree peer = SevenZip(img);
   ASSERT_EQ(peer.size(), 4u);
   EXPECT_EQ(DriveTree(img), peer);
-  EXPECT_TRUE(peer["/"].count({"A long file name.text", 3000, "2001-02-03 04:05:06"}));
+  auto longName = peer["/"].find({"A long file name.text", 0, ""});
+  ASSERT_NE(longName, peer["/"].end());
+  EXPECT_EQ(*longName, (Item{"A long file name.text", 3000, When(DosDateOf(2001, 2, 3), (4 << 11) | (5 << 5) | 3)}));
   UdfIdentity id;
   ASSERT_TRUE(IdentityOf(img, id));
   EXPECT_EQ(id.revision, 0x0102);
@@ -429,6 +431,295 @@ TEST(UdfImage, ABridgeDiscReadsThroughItsUdfSide) {
   std::string label;
   ASSERT_EQ(LabelSearch(d.k, label), DosErr::Ok);
   EXPECT_EQ(label, "BRIDGE_DISC");
+}
+
+// A small image to spoil: README.TXT, BIG.DAT (9,000 bytes), SPARSE.BIN
+// (three extents: data, a hole, data), SUB\INNER.TXT and SUB\F10.TXT to
+// F99.TXT (SUB takes two blocks), and SUB2, an empty folder.
+uw::Node HostileTree() {
+  std::vector<uw::Node> sub = {uw::Node::File("INNER.TXT", "inner")};
+  for (int i = 10; i < 100; ++i) sub.push_back(uw::Node::File("F" + std::to_string(i) + ".TXT", "f"));
+  uw::Node sparse = uw::Node::File("SPARSE.BIN", std::string(2048, 's'));
+  sparse.size = 3 * 2048;
+  sparse.unrecorded = {{2048, 4096}};
+  sparse.pieces = {{4096, std::string(2048, 't')}};
+  return uw::Node::Dir("", {uw::Node::File("README.TXT", "hello\n"), uw::Node::File("BIG.DAT", std::string(9000, 'z')),
+                            sparse, uw::Node::Dir("SUB", sub), uw::Node::Dir("SUB2", {})});
+}
+
+// Reads everything reachable; the first device error's code and area.
+struct Outcome {
+  int code = -1, area = -1;
+  size_t entries = 0;
+  std::string bytes;
+};
+Outcome ReadEverything(const std::string& img) {
+  Outcome o;
+  Drive d({img});
+  std::function<void(int)> walk = [&](int depth) {
+    SearchRec r;
+    std::vector<std::string> subs, files;
+    for (int rc = FindFirst(d.k, "*.*", 0x16, r); rc == 0 && o.entries < 10000; rc = FindNext(d.k, r)) {
+      ++o.entries;
+      if (r.attr & 0x10) {
+        if (r.name != "." && r.name != "..") subs.push_back(r.name);
+      } else {
+        files.push_back(r.name);
+      }
+    }
+    for (auto& f : files)
+      if (auto bf = OpenByteFile(d.k, f))
+        for (int b, n = 0; n < (1 << 20) && (b = bf->ReadByte()) >= 0; ++n) o.bytes += char(b);
+    for (auto& s : subs) {
+      if (depth > 100 || ChangeDir(d.k, s) != DosErr::Ok) continue;
+      walk(depth + 1);
+      EXPECT_EQ(ChangeDir(d.k, ".."), DosErr::Ok);
+    }
+  };
+  if (ChangeDir(d.k, "D:\\") == DosErr::Ok) walk(0);
+  if (!d.h.seen.empty()) {
+    o.code = d.h.seen[0].code;
+    o.area = d.h.seen[0].area;
+  }
+  return o;
+}
+
+struct HostileUdf : ::testing::Test {
+  TempDir t;
+  std::string img;
+  uw::Layout lay;
+  void Build(const uw::Options& o = uw::Options()) {
+    img = t / "hostile.udf";
+    ASSERT_TRUE(uw::Write(img, HostileTree(), o, &lay));
+  }
+  // Bytes over a descriptor's own, its tag made whole again unless told.
+  void Spoil(uint64_t descriptor, size_t at, const std::string& bytes, bool reseal = true) {
+    ASSERT_TRUE(uw::Poke(img, descriptor + at, bytes));
+    if (reseal) {
+      ASSERT_TRUE(uw::Reseal(img, descriptor));
+    }
+  }
+  uint32_t Lbn(uint64_t offset) const { return uint32_t(offset / lay.blockSize - lay.partitionStart); }
+  static std::string Le64(uint64_t v) { return uw::Le32(uint32_t(v)) + uw::Le32(uint32_t(v >> 32)); }
+};
+
+TEST_F(HostileUdf, TheImageAsWrittenReadsCleanly) {
+  for (bool aeds : {false, true}) {
+    uw::Options o;
+    o.adsPerEntry = aeds ? 1 : 0;
+    Build(o);
+    Outcome r = ReadEverything(img);
+    EXPECT_EQ(r.code, -1);
+    EXPECT_EQ(r.entries, 5u + 2u + 91u + 2u);  // the root; SUB with "." and ".."; SUB2
+    EXPECT_EQ(r.bytes.size(), 6u + 9000u + 6144u + 5u + 90u);
+    EXPECT_NE(r.bytes.find(std::string(2048, 's') + std::string(2048, '\0') + std::string(2048, 't')), std::string::npos);
+  }
+}
+
+TEST_F(HostileUdf, FoldersThatLeadBackOrAreReachedTwiceAreSealed) {
+  struct Case {
+    const char* what;
+    const char* fid;     // the identifier made to name...
+    const char* target;  // ...this folder's entry
+    size_t entries;
+  } cases[] = {
+      {"a folder inside itself", "/SUB/INNER.TXT", "/SUB", 5u + 2u + 91u + 2u + 2u},  // INNER.TXT a way back
+      {"a folder holding the root", "/SUB2", "/", 5u + 2u + 91u + 2u},
+      {"one folder reached from two", "/SUB2", "/SUB", 5u + 2u + 91u + 2u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build();
+    const uint64_t fid = lay.fid.at(c.fid);
+    Spoil(fid, 24, uw::Le32(Lbn(lay.entry.at(c.target))));
+    Spoil(fid, 18, std::string(1, char(0x02)));
+    Outcome r = ReadEverything(img);
+    EXPECT_EQ(r.code, -1);
+    EXPECT_EQ(r.entries, c.entries);  // the second way in reads as "." and ".." only
+  }
+}
+
+TEST_F(HostileUdf, FaultsComeAsDeviceErrorsWithTheirArea) {
+  const uint32_t pastEnd = 0x7FFFFFF0u;
+  struct Case {
+    const char* what;
+    std::function<void(uw::Options&)> options;
+    std::function<void(HostileUdf&)> spoil;
+    int code, area;
+  } cases[] = {
+      {"a folder's entry past its partition", nullptr,
+       [&](HostileUdf& h) { h.Spoil(h.lay.fid.at("/SUB"), 24, uw::Le32(pastEnd)); }, 8, 2},
+      {"a file's data past the image's end", nullptr,
+       [&](HostileUdf& h) { h.Spoil(h.lay.entry.at("/BIG.DAT"), 216 + 4, uw::Le32(pastEnd / 4)); }, 8, 3},
+      {"a file far larger than its extents", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.entry.at("/BIG.DAT"), 56, Le64(1ull << 62)); }, 8, 3},
+      {"a folder far larger than its extents", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.entry.at("/SUB"), 56, Le64(1ull << 62)); }, 8, 2},
+      {"allocation descriptors longer than their entry", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.entry.at("/BIG.DAT"), 212, uw::Le32(0xFFFFFF00u)); }, 8, 2},
+      {"allocation descriptors of no known form", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.entry.at("/BIG.DAT"), 34, std::string(1, char(5))); }, 8, 2},
+      {"an allocation extent descriptor that leads to itself", [](uw::Options& o) { o.adsPerEntry = 1; },
+       [](HostileUdf& h) {
+         const uint64_t aed = h.lay.aed.at("/SPARSE.BIN");
+         h.Spoil(aed, 24 + 8 + 4, uw::Le32(h.Lbn(aed)));
+       },
+       8, 2},
+      {"indirect entries that lead round in a circle", [](uw::Options& o) { o.strategy4096 = true; },
+       [](HostileUdf& h) {
+         const uint64_t ie = h.lay.indirect.at("/BIG.DAT");
+         h.Spoil(ie, 40, uw::Le32(h.Lbn(ie) - 1));
+       },
+       8, 2},
+      {"an identifier whose CRC is wrong", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.fid.at("/SUB/INNER.TXT"), 39, "X", false); }, 4, 2},
+      {"an entry whose checksum is wrong", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.entry.at("/README.TXT"), 4, "\x7f", false); }, 4, 2},
+      {"an entry recorded for another block", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.entry.at("/README.TXT"), 12, uw::Le32(12345)); }, 8, 2},
+      {"an identifier running past its folder's end", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.fid.at("/SUB2"), 36, "\xff\xff"); }, 8, 2},
+      {"an identifier where none is", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.fid.at("/SUB2"), 0, std::string(4, 'x'), false); }, 8, 2},
+      {"the image cut short inside a file", nullptr,
+       [](HostileUdf& h) { ASSERT_EQ(truncate(h.img.c_str(), off_t(h.lay.data.at("/BIG.DAT") + 4000)), 0); }, 8, 3},
+      {"no anchor anywhere", nullptr,
+       [](HostileUdf& h) {
+         h.Spoil(h.lay.anchor, 0, std::string(16, '\0'), false);
+         h.Spoil((h.lay.sectors - 1) * h.lay.blockSize, 0, std::string(16, '\0'), false);
+       },
+       7, 0},
+      {"a logical volume of another block size", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.lvd, 212, uw::Le32(4096)); }, 7, 0},
+      {"a partition map of no known kind", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.lvd, 440, std::string(1, char(9))); }, 7, 0},
+      {"a partition map table past its descriptor", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.lvd, 264, uw::Le32(0xFFFFFFF0u)); }, 7, 0},
+      {"no file set where the volume says", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.fsd, 0, std::string(2, '\0')); }, 8, 0},
+      {"a root that is no folder", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.entry.at("/"), 27, std::string(1, char(5))); }, 7, 0},
+      {"metadata and its mirror both damaged", [](uw::Options& o) { o.revision = 0x0250, o.map = uw::Map::Metadata; },
+       [](HostileUdf& h) {
+         h.Spoil(h.lay.metadataFile, 4, "\x01", false);
+         h.Spoil(h.lay.metadataMirror, 4, "\x01", false);
+       },
+       4, 0},
+      {"metadata extents in the metadata partition itself",
+       [](uw::Options& o) { o.revision = 0x0250, o.map = uw::Map::Metadata; },
+       [](HostileUdf& h) {
+         for (uint64_t e : {h.lay.metadataFile, h.lay.metadataMirror}) {  // short descriptors become long ones
+           h.Spoil(e, 34, std::string(1, char(1)));
+           h.Spoil(e, 212, uw::Le32(16));
+           h.Spoil(e, 216 + 8, std::string{char(1), 0});
+           h.Spoil(e, 216 + 4, uw::Le32(2));
+         }
+       },
+       8, 0},
+      {"no allocation table on a written-once disc", [](uw::Options& o) { o.map = uw::Map::Virtual; },
+       [](HostileUdf& h) { h.Spoil(h.lay.vatEntry, 0, std::string(16, '\0'), false); }, 7, 0},
+      {"an allocation table that maps into the void", [](uw::Options& o) { o.map = uw::Map::Virtual; },
+       [](HostileUdf& h) {
+         h.Spoil(h.lay.vatEntry, 216 + 152, uw::Le32(0xFFFFFFFFu) + uw::Le32(0x7FFFFFFFu));
+       },
+       8, 0},
+      {"a spared packet whose tables are gone",
+       [](uw::Options& o) { o.map = uw::Map::Sparable, o.spareFirstPacket = true; },
+       [](HostileUdf& h) { h.Spoil(h.lay.sparingTable, 0, std::string(16, '\0'), false); }, -2, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uw::Options o;
+    if (c.options) c.options(o);
+    Build(o);
+    c.spoil(*this);
+    Outcome r = ReadEverything(img);
+    if (c.code == -2) {  // another copy of what was spoilt serves
+      EXPECT_EQ(r.code, -1);
+      EXPECT_EQ(r.entries, 5u + 2u + 91u + 2u);
+      continue;
+    }
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.area, c.area);
+  }
+}
+
+TEST_F(HostileUdf, SpareCopiesServeWhereTheFirstIsSpoilt) {
+  struct Case {
+    const char* what;
+    std::function<void(uw::Options&)> options;
+    std::function<void(HostileUdf&)> spoil;
+  } cases[] = {
+      {"the anchor at 256 gone: the last sector's", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.anchor, 0, std::string(16, '\0'), false); }},
+      {"the main sequence's primary descriptor gone: the reserve's", nullptr,
+       [](HostileUdf& h) { h.Spoil(h.lay.pvd, 0, std::string(16, '\0'), false); }},
+      {"the metadata file damaged: its mirror", [](uw::Options& o) { o.revision = 0x0260, o.map = uw::Map::Metadata; },
+       [](HostileUdf& h) { h.Spoil(h.lay.metadataFile, 12, uw::Le32(77)); }},
+      {"the first sparing table gone: the second",
+       [](uw::Options& o) { o.map = uw::Map::Sparable, o.spareFirstPacket = true; },
+       [](HostileUdf& h) { h.Spoil(h.lay.sparingTable, 0, std::string(16, '\0'), false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uw::Options o;
+    if (c.options) c.options(o);
+    Build(o);
+    c.spoil(*this);
+    Outcome r = ReadEverything(img);
+    EXPECT_EQ(r.code, -1);
+    EXPECT_EQ(r.entries, 5u + 2u + 91u + 2u);
+    EXPECT_EQ(r.bytes.size(), 6u + 9000u + 6144u + 5u + 90u);
+  }
+}
+
+// Every tag in the bytes made whole again, so that spoilt fields reach the
+// reader past the checks of its checksums.
+void ResealAll(std::string& m, size_t from, size_t to) {
+  for (size_t at = from; at + 16 <= std::min(to, m.size()); at += 4) {
+    auto* d = reinterpret_cast<uint8_t*>(m.data()) + at;
+    const unsigned id = d[0] | d[1] << 8, len = d[10] | d[11] << 8;
+    if (!((id >= 1 && id <= 9) || (id >= 256 && id <= 266)) || (d[2] != 2 && d[2] != 3) || d[3] || d[5] ||
+        at + 16 + len > m.size())
+      continue;
+    uw::detail::P16(d + 8, uw::detail::Crc(d + 16, len));
+    uw::detail::Checksum(d);
+  }
+}
+
+TEST_F(HostileUdf, MutatedImagesNeverHangOrCrash) {
+  std::mt19937 rng(4242);
+  const std::string p = t / "mutated.udf";
+  for (uw::Map map : {uw::Map::Physical, uw::Map::Virtual, uw::Map::Metadata, uw::Map::Sparable}) {
+    uw::Options o;
+    o.map = map;
+    o.revision = map == uw::Map::Metadata ? 0x0250 : 0x0201;
+    o.adsPerEntry = map == uw::Map::Physical ? 1 : 0;
+    Build(o);
+    const std::string data = ReadAll(img);
+    // The descriptors and the partition's first blocks: what a reader parses.
+    const size_t from = 32768, to = std::min<size_t>(data.size(), (lay.partitionStart + 64) * lay.blockSize);
+    for (int round = 0; round < 60; ++round) {
+      std::string m = data;
+      for (int flips = 0; flips < 6; ++flips) m[from + rng() % (to - from)] = char(rng());
+      if (round % 3) ResealAll(m, from, to);
+      WriteFile(p, m);
+      // Whatever it reads, a name is a DOS name, and no file gives more
+      // bytes than its size or than the image holds.
+      Drive d({p});
+      if (ChangeDir(d.k, "D:\\") != DosErr::Ok) continue;
+      SearchRec r;
+      for (int rc = FindFirst(d.k, "*.*", 0x16, r); rc == 0; rc = FindNext(d.k, r)) {
+        ASSERT_TRUE(IsValidShortName(r.name) || r.name == "." || r.name == "..") << r.name;
+        if (r.attr & 0x10) continue;
+        auto f = OpenByteFile(d.k, r.name);
+        if (!f) continue;
+        int64_t n = 0;
+        while (n <= f->Size() && n < (1 << 20) && f->ReadByte() >= 0) ++n;
+        EXPECT_LE(n, f->Size());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -10,11 +10,15 @@
 // tests that spoil them; Reseal puts a spoilt descriptor's tag right again.
 #pragma once
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -92,6 +96,7 @@ struct Layout {
   std::map<std::string, uint64_t> fid;    // the identifier naming it in its folder
   std::map<std::string, uint64_t> aed;    // the first allocation extent descriptor of its list
   std::map<std::string, uint64_t> data;   // the first recorded byte of its data
+  std::map<std::string, uint64_t> indirect;  // the indirect entry that leads to its entry
 };
 
 namespace detail {
@@ -204,6 +209,8 @@ struct Item {
   std::vector<uint32_t> aeds;
   size_t inEntry = 0, perAed = 0;  // descriptors in the entry and in each extent descriptor
   uint64_t uniqueId = 0;
+  // Where identifiers find it: the older entry, when an indirect one follows.
+  uint32_t Icb() const { return feOld ? feOld : fe; }
 };
 
 class Writer {
@@ -469,7 +476,7 @@ class Writer {
         P16(p + 16, 1);
         p[18] = ch;
         p[19] = uint8_t(name.size());
-        LongAd(p + 20, B, target.fe, MetaPart());
+        LongAd(p + 20, B, target.Icb(), MetaPart());
         P32(p + 20 + 12, uint32_t(target.uniqueId));
         std::memcpy(p + 38, name.data(), name.size());
         const uint32_t loc = it.inIcb ? it.fe : it.dirLbn + uint32_t(pos / B);
@@ -537,6 +544,7 @@ class Writer {
         LongAd(ie.data() + 36, B, it.fe, MetaPart());
         Tag(ie.data(), 259, tagVersion_, it.feOld + 1, 52);
         PutMeta(it.feOld + 1, ie);
+        lay_.indirect[it.path] = MetaSector(it.feOld + 1) * B;
       }
       if (!it.n->dir && !it.inIcb) {
         std::vector<Piece> pieces = it.n->pieces;
@@ -714,7 +722,7 @@ class Writer {
       DString(p + 112, 128, o_.logicalVolumeId);
       Charspec(p + 240);
       DString(p + 304, 32, o_.fileSetId);
-      LongAd(p + 400, B, items_[0].fe, MetaPart());
+      LongAd(p + 400, B, items_[0].Icb(), MetaPart());
       Regid(p + 416, "*OSTA UDF Compliant", o_.revision);
       Tag(p, 256, tagVersion_, 0, 512);
       PutMeta(0, b);
@@ -845,6 +853,32 @@ inline bool Poke(const std::string& path, uint64_t offset, const std::string& by
   bool ok = pwrite(fd, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size());
   close(fd);
   return ok;
+}
+
+// The tree of a host directory, names in byte order, times as their
+// modification times in the local zone.
+inline Node FromHost(const std::string& dir) {
+  Node n;
+  n.dir = true;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    Node k = S_ISDIR(st.st_mode) ? FromHost(path) : Node();
+    k.name = name;
+    if (!S_ISDIR(st.st_mode)) {
+      std::ifstream in(path, std::ios::binary);
+      k.data.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    struct tm t {};
+    localtime_r(&st.st_mtime, &t);
+    k.mtime = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, int(t.tm_gmtoff / 60)};
+    n.kids.push_back(std::move(k));
+  }
+  return n;
 }
 
 inline std::string Le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
