@@ -64,7 +64,7 @@ constexpr OptionSpec kProgramOptions[] = {
     {"--catalog", 0, "FILE", "the catalog file, as CATALOG names it", SetCatalog},
     {"--heap", 0, "BYTES", "the free-memory budget, 0 to 4294967295\n(default 268435456)", SetHeap},
     {"--drive", 0, "X=SOURCE",
-     "map drive letter X to a directory, FAT image or CD image;\nrepeat a letter for diskettes inserted in turn", AddDrive},
+     "map drive letter X to a directory, FAT image, CD image\nor UDF image; repeat a letter for diskettes inserted in turn", AddDrive},
     {"--printer", 0, "DEST", "printer: lp (the spooler, default) or a device/file path", SetPrinter},
     {"--jobs", 0, "N", "read directory listings of a volume with N readers at once\n(default: the cores, 2 to 8; 1: one after the other)", SetJobs},
     {"--long-names", 0, "", "record real file names that differ from the 8.3 names\nas the entries' comments when volumes are read", SetLongNames},
