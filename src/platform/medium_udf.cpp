@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "platform/medium.h"
@@ -25,12 +26,20 @@ UdfAddr AddrOf(uint64_t ref) { return {uint32_t(ref), uint16_t(ref >> 32)}; }
 // the files the volume keeps for itself (allocation table, metadata).
 bool Listed(uint8_t fileType) { return fileType != 13 && fileType < 248; }
 
+// A file's entry is read again, its allocation descriptors with it, at the
+// first read: what they lack is a fault of reading the file's data.
 struct UdfFile : MediumFile {
   std::shared_ptr<UdfVolume> v;
+  UdfAddr addr;
+  int64_t size = 0;
+  bool loaded = false;
   UdfNode node;
-  int64_t Size() const override { return int64_t(node.size); }
+  int64_t Size() const override { return size; }
   int64_t ReadAt(int64_t pos, void* buf, size_t n, MediumFault& f) override {
-    if (pos < 0) return 0;
+    if (pos < 0 || pos >= size) return 0;
+    if (!loaded && !UdfReadNode(*v, addr, node, 3, f)) return -1;
+    loaded = true;
+    n = size_t(std::min<uint64_t>(n, uint64_t(size - pos)));
     return UdfReadData(*v, node, uint64_t(pos), buf, n, 3, f);
   }
 };
@@ -75,7 +84,7 @@ class UdfMedium : public Medium {
     std::vector<uint8_t> hidden;
     for (const UdfName& n : names) {
       UdfNode child;
-      if (!UdfReadNode(*v_, n.icb, child, 2, f)) return false;
+      if (!UdfReadNode(*v_, n.icb, child, 2, f, false)) return false;
       if (!Listed(child.fileType)) continue;
       MediumEntry e;
       e.realName = n.name;
@@ -130,10 +139,11 @@ class UdfMedium : public Medium {
     return true;
   }
 
-  std::unique_ptr<MediumFile> Open(const DirRef&, const MediumEntry& e, MediumFault& f) override {
+  std::unique_ptr<MediumFile> Open(const DirRef&, const MediumEntry& e, MediumFault&) override {
     auto file = std::make_unique<UdfFile>();
     file->v = v_;
-    if (!UdfReadNode(*v_, AddrOf(e.ref), file->node, 3, f)) return nullptr;
+    file->addr = AddrOf(e.ref);
+    file->size = int64_t(e.size);
     return file;
   }
 

@@ -652,7 +652,7 @@ bool ReadAllocation(const UdfVolume& v, const uint8_t* p, size_t len, int adType
 
 }  // namespace
 
-bool UdfReadNode(const UdfVolume& v, UdfAddr icb, UdfNode& out, int area, MediumFault& f) {
+bool UdfReadNode(const UdfVolume& v, UdfAddr icb, UdfNode& out, int area, MediumFault& f, bool allocation) {
   const uint32_t bs = v.blockSize;
   std::vector<uint8_t> d(bs);
   std::vector<UdfAddr> visited;
@@ -717,9 +717,10 @@ bool UdfReadNode(const UdfVolume& v, UdfAddr icb, UdfNode& out, int area, Medium
   out.dataOffset = uint32_t(base + lea);
   if (adType == 3) {
     out.inIcb = true;
-    out.inlineData.assign(reinterpret_cast<const char*>(ads), size_t(lad));
+    if (allocation) out.inlineData.assign(reinterpret_cast<const char*>(ads), size_t(lad));
     return true;
   }
+  if (!allocation) return true;
   if (adType > 2) {
     f = {8, area, false, 0};
     return false;

@@ -138,8 +138,10 @@ bool OpenUdfVolume(const std::string& path, UdfVolume& v, MediumFault& f);
 // The sector of the image a logical block lies in.
 bool UdfSector(const UdfVolume& v, UdfAddr a, uint64_t& sector, int area, MediumFault& f);
 // The entry at an ICB, through indirect entries (strategy 4096), with its
-// allocation descriptors gathered.
-bool UdfReadNode(const UdfVolume& v, UdfAddr icb, UdfNode& out, int area, MediumFault& f);
+// allocation descriptors gathered unless only its kind, size and time are
+// wanted (a listing: a file's list is followed when it is opened).
+bool UdfReadNode(const UdfVolume& v, UdfAddr icb, UdfNode& out, int area, MediumFault& f,
+                 bool allocation = true);
 // Bytes of a node's data at pos: the count read (0 at the end), -1 with the
 // fault. Data the entry claims but does not record are sector not found.
 int64_t UdfReadData(const UdfVolume& v, const UdfNode& n, uint64_t pos, void* buf, size_t len,

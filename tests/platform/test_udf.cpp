@@ -558,13 +558,13 @@ TEST_F(HostileUdf, FaultsComeAsDeviceErrorsWithTheirArea) {
       {"allocation descriptors longer than their entry", nullptr,
        [](HostileUdf& h) { h.Spoil(h.lay.entry.at("/BIG.DAT"), 212, uw::Le32(0xFFFFFF00u)); }, 8, 2},
       {"allocation descriptors of no known form", nullptr,
-       [](HostileUdf& h) { h.Spoil(h.lay.entry.at("/BIG.DAT"), 34, std::string(1, char(5))); }, 8, 2},
+       [](HostileUdf& h) { h.Spoil(h.lay.entry.at("/BIG.DAT"), 34, std::string(1, char(5))); }, 8, 3},
       {"an allocation extent descriptor that leads to itself", [](uw::Options& o) { o.adsPerEntry = 1; },
        [](HostileUdf& h) {
          const uint64_t aed = h.lay.aed.at("/SPARSE.BIN");
          h.Spoil(aed, 24 + 8 + 4, uw::Le32(h.Lbn(aed)));
        },
-       8, 2},
+       8, 3},
       {"indirect entries that lead round in a circle", [](uw::Options& o) { o.strategy4096 = true; },
        [](HostileUdf& h) {
          const uint64_t ie = h.lay.indirect.at("/BIG.DAT");
