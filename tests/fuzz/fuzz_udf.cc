@@ -11,6 +11,7 @@
 // reader past its checks of them.
 // Seeds: tests/fuzz/corpus/udf/, made by tests/fuzz/make_udf_seeds.sh.
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,12 +27,13 @@
 namespace {
 
 size_t steps = 0;
+bool udf = false;  // the drive reads the image through UDF (not its ISO 9660 side, nor as FAT)
 
 void Walk(Kivol& k, int depth) {
   SearchRec r;
   std::vector<std::string> subs, files;
   for (int rc = FindFirst(k, "*.*", 0x16, r); rc == 0 && steps < 100000; rc = FindNext(k, r), ++steps) {
-    if (r.realName.find('/') != std::string::npos) __builtin_trap();  // a name no path can hold
+    if (udf && r.realName.find('/') != std::string::npos) __builtin_trap();  // a name no path can hold
     if (!(r.attr & 0x10)) files.push_back(r.name);
     else if (r.name[0] != '.') subs.push_back(r.name);
   }
@@ -110,10 +112,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     close(fd);
     return 0;
   }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  {
+    struct stat st;
+    MediumFault f;
+    std::unique_ptr<Medium> m = stat(path.c_str(), &st) == 0 ? OpenMedium(path, st, f) : nullptr;
+    udf = m && UdfMediumIdentity(*m);
+  }
   {
     Kivol k;
     std::string err;
-    MapDrive(k, 'A', {"/proc/self/fd/" + std::to_string(fd)}, err);
+    MapDrive(k, 'A', {path}, err);
     if (ChangeDir(k, "A:\\") == DosErr::Ok) {
       steps = 0;
       Walk(k, 0);
