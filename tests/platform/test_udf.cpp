@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/config.h"
 #include "platform/dos.h"
 #include "platform/medium.h"
 #include "platform/shortname.h"
@@ -431,6 +432,51 @@ TEST(UdfImage, ABridgeDiscReadsThroughItsUdfSide) {
   std::string label;
   ASSERT_EQ(LabelSearch(d.k, label), DosErr::Ok);
   EXPECT_EQ(label, "BRIDGE_DISC");
+}
+
+// A pattern of kivol.conf makes a stack of discs whatever their kinds: a
+// UDF disc, an ISO 9660 CD and a bridge disc, each told by its content.
+TEST(UdfImage, AConfigurationPatternStacksDiscsOfEveryKind) {
+  if (!HaveTool("xorriso") || !HaveTool("genisoimage")) GTEST_SKIP() << "xorriso and genisoimage are not installed";
+  TempDir t;
+  uw::Options o;
+  o.volumeId = "disc1 udf";
+  ASSERT_TRUE(uw::Write(t / "disc1.img", uw::Node::Dir("", {uw::Node::File("one.txt", "1")}), o));
+  ASSERT_EQ(Sh("mkdir -p " + Q(t / "two") + " " + Q(t / "three") + " && echo 2 > " + Q(t / "two/two.txt") +
+               " && echo 3 > " + Q(t / "three/three file.txt")),
+            0);
+  ASSERT_EQ(Sh("xorriso -as mkisofs -quiet -V disc2_iso -o " + Q(t / "disc2.img") + " " + Q(t / "two") + " 2>/dev/null"), 0);
+  ASSERT_EQ(Sh("genisoimage -quiet -udf -V disc3_bridge -o " + Q(t / "disc3.img") + " " + Q(t / "three") + " 2>/dev/null"),
+            0);
+  ASSERT_EQ(mkdir((t / "cfg").c_str(), 0755) + mkdir((t / "cfg/kivol").c_str(), 0755), 0);
+  WriteFile(t / "cfg/kivol/kivol.conf", "drive D = " + t.path + "/disc*.img\n");
+  std::string old = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  setenv("XDG_CONFIG_HOME", (t / "cfg").c_str(), 1);
+  Kivol k;
+  std::string err;
+  bool ok = ApplyConfiguration(k, {}, err);
+  if (old.empty()) unsetenv("XDG_CONFIG_HOME");
+  else setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+  ASSERT_TRUE(ok) << err;
+  struct Disc {
+    const char* label;
+    const char* file;
+    const char* realName;
+  } discs[] = {{"disc1 udf  ", "ONE.TXT", "one.txt"},
+               {"disc2_iso  ", "TWO.TXT", "two.txt"},  // its Rock Ridge name
+               {"disc3_bridg", "THREEF~1.TXT", "three file.txt"}};
+  for (const Disc& d : discs) {
+    SCOPED_TRACE(d.label);
+    std::string label;
+    ASSERT_EQ(ChangeDir(k, "D:\\"), DosErr::Ok);
+    ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+    EXPECT_EQ(label, d.label);
+    auto root = ListCurrent(k);
+    ASSERT_EQ(root.size(), 1u);
+    ASSERT_TRUE(root.count(d.file));
+    EXPECT_EQ(root[d.file].realName, d.realName);
+    VolumeJoined(k, 3);
+  }
 }
 
 // A small image to spoil: README.TXT, BIG.DAT (9,000 bytes), SPARSE.BIN
