@@ -379,7 +379,6 @@ bool ReadMaps(UdfVolume& v, const Sequence& s, MediumFault& f) {
   struct Pending {
     size_t index;
     uint32_t a, b;  // metadata: file and mirror; sparable: table bytes
-    uint8_t flags;
     std::vector<uint32_t> tables;
   };
   std::vector<Pending> later;
@@ -390,7 +389,7 @@ bool ReadMaps(UdfVolume& v, const Sequence& s, MediumFault& f) {
     const uint8_t type = p[0], len = p[1];
     if (len < 6 || pos + len > 440 + tableLen) return false;
     UdfPartitionMap m;
-    Pending pend{v.maps.size(), 0, 0, 0, {}};
+    Pending pend{v.maps.size(), 0, 0, {}};
     if (type == 1) {
       m.number = Le16(p + 4);
     } else if (type == 2 && len >= 64) {
@@ -406,8 +405,7 @@ bool ReadMaps(UdfVolume& v, const Sequence& s, MediumFault& f) {
       } else if (RegidIs(p + 4, "*UDF Metadata Partition")) {
         m.kind = UdfPartitionMap::Metadata;
         pend.a = Le32(p + 40);
-        pend.b = Le32(p + 44);
-        pend.flags = p[58];
+        pend.b = Le32(p + 44);  // the mirror serves whether or not it is a copy of its own
       } else {
         return false;  // a kind of partition this reader does not know
       }

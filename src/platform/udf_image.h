@@ -37,7 +37,7 @@ struct UdfTime {
   bool offsetKnown = false;
 };
 
-// What tells one issue of a volume from another.
+// What tells one recording of a volume from another.
 struct UdfIdentity {
   std::string volumeId;         // the primary volume descriptor's, UTF-8
   std::string volumeSetId;      // the primary volume descriptor's, UTF-8
