@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -45,19 +46,32 @@ constexpr uint32_t kVatSearch = 32;      // sectors before the image's end searc
 constexpr uint64_t kMaxVatBytes = 64u << 20;
 constexpr size_t kMaxPartitionMaps = 64;
 
-// CRC-ITU-T (polynomial 1021h, initial value 0), as descriptor tags use.
+// CRC-ITU-T (polynomial 1021h, initial value 0), as descriptor tags use,
+// eight bytes a step through tables of a byte followed by 0 to 7 zero
+// bytes: every file entry of a listing has its CRC checked.
 uint16_t Crc16(const uint8_t* p, size_t n) {
-  static const auto table = [] {
-    std::vector<uint16_t> t(256);
+  static const auto tables = [] {
+    std::array<std::array<uint16_t, 256>, 8> t{};
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i << 8;
       for (int b = 0; b < 8; ++b) c = (c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1;
-      t[i] = uint16_t(c);
+      t[0][i] = uint16_t(c);
     }
+    for (int k = 1; k < 8; ++k)
+      for (uint32_t i = 0; i < 256; ++i) {
+        const uint16_t c = t[k - 1][i];
+        t[k][i] = uint16_t((c << 8) ^ t[0][c >> 8]);
+      }
     return t;
   }();
   uint16_t crc = 0;
-  for (size_t i = 0; i < n; ++i) crc = uint16_t((crc << 8) ^ table[((crc >> 8) ^ p[i]) & 0xFF]);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint8_t* q = p + i;
+    crc = uint16_t(tables[7][(crc >> 8) ^ q[0]] ^ tables[6][(crc & 0xFF) ^ q[1]] ^ tables[5][q[2]] ^
+                   tables[4][q[3]] ^ tables[3][q[4]] ^ tables[2][q[5]] ^ tables[1][q[6]] ^ tables[0][q[7]]);
+  }
+  for (; i < n; ++i) crc = uint16_t((crc << 8) ^ tables[0][(crc >> 8) ^ p[i]]);
   return crc;
 }
 
