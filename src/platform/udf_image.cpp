@@ -851,13 +851,10 @@ bool UdfReadDir(const UdfVolume& v, const UdfNode& dir, std::vector<UdfName>& ou
   return true;
 }
 
-void UdfDosDateTime(const UdfTime& t, uint16_t& date, uint16_t& time) {
+bool UdfUtcTime(const UdfTime& t, int64_t& utc) {
   if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
-      t.second > 59) {
-    date = (1 << 5) | 1;  // 1980-01-01 00:00:00
-    time = 0;
-    return;
-  }
+      t.second > 59)
+    return false;
   struct tm tm {};
   tm.tm_year = t.year - 1900;
   tm.tm_mon = t.month - 1;
@@ -866,6 +863,16 @@ void UdfDosDateTime(const UdfTime& t, uint16_t& date, uint16_t& time) {
   tm.tm_min = t.minute;
   tm.tm_sec = t.second;
   // The recorded time is local to its zone, offset in minutes from UTC.
-  time_t utc = timegm(&tm) - time_t(t.offsetMinutes) * 60;
-  DosDateTime(utc, date, time);
+  utc = int64_t(timegm(&tm)) - int64_t(t.offsetMinutes) * 60;
+  return true;
+}
+
+void UdfDosDateTime(const UdfTime& t, uint16_t& date, uint16_t& time) {
+  int64_t utc = 0;
+  if (!UdfUtcTime(t, utc)) {
+    date = (1 << 5) | 1;  // 1980-01-01 00:00:00
+    time = 0;
+    return;
+  }
+  DosDateTime(time_t(utc), date, time);
 }

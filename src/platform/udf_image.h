@@ -150,8 +150,11 @@ int64_t UdfReadData(const UdfVolume& v, const UdfNode& n, uint64_t pos, void* bu
 bool UdfDataOffset(const UdfVolume& v, const UdfNode& n, uint64_t pos, uint64_t& imageOffset, MediumFault& f);
 // The file identifiers of a directory, the deleted and the parent left out.
 bool UdfReadDir(const UdfVolume& v, const UdfNode& dir, std::vector<UdfName>& out, MediumFault& f);
-// The DOS date and time words of a recorded time, its offset applied, in
-// local time; an unset or impossible time gives 1980-01-01.
+// A recorded time as seconds since 1970 UTC, its offset applied; false for
+// an unset or impossible time.
+bool UdfUtcTime(const UdfTime& t, int64_t& utc);
+// The DOS date and time words of a recorded time in local time; an unset
+// or impossible time gives 1980-01-01.
 void UdfDosDateTime(const UdfTime& t, uint16_t& date, uint16_t& time);
 // An OSTA compressed Unicode string (compression ID 8 or 16 first) as
 // UTF-8; a d-string's own length byte is the caller's to apply.
