@@ -17,8 +17,8 @@
 #include "browse/entrylist.h"
 #include "browse/search.h"
 #include "browse/sort.h"
-#include "platform/terminal.h"
-#include "shell/kivol.h"
+#include "term/terminal.h"
+#include "run/kivol.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include <string>
 
 #include "catalog/catfile.h"
-#include "platform/textfile.h"
-#include "shell/kivol.h"
+#include "files/textfile.h"
+#include "run/kivol.h"
 
 extern char** environ;
 

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "catalog/catfile.h"
-#include "platform/textfile.h"
-#include "shell/kivol.h"
+#include "files/textfile.h"
+#include "run/kivol.h"
 
 extern char** environ;
 

@@ -25,8 +25,8 @@
 #include "diskread/archive.h"
 #include "diskread/walk.h"
 #include "diskread/volume.h"
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 
 namespace fs = std::filesystem;
 

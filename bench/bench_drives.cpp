@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench_fixtures.h"
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "catalog/tree.h"
 #include "diskread/volume.h"
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 
 // The entries of a volume's directory nodes (the volume's own node and the
 // nodes under it, not counted themselves).

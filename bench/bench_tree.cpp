@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "catalog/tree.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "browse/info.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "shell/shell.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"

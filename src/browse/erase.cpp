@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/keyboard.h"
-#include "shell/kivol.h"
+#include "term/keyboard.h"
+#include "run/kivol.h"
 #include "shell/shell.h"
 #include "ui/primitives.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"

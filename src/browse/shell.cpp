@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "shell/kivol.h"
+#include "term/keyboard.h"
+#include "run/kivol.h"
 #include "shell/shell.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"

@@ -11,7 +11,7 @@
 #include "catalog/dialogs.h"
 #include "diskread/archive_formats.h"
 #include "print/dialog.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 

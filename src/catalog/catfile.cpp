@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/textfile.h"
-#include "shell/kivol.h"
+#include "files/textfile.h"
+#include "run/kivol.h"
 #include "ui/primitives.h"
 
 namespace {

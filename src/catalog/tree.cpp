@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "ui/primitives.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/filelock.h"
+#include "files/filelock.h"
 
 struct Kivol;
 struct CatEntry;

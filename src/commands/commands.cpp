@@ -5,8 +5,8 @@
 #include "commands/run.h"
 #include "commands/session.h"
 #include "errors/handlers.h"
-#include "errors/runerror.h"
-#include "shell/kivol.h"
+#include "dos/runerror.h"
+#include "run/kivol.h"
 
 namespace {
 

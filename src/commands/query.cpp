@@ -9,10 +9,10 @@
 #include "browse/sort.h"
 #include "commands/entries.h"
 #include "commands/run.h"
-#include "platform/heap.h"
+#include "dos/heap.h"
 #include "print/dialog.h"
 #include "print/printer.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 

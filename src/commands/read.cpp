@@ -10,10 +10,10 @@
 #include "commands/run.h"
 #include "diskread/update.h"
 #include "diskread/volume.h"
-#include "platform/dos.h"
-#include "platform/filelock.h"
-#include "platform/textfile.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "files/filelock.h"
+#include "files/textfile.h"
+#include "run/kivol.h"
 #include "ui/editline.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include "catalog/catfile.h"
 #include "errors/handlers.h"
-#include "platform/dos.h"
-#include "platform/term_cp437.h"
-#include "platform/textfile.h"
+#include "dos/dos.h"
+#include "cp437/cp437.h"
+#include "files/textfile.h"
 #include "settings/deffile.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "ui/editline.h"
 
 namespace {

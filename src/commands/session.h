@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "commands/commands.h"
-#include "platform/console.h"
-#include "ui/ui_state.h"
+#include "term/console.h"
+#include "run/ui_state.h"
 
 struct Kivol;
 

@@ -5,9 +5,9 @@
 
 #include "diskread/archive_formats.h"
 #include "diskread/walk.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "dos/heap.h"
+#include "run/kivol.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 

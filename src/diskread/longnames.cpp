@@ -1,7 +1,7 @@
 #include "diskread/longnames.h"
 
-#include "platform/term_cp437.h"
-#include "shell/kivol.h"
+#include "cp437/cp437.h"
+#include "run/kivol.h"
 #include "ui/editline.h"
 
 namespace {

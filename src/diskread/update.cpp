@@ -4,9 +4,9 @@
 
 #include "diskread/volume.h"
 #include "diskread/walk.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "term/keyboard.h"
+#include "run/kivol.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"

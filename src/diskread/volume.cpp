@@ -5,9 +5,9 @@
 
 #include "diskread/longnames.h"
 #include "diskread/walk.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "term/keyboard.h"
+#include "run/kivol.h"
 #include "shell/shell.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"

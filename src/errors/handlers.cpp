@@ -33,10 +33,10 @@
 #include <vector>
 
 #include "catalog/catfile.h"
-#include "errors/runerror.h"
-#include "platform/dos.h"
+#include "dos/runerror.h"
+#include "dos/dos.h"
 #include "shell/shell.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "ui/window.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "platform/deverr.h"
+#include "dos/deverr.h"
 
 struct Kivol;
 

@@ -1,7 +1,7 @@
 // The "Print Catalog" box: printer, abort, or an ASCII list file.
 #include "print/dialog.h"
 
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "shell/shell.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"

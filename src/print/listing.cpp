@@ -5,9 +5,9 @@
 #include <ctime>
 
 #include "print/dialog.h"
-#include "platform/term_cp437.h"
+#include "cp437/cp437.h"
 #include "print/printer.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 

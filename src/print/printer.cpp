@@ -7,10 +7,10 @@
 
 #include <cerrno>
 
-#include "errors/runerror.h"
-#include "platform/deverr.h"
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/runerror.h"
+#include "dos/deverr.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 
 extern char** environ;
 

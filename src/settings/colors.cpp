@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/screen.h"
-#include "settings/defaults.h"
-#include "shell/kivol.h"
+#include "term/screen.h"
+#include "run/settings_state.h"
+#include "run/kivol.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"

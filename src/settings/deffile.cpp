@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/config.h"
-#include "platform/dos.h"
-#include "platform/filelock.h"
-#include "platform/textfile.h"
-#include "shell/kivol.h"
+#include "shell/config.h"
+#include "dos/dos.h"
+#include "files/filelock.h"
+#include "files/textfile.h"
+#include "run/kivol.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "shell/shell.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"

@@ -9,7 +9,7 @@
 #include "settings/deffile.h"
 #include "settings/masks.h"
 #include "settings/printsettings.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "shell/shell.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"

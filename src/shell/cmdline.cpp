@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "commands/commands.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 

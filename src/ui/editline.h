@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/keyboard.h"  // FlushKeyboard, ReadKeyRaw
+#include "term/keyboard.h"  // FlushKeyboard, ReadKeyRaw
 
 struct Kivol;
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/filelock.h"
-#include "shell/kivol.h"
+#include "files/filelock.h"
+#include "run/kivol.h"
 #include "ui/video.h"
 
 // Colour values come from defaults files too; only 0-15 exist on the screen.

@@ -1,6 +1,6 @@
 #include "ui/video.h"
 
-#include "shell/kivol.h"
+#include "run/kivol.h"
 
 namespace {
 constexpr int kCells = kScreenCols * kScreenRows;

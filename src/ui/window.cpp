@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/heap.h"
-#include "shell/kivol.h"
+#include "dos/heap.h"
+#include "run/kivol.h"
 
 namespace {
 constexpr int kScreenBytes = kScreenCols * kScreenRows * 2;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "browse/entrylist.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 
 namespace opsfix {
 

@@ -9,7 +9,7 @@
 #include "browse/ops_fixture.h"
 #include "browse/view.h"
 #include "catalog/catfile.h"
-#include "platform/textfile.h"
+#include "files/textfile.h"
 #include "support/screen_test.h"
 #include "ui/primitives.h"
 #include "ui/video.h"

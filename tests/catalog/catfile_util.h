@@ -5,8 +5,8 @@
 
 #include "catalog/catfile.h"
 #include "catalog/tree.h"
-#include "platform/textfile.h"
-#include "shell/kivol.h"
+#include "files/textfile.h"
+#include "run/kivol.h"
 #include "support/tempdir.h"
 
 // Appends an entry at the end of parent's child list (file order, not name order).

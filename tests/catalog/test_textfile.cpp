@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/textfile.h"
+#include "files/textfile.h"
 #include "support/tempdir.h"
 
 namespace {

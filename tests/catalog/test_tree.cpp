@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "catalog/tree.h"
-#include "errors/runerror.h"
-#include "shell/kivol.h"
+#include "dos/runerror.h"
+#include "run/kivol.h"
 #include "support/screen_test.h"
 
 namespace {

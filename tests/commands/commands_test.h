@@ -10,7 +10,7 @@
 #include "catalog/catfile_util.h"
 #include "commands/commands.h"
 #include "shell/cmdline.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 
 struct CommandResult {
   int code = -1;

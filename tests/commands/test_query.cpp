@@ -7,8 +7,8 @@
 #include "browse/search.h"
 #include "browse/view.h"
 #include "commands/commands_test.h"
-#include "platform/term_cp437.h"
-#include "print/state.h"
+#include "cp437/cp437.h"
+#include "run/print_state.h"
 #include "settings/deffile.h"
 #include "ui/editline.h"
 

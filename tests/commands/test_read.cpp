@@ -11,7 +11,7 @@
 
 #include "commands/commands_test.h"
 #include "diskread/update.h"
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "catalog/tree.h"
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 
 // A file held in memory, read byte by byte; counts the bytes read.
 struct MemFile : ByteFile {

@@ -14,7 +14,7 @@
 #include "diskread/archive_formats.h"
 #include "diskread/volume.h"
 #include "diskread_test.h"
-#include "platform/textfile.h"
+#include "files/textfile.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "diskread/diskread_test.h"
 #include "diskread/volume.h"
-#include "ui/ui_state.h"
+#include "run/ui_state.h"
 
 namespace {
 

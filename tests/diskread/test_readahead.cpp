@@ -16,9 +16,9 @@
 #include "diskread/volume.h"
 #include "diskread_test.h"
 #include "fat_image.h"
-#include "platform/console.h"
-#include "platform/deverr.h"
-#include "platform/fat_image.h"
+#include "term/console.h"
+#include "dos/deverr.h"
+#include "media/fat_image.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "diskread/volume.h"
-#include "errors/runerror.h"
+#include "dos/runerror.h"
 #include "diskread/walk.h"
 #include "diskread_test.h"
 #include "ui/primitives.h"

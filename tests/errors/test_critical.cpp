@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "errors/handlers.h"
-#include "errors/runerror.h"
+#include "dos/runerror.h"
 #include "errors/capture.h"
 #include "ui/primitives.h"
 #include "ui/video.h"

@@ -3,7 +3,7 @@
 
 #include "errors/capture.h"
 #include "errors/handlers.h"
-#include "errors/runerror.h"
+#include "dos/runerror.h"
 #include "print/printer.h"
 
 namespace {

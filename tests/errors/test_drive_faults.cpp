@@ -11,9 +11,9 @@
 
 #include "errors/capture.h"
 #include "errors/handlers.h"
-#include "errors/runerror.h"
-#include "platform/dos.h"
-#include "platform/fat_image.h"
+#include "dos/runerror.h"
+#include "dos/dos.h"
+#include "media/fat_image.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <system_error>
 
 #include "errors/handlers.h"
-#include "errors/runerror.h"
+#include "dos/runerror.h"
 #include "errors/capture.h"
 #include "catalog/tree.h"
-#include "platform/dos.h"
-#include "platform/fileops.h"
-#include "platform/heap.h"
+#include "dos/dos.h"
+#include "files/fileops.h"
+#include "dos/heap.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "errors/handlers.h"
-#include "errors/runerror.h"
+#include "dos/runerror.h"
 #include "errors/capture.h"
 
 namespace {

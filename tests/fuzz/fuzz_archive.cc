@@ -10,9 +10,9 @@
 
 #include "catalog/tree.h"
 #include "diskread/archive_formats.h"
-#include "platform/dos.h"
-#include "platform/shortname.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "media/shortname.h"
+#include "run/kivol.h"
 #include "fuzz_util.h"
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include "catalog/catfile.h"
 #include "catalog/tree.h"
-#include "errors/runerror.h"
+#include "dos/runerror.h"
 #include "fuzz_util.h"
-#include "platform/textfile.h"
-#include "shell/kivol.h"
+#include "files/textfile.h"
+#include "run/kivol.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 
 namespace {
 

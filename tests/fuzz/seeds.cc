@@ -10,7 +10,7 @@
 #include "catalog/catfile_util.h"
 #include "catalog/tree.h"
 #include "settings/deffile.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/dos.h"
-#include "platform/drive_host.h"
-#include "platform/fat_image.h"
+#include "dos/dos.h"
+#include "media/host_listing.h"
+#include "media/fat_image.h"
 #include "test_dos_util.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/config.h"
-#include "platform/dos.h"
+#include "shell/config.h"
+#include "dos/dos.h"
 #include "support/datahome.h"
 #include "test_dos_util.h"
 

@@ -9,9 +9,9 @@
 #include <ctime>
 
 #include "support/datahome.h"
-#include "errors/runerror.h"
-#include "platform/dos.h"
-#include "platform/drive_host.h"
+#include "dos/runerror.h"
+#include "dos/dos.h"
+#include "media/host_listing.h"
 #include "test_dos_util.h"
 
 namespace {

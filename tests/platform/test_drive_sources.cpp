@@ -6,8 +6,8 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 
-#include "platform/config.h"
-#include "platform/dos.h"
+#include "shell/config.h"
+#include "dos/dos.h"
 #include "test_dos_util.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "catalog/catfile.h"
 #include "catalog/tree.h"
-#include "platform/fat_image.h"
-#include "platform/fileops.h"
+#include "media/fat_image.h"
+#include "files/fileops.h"
 #include "settings/deffile.h"
 #include "test_dos_util.h"
 

@@ -3,9 +3,9 @@
 #include <set>
 #include <sstream>
 
-#include "errors/runerror.h"
-#include "platform/dos.h"
-#include "platform/fat_image.h"
+#include "dos/runerror.h"
+#include "dos/dos.h"
+#include "media/fat_image.h"
 #include "test_dos_util.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "platform/dos.h"
-#include "platform/fat_image.h"
+#include "dos/dos.h"
+#include "media/fat_image.h"
 #include "test_dos_util.h"
 
 namespace {

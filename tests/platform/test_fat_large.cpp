@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "support/sparse_fat.h"
 #include "test_dos_util.h"
 

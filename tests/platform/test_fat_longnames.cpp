@@ -3,8 +3,8 @@
 #include <fstream>
 #include <set>
 
-#include "platform/dos.h"
-#include "platform/fat_image.h"
+#include "dos/dos.h"
+#include "media/fat_image.h"
 #include "test_dos_util.h"
 
 namespace {

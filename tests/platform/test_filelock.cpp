@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/filelock.h"
+#include "files/filelock.h"
 #include "support/tempdir.h"
 
 TEST(FileLock, WaitsForTheHolderAndFollowsAReplacedFile) {

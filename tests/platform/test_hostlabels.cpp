@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/hostlabels.h"
+#include "media/hostlabels.h"
 #include "support/datahome.h"
 #include "test_dos_util.h"
 

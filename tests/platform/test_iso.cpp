@@ -10,12 +10,12 @@
 #include <set>
 #include <sstream>
 
-#include "errors/runerror.h"
-#include "platform/config.h"
-#include "platform/dos.h"
-#include "platform/drive_host.h"
-#include "platform/iso_image.h"
-#include "platform/shortname.h"
+#include "dos/runerror.h"
+#include "shell/config.h"
+#include "dos/dos.h"
+#include "media/host_listing.h"
+#include "media/iso_image.h"
+#include "media/shortname.h"
 #include "test_dos_util.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // a library that is missing or lacks a function opens nothing.
 #include <gtest/gtest.h>
 
-#include "platform/libarchive_api.h"
+#include "archive/libarchive_api.h"
 
 namespace {
 

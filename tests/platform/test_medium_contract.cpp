@@ -6,10 +6,10 @@
 #include <set>
 
 #include "support/datahome.h"
-#include "platform/dos.h"
-#include "platform/fat_image.h"
-#include "platform/iso_image.h"
-#include "platform/shortname.h"
+#include "dos/dos.h"
+#include "media/fat_image.h"
+#include "media/iso_image.h"
+#include "media/shortname.h"
 #include "test_dos_util.h"
 
 namespace {

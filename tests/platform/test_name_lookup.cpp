@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/medium.h"
+#include "media/medium.h"
 
 namespace {
 

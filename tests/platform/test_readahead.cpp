@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/drive_host.h"
-#include "platform/readahead.h"
+#include "media/host_listing.h"
+#include "media/readahead.h"
 #include "test_dos_util.h"
 
 namespace {

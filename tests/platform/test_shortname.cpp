@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-#include "platform/shortname.h"
+#include "media/shortname.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "platform/term_attr.h"
+#include "term/attr.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/term_cp437.h"
+#include "cp437/cp437.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/term_keys.h"
+#include "term/console.h"
+#include "term/keys.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/terminal.h"
+#include "term/terminal.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <deque>
 #include <string>
 
-#include "platform/screen.h"
-#include "platform/terminal.h"
+#include "term/screen.h"
+#include "term/terminal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "settings/deffile.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "support/screen_test.h"
 #include "support/tempdir.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/commands.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "shell/shell.h"
 #include "support/screen_test.h"
 #include "ui/primitives.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "shell/kivol.h"
+#include "run/kivol.h"
 
 // The characters of row, columns from..from+len-1 (bytes as stored).
 inline std::string ScrText(const Kivol& k, int row, int col = 1, int len = -1) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "errors/runerror.h"
+#include "dos/runerror.h"
 #include "support/screen_test.h"
 #include "ui/window.h"
 

@@ -1,0 +1,5 @@
+#include "run/kivol.h"
+
+Kivol::~Kivol() {
+  if (cat.Root) FreeSubtree(*this, cat.Root);
+}
