@@ -131,7 +131,7 @@ static void BM_ListArchive_10kMembers(benchmark::State& state) {
   for (auto _ : state) {
     Kivol k;
     std::string err;
-    if (!MapDrive(k, 'D', {p.parent_path().string()}, err) || ChangeDir(k, "D:\\") != 0) {
+    if (!MapDrive(k.dos, 'D', {p.parent_path().string()}, err) || ChangeDir(k.dos, "D:\\") != 0) {
       state.SkipWithError("drive");
       return;
     }
@@ -173,7 +173,7 @@ int ReadOnce(const std::string& source, int jobs) {
   Kivol k;
   k.dos.jobs = jobs;
   std::string err;
-  if (!MapDrive(k, 'D', {source}, err)) return 2;
+  if (!MapDrive(k.dos, 'D', {source}, err)) return 2;
   NewCatalog(k);
   CatEntryPtr vol = NewEntry(k);
   bool ok = ReadVolume(k, vol, "D");

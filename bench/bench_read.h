@@ -32,7 +32,7 @@ inline double ReadDriveVolume(benchmark::State& state, const std::string& source
     Kivol k;
     k.set.def.ArchiveRead = archiveRead;
     std::string err;
-    if (!MapDrive(k, 'D', {source}, err)) {
+    if (!MapDrive(k.dos, 'D', {source}, err)) {
       state.SkipWithError(err.c_str());
       return 0;
     }

@@ -5,7 +5,7 @@
 #include "browse/info.h"
 #include "run/kivol.h"
 #include "shell/shell.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 
@@ -24,7 +24,7 @@ bool DeletedAt(const EntryList& list, int p) {
 
 void Charge(Kivol& k, EntryList& list) {
   list.charged = 2 + 4 * static_cast<int64_t>(list.entries.size());
-  HeapTake(k, list.charged);
+  HeapTake(k.heap, list.charged);
 }
 
 const std::string kTopEdge = "\xDA" + std::string(21, '\xC4') + "\xBF";
@@ -70,7 +70,7 @@ EntryList BuildAllFilesList(Kivol& k) {
 }
 
 void FreeEntryList(Kivol& k, EntryList& list) {
-  HeapGive(k, list.charged);
+  HeapGive(k.heap, list.charged);
   list.charged = 0;
   list.entries.clear();
   list.entries.shrink_to_fit();

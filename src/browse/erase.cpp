@@ -53,7 +53,7 @@ void RemoveMarkedEntries(Kivol& k, EntryList& allFiles) {
 }
 
 void DeleteVolumes(Kivol& k) {
-  if (MemAvail(k) <= 4LL * CountChildren(k.cat.Root) + 3) {
+  if (MemAvail(k.heap) <= 4LL * CountChildren(k.cat.Root) + 3) {
     TooLittleMemory(k);
     return;
   }

@@ -117,7 +117,7 @@ void FillInfoBox(Kivol& k, const EntryList& list, int position) {
 void EditComments(Kivol& k, const EntryList& list, int a, int b, int& position) {
   if (position < 1 || position > list.Count()) return;
   CatEntryPtr entry = list.At(position);
-  if (!entry->Comment && MemAvail(k) <= kCommentBytes) {
+  if (!entry->Comment && MemAvail(k.heap) <= kCommentBytes) {
     TooLittleMemory(k);
     return;
   }
@@ -143,7 +143,7 @@ void EditComments(Kivol& k, const EntryList& list, int a, int b, int& position) 
         ClearComment(k, *entry);
       } else {
         ShowMemFree(k);
-        if (!entry->Comment && MemAvail(k) <= kCommentBytes) {
+        if (!entry->Comment && MemAvail(k.heap) <= kCommentBytes) {
           TooLittleMemory(k);
           return;
         }
@@ -176,7 +176,7 @@ void PasteComment(Kivol& k, CatEntryPtr entry) {
     }
     return;
   }
-  if (!entry->Comment && MemAvail(k) <= kCommentBytes) {
+  if (!entry->Comment && MemAvail(k.heap) <= kCommentBytes) {
     TooLittleMemory(k);
     return;
   }

@@ -12,7 +12,7 @@
 #include "diskread/archive_formats.h"
 #include "print/dialog.h"
 #include "run/kivol.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 
 namespace {
@@ -31,7 +31,7 @@ struct ListHold {
   ~ListHold() { FreeEntryList(k, list); }
 };
 
-bool ListFits(const Kivol& k, int n) { return MemAvail(k) > 4 * static_cast<int64_t>(n) + 3; }
+bool ListFits(const Kivol& k, int n) { return MemAvail(k.heap) > 4 * static_cast<int64_t>(n) + 3; }
 
 // Runs a nested level on the children of node, then has the page drawn in
 // full again at the next placement.

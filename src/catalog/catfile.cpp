@@ -134,7 +134,7 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
   CatEntryPtr previous;
   EntryLine line;
   while (hasNext && !cat.CatalogIOError && !cat.OutOfMemory) {
-    if (MemAvail(k) <= kReadReserve) break;
+    if (MemAvail(k.heap) <= kReadReserve) break;
     if (TextEof(f)) {
       // Only an empty file may end where a list begins.
       if (previous || depth > 1) rd.report.cutShort = true;
@@ -147,7 +147,7 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
     // at the end of the read): the screen cannot show more often than that.
     // Once memory runs short it follows every entry, so that it is exact
     // when it starts to blink and when the shortage is reported.
-    if ((++rd.read & 255) == 0 || MemAvail(k) < kMemFreeExact) ShowMemFree(k);
+    if ((++rd.read & 255) == 0 || MemAvail(k.heap) < kMemFreeExact) ShowMemFree(k);
 
     if (!ParseWholeLine(f, line)) ReadLineByFields(f, line);
     if (!line.ok) cat.CatalogIOError = true;
@@ -174,7 +174,7 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
     }
     previous = e;
   }
-  if (MemAvail(k) <= kReadReserve) {
+  if (MemAvail(k.heap) <= kReadReserve) {
     cat.OutOfMemory = true;
     ShowMessage(k, " NOT ENOUGH MEMORY TO READ THIS CATALOG ");
   }

@@ -134,7 +134,7 @@ WriteOutcome WriteDialog(Kivol& k, int x, int y) {
   PresentNow(k);
 
   std::string host;
-  bool ok = UserFileHostPath(k, k.cat.CatalogFileName, true, host);
+  bool ok = UserFileHostPath(k.dos, k.cat.CatalogFileName, true, host);
   if (ok && IsDamagedFile(k, host) && !StatusQuestion(k, " REPLACE THE DAMAGED FILE ? (Y/N) ")) {
     // N: what is left of the file stays for mending by hand.
     ClearBox(k, x, y);
@@ -216,7 +216,7 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
 
       std::string host;
       TextReader f;
-      const bool exists = UserFileHostPath(k, k.cat.CatalogFileName, false, host);
+      const bool exists = UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host);
       auto read = [&](const std::string& from) {
         MoveCursor(k, x + 10, y + 5);
         WriteText(k, "Reading catalog from disk...");
@@ -229,7 +229,7 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
       // Unsaved changes that a run ended with, newer than the catalog file
       // (or with no such file): offered in its place.
       std::string beside = host;
-      if (!exists && !UserFileHostPath(k, k.cat.CatalogFileName, true, beside)) beside.clear();
+      if (!exists && !UserFileHostPath(k.dos, k.cat.CatalogFileName, true, beside)) beside.clear();
       const std::string recovery = beside.empty() ? std::string() : NewerRecoveryFile(beside);
       if (!recovery.empty() && StatusQuestion(k, RecoveryQuestion(recovery)) && OpenTextRead(f, recovery)) {
         k.cat.ReadStamp = StampOf(beside);  // a write replaces the catalog file as it is now
@@ -247,7 +247,7 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
       if (AskKey(k, false) == 'Y') {
         // A file of this name that appears before the first write is
         // another run's.
-        if (UserFileHostPath(k, k.cat.CatalogFileName, true, host)) k.cat.ReadStamp = StampOf(host);
+        if (UserFileHostPath(k.dos, k.cat.CatalogFileName, true, host)) k.cat.ReadStamp = StampOf(host);
         break;
       }
     }

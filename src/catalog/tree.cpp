@@ -61,14 +61,14 @@ size_t ArenaBytesReserved() {
 }
 
 CatEntryPtr NewEntry(Kivol& k) {
-  HeapTake(k, kEntryBytes);
+  HeapTake(k.heap, kEntryBytes);
   uint32_t i = Entries().take();
   *Entries().at(i) = CatEntry{};
   return CatEntryPtr::FromIndex(i);
 }
 
 CommentPtr NewComment(Kivol& k, std::string_view text) {
-  HeapTake(k, kCommentBytes);
+  HeapTake(k.heap, kCommentBytes);
   uint32_t i = Comments().take();
   Comments().at(i)->assign(text);
   return CommentPtr::FromIndex(i);
@@ -77,7 +77,7 @@ CommentPtr NewComment(Kivol& k, std::string_view text) {
 void FreeComment(Kivol& k, CommentPtr c) {
   if (!c) return;
   Comments().give(c.Index());
-  HeapGive(k, kCommentBytes);
+  HeapGive(k.heap, kCommentBytes);
 }
 
 void FreeEntry(Kivol& k, CatEntryPtr e) {
@@ -85,7 +85,7 @@ void FreeEntry(Kivol& k, CatEntryPtr e) {
   FreeComment(k, e->Comment);
   e->Comment = nullptr;
   Entries().give(e.Index());
-  HeapGive(k, kEntryBytes);
+  HeapGive(k.heap, kEntryBytes);
 }
 
 void SetComment(Kivol& k, CatEntry& e, std::string_view text) {

@@ -13,7 +13,7 @@
 #include "print/dialog.h"
 #include "print/printer.h"
 #include "run/kivol.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 
 namespace {
@@ -50,7 +50,7 @@ bool AnyMatches(const std::vector<SearchMask>& masks, std::string_view name) {
 // and subdirectory of every volume, sorted by name when auto-Sort is on.
 bool AllFilesList(Session& s, EntryList& list) {
   Kivol& k = s.k;
-  if (MemAvail(k) <= 4 * static_cast<int64_t>(CountAllFiles(k)) + 3) {
+  if (MemAvail(k.heap) <= 4 * static_cast<int64_t>(CountAllFiles(k)) + 3) {
     TooLittleMemory(k);
     return false;
   }
@@ -64,7 +64,7 @@ EntryList ListOf(Kivol& k, std::vector<CatEntryPtr> entries) {
   EntryList list;
   list.entries = std::move(entries);
   list.charged = 2 + 4 * static_cast<int64_t>(list.entries.size());
-  HeapTake(k, list.charged);
+  HeapTake(k.heap, list.charged);
   return list;
 }
 

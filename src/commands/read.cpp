@@ -14,7 +14,7 @@
 #include "files/filelock.h"
 #include "files/textfile.h"
 #include "run/kivol.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 
 namespace {
 
@@ -76,14 +76,14 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   }
   // The catalog's place is where the main menu's W would write it.
   std::string host;
-  if (!UserFileHostPath(k, k.cat.CatalogFileName, true, host)) {
+  if (!UserFileHostPath(k.dos, k.cat.CatalogFileName, true, host)) {
     s.Say("cannot write a catalog file " + k.cat.CatalogFileName);
     return kExitTrouble;
   }
 
   // The volume first: reading a disk can take long, and the catalog file
   // is not held meanwhile.
-  const std::string saved = GetCurrentDir(k);  // put back as the Update screen does on leaving
+  const std::string saved = GetCurrentDir(k.dos);  // put back as the Update screen does on leaving
   CatEntryPtr volume = NewEntry(k);
   struct Owned {  // the reader's until it joins the catalog
     Kivol& k;
@@ -93,8 +93,8 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
     }
   } owned{k, volume};
   const bool read = ReadVolume(k, volume, source);
-  const int drive = CurrentDrive(k);
-  ChangeDir(k, saved);
+  const int drive = CurrentDrive(k.dos);
+  ChangeDir(k.dos, saved);
   if (!read) {
     if (!k.cat.OutOfMemory) s.Say("cannot read " + given);  // a shortage has been reported
     return kExitTrouble;
@@ -141,7 +141,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   InsertSorted(k, volume, k.cat.Root);
   k.cat.CatalogChanged = true;
   volume = nullptr;  // the catalog's now
-  VolumeJoined(k, drive);
+  VolumeJoined(k.dos, drive);
 
   if (!WriteCatalogFile(k, host)) {
     s.Say("error writing the catalog file " + k.cat.CatalogFileName + " -- not saved");

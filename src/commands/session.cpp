@@ -9,7 +9,7 @@
 #include "files/textfile.h"
 #include "settings/deffile.h"
 #include "run/kivol.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ LoadResult LoadCatalog(Session& s, const std::string& hostPath) {
   Kivol& k = s.k;
   std::string host = hostPath;
   TextReader f;
-  if ((host.empty() && !UserFileHostPath(k, k.cat.CatalogFileName, false, host)) || !OpenTextRead(f, host))
+  if ((host.empty() && !UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host)) || !OpenTextRead(f, host))
     return LoadResult::Missing;
   k.cat.CatalogIOError = false;
   k.cat.OutOfMemory = false;

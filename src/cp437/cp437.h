@@ -10,11 +10,6 @@
 char32_t Cp437ToUnicode(uint8_t b);
 // The byte whose glyph is cp, -1 when code page 437 has none.
 int UnicodeToCp437(char32_t cp);
-// For terminals without UTF-8: the alternate-character-set key of a line
-// drawing or shading glyph (as the curses ACS tables index it), 0 for none.
-char Cp437AcsKey(uint8_t b);
-// An ASCII stand-in for every byte (the byte itself from 20h to 7Eh).
-char Cp437Ascii(uint8_t b);
 
 // Text of code page 437 bytes appended to out as UTF-8, every byte as its
 // glyph (so no control character ever comes out).

@@ -8,7 +8,7 @@
 #include "dos/dos.h"
 #include "dos/heap.h"
 #include "run/kivol.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 
 namespace {
@@ -54,7 +54,7 @@ bool ListArchive(Kivol& k, ByteFile& file, CatEntryPtr dirNode) {
   while (r.header[1] != 0 && r.header[0] == 0x1A && !r.error) {
     // The reserve is tested before every member: a large archive must not
     // run the heap dry.
-    if (MemAvail(k) <= kReadReserve) {
+    if (MemAvail(k.heap) <= kReadReserve) {
       k.cat.OutOfMemory = true;
       return true;
     }
@@ -77,7 +77,7 @@ bool ListArchive(Kivol& k, ByteFile& file, CatEntryPtr dirNode) {
 }
 
 void ReadArchive(Kivol& k, CatEntryPtr volume, std::string_view path, CatEntryPtr archive) {
-  if (MemAvail(k) <= kReadReserve) return;
+  if (MemAvail(k.heap) <= kReadReserve) return;
   std::string name(archive->Name.sv());
   ArchiveKind kind = ArchiveKindOf(name);
   if (kind != ArchiveKind::Arc && kind != ArchiveKind::None) {
@@ -91,6 +91,6 @@ void ReadArchive(Kivol& k, CatEntryPtr volume, std::string_view path, CatEntryPt
 
   bool intact = false;
   // An archive that cannot be opened is as unreadable as a broken one.
-  if (std::unique_ptr<ByteFile> f = OpenByteFile(k, name)) intact = ListArchive(k, *f, node);
+  if (std::unique_ptr<ByteFile> f = OpenByteFile(k.dos, name)) intact = ListArchive(k, *f, node);
   if (!intact) SetComment(k, *archive, kCorruptedArchive);
 }

@@ -15,7 +15,7 @@
 #include "archive/libarchive_api.h"
 #include "media/shortname.h"
 #include "run/kivol.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 
 namespace {
@@ -305,7 +305,7 @@ struct Cataloguer {
   std::vector<std::string_view> leafName;  // per member
 
   bool Reserved() {
-    if (MemAvail(k) > kReadReserve) return true;
+    if (MemAvail(k.heap) > kReadReserve) return true;
     k.cat.OutOfMemory = true;
     return false;
   }
@@ -453,7 +453,7 @@ void ReadFormatArchive(Kivol& k, CatEntryPtr volume, std::string_view path, CatE
   std::string nodePath = Cut(std::string(path) + "\\" + name, 80);
   ShowWalkPath(k, nodePath);
   MemberList list;
-  if (std::unique_ptr<ByteFile> f = OpenByteFile(k, name)) {
+  if (std::unique_ptr<ByteFile> f = OpenByteFile(k.dos, name)) {
     list = ReadMemberList(*f, kind);
   } else {
     // An archive that cannot be opened is as unreadable as a broken one; a

@@ -2,7 +2,7 @@
 
 #include "cp437/cp437.h"
 #include "run/kivol.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 
 namespace {
 

@@ -22,7 +22,7 @@ void ShowDiskette(Kivol& k, const std::string& source) {
   size_t number = 0, count = 0;
   std::string line;
   if (source.size() == 1 && source[0] >= 'A' && source[0] <= 'Z' &&
-      DisketteInDrive(k, source[0] - 'A', name, number, count)) {
+      DisketteInDrive(k.dos, source[0] - 'A', name, number, count)) {
     line = "  Drive " + source + ": ";
     if (number > count) line += "no more diskettes";
     else line += Cut(name, 50) + ", " + std::to_string(number) + " of " + std::to_string(count);
@@ -102,7 +102,7 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
     FreeSubtree(k, volume);
     volume = nullptr;
   } else {
-    int drive = CurrentDrive(k);
+    int drive = CurrentDrive(k.dos);
     ShowMemFree(k);
     bool going = true;
     if (volume->Name.sv() == ":") going = LabelDialog(k, volume);
@@ -128,7 +128,7 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
       InsertSorted(k, volume, k.cat.Root);
       k.cat.CatalogChanged = true;
       volume = nullptr;  // the catalog's now
-      VolumeJoined(k, drive);
+      VolumeJoined(k.dos, drive);
     } else {
       FreeSubtree(k, volume);
       volume = nullptr;
@@ -145,7 +145,7 @@ void UpdateScreen(Kivol& k) {
   WriteMenuLine(k, 1, 23, "");
   WriteMenuLine(k, 1, 24, "");
   WriteMenuLine(k, 65, 24, "<ESC> to exit");
-  std::string saved = GetCurrentDir(k);
+  std::string saved = GetCurrentDir(k.dos);
   std::string source;
   int attr = WindowAttr(k);
   DrawUpdateBox(k, attr);
@@ -179,6 +179,6 @@ void UpdateScreen(Kivol& k) {
       break;
     }
   }
-  ChangeDir(k, saved);
+  ChangeDir(k.dos, saved);
   ClearArea(k, 10, 4, 70, 20, ScreenBackground);
 }

@@ -81,9 +81,9 @@ bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
   int rc;
   if (k.rd.PathMode) {
     // An empty path is the current directory of the current drive.
-    rc = source.empty() ? DosErr::Ok : ChangeDir(k, source);
+    rc = source.empty() ? DosErr::Ok : ChangeDir(k.dos, source);
   } else {
-    rc = ChangeDir(k, std::string(source.substr(0, 1)) + ":\\");
+    rc = ChangeDir(k.dos, std::string(source.substr(0, 1)) + ":\\");
   }
   if (rc != DosErr::Ok) return false;
 
@@ -93,7 +93,7 @@ bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
             name == ":" ? std::string_view("<no volume label>") : name.substr(0, name.size() - 1));
   const size_t tooDeepBefore = k.dos.tooDeep;
   {
-    VolumeReadScope walk(k);
+    VolumeReadScope walk(k.dos);
     ReadDirectoryTree(k, volume, "");
   }
   if (k.rd.ReadStopped) return false;  // the user's choice: nothing to say
@@ -110,7 +110,7 @@ bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
 void ReadVolumeLabel(Kivol& k, CatEntryPtr volume) {
   std::string found;
   std::string label;
-  if (LabelSearch(k, found) == DosErr::Ok) {
+  if (LabelSearch(k.dos, found) == DosErr::Ok) {
     label = found.substr(0, 11);
     while (!label.empty() && static_cast<unsigned char>(label.back()) < 0x21) label.pop_back();
   }
@@ -131,8 +131,8 @@ void ReadVolumeLabel(Kivol& k, CatEntryPtr volume) {
 
 double ComputeFreeSpace(Kivol& k) {
   uint64_t spc = 0, bps = 0, freeClusters = 0;
-  if (GetAllocInfo(k, spc, bps) != DosErr::Ok) spc = bps = 0;
-  if (GetFreeClusters(k, freeClusters) != DosErr::Ok) freeClusters = 0;
+  if (GetAllocInfo(k.dos, spc, bps) != DosErr::Ok) spc = bps = 0;
+  if (GetFreeClusters(k.dos, freeClusters) != DosErr::Ok) freeClusters = 0;
   return static_cast<double>(spc) * static_cast<double>(bps) * static_cast<double>(freeClusters);
 }
 
@@ -180,8 +180,8 @@ void WriteVolumeLabel(Kivol& k, std::string_view name) {
   std::string existing;
   // Failures (a write-protected disk, a name refused) are not reported: the
   // catalog takes the name all the same.
-  if (LabelSearch(k, existing) == DosErr::Ok) LabelRename(k, label);
-  else LabelCreate(k, label);
+  if (LabelSearch(k.dos, existing) == DosErr::Ok) LabelRename(k.dos, label);
+  else LabelCreate(k.dos, label);
 }
 
 void UpdateVolume(Kivol& k, CatEntryPtr volume) {

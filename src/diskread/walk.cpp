@@ -12,7 +12,7 @@
 #include "dos/heap.h"
 #include "term/keyboard.h"
 #include "run/kivol.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 
@@ -130,11 +130,11 @@ void ReadDirectory(Kivol& k, CatEntryPtr dirNode) {
   LinkOnExit link{k, found, dirNode};
 
   SearchRec r;
-  int rc = FindFirst(k, k.rd.SearchPattern, kAttrHidden | kAttrDirectory, r);
+  int rc = FindFirst(k.dos, k.rd.SearchPattern, kAttrHidden | kAttrDirectory, r);
   // Codes 2 and 18 end the search normally; any other failure ends the scan
   // of this directory with what was found so far.
   while (rc == DosErr::Ok && !ReadStopAsked(k)) {
-    if (MemAvail(k) <= kReadReserve) break;
+    if (MemAvail(k.heap) <= kReadReserve) break;
     std::string_view name = r.name;
     if (name.size() > 12) name = name.substr(0, 12);
     bool isDir = (r.attr & kAttrDirectory) != 0;
@@ -148,17 +148,17 @@ void ReadDirectory(Kivol& k, CatEntryPtr dirNode) {
       found.push_back(e);
       // The figure is rendered at most every 50 ms anyway; closely once
       // memory runs short.
-      if ((++k.rd.EntriesRead & 255) == 0 || MemAvail(k) < kMemFreeExact) ShowMemFree(k);
+      if ((++k.rd.EntriesRead & 255) == 0 || MemAvail(k.heap) < kMemFreeExact) ShowMemFree(k);
     }
-    rc = FindNext(k, r);
+    rc = FindNext(k.dos, r);
   }
-  if (MemAvail(k) <= kReadReserve) k.cat.OutOfMemory = true;
+  if (MemAvail(k.heap) <= kReadReserve) k.cat.OutOfMemory = true;
 }
 
 void ReadDirectoryTree(Kivol& k, CatEntryPtr volume, std::string_view path) {
   // The node and its path text are the only allocations the reserve does
   // not guard; when even they cannot be had, the volume is lost already.
-  if (MemAvail(k) < kEntryBytes + kCommentBytes) {
+  if (MemAvail(k.heap) < kEntryBytes + kCommentBytes) {
     k.cat.OutOfMemory = true;
     k.rd.WalkBroken = true;
     return;
@@ -175,9 +175,9 @@ void ReadDirectoryTree(Kivol& k, CatEntryPtr volume, std::string_view path) {
       std::string name(e->Name.sv());
       // A directory that cannot be entered keeps its entry, gets no node of
       // its own, and the walk goes on with its siblings.
-      if (ChangeDir(k, name) != DosErr::Ok) continue;
+      if (ChangeDir(k.dos, name) != DosErr::Ok) continue;
       ReadDirectoryTree(k, volume, Cut(here + "\\" + name, 80));
-      if (ChangeDir(k, "..") != DosErr::Ok) k.rd.WalkBroken = true;
+      if (ChangeDir(k.dos, "..") != DosErr::Ok) k.rd.WalkBroken = true;
     } else if (IsArchiveName(k, e->Name.sv())) {
       ReadArchive(k, volume, here, e);
     }

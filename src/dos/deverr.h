@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 
-struct Kivol;
 
 enum class DevAnswer { Ignore = 0, Retry = 1, Abort = 2, Fail = 3 };
 
@@ -23,6 +22,10 @@ struct DeviceError {
   std::string device = "";  // device name of a character device, e.g. "LPT1"
 };
 
+// Who answers device errors: the critical-error dialogue on the screen, the
+// commands' Fail; empty, every device error fails.
+using DeviceErrorHook = std::function<DevAnswer(const DeviceError&)>;
+
 // The answer of the hook; when no handler is installed, Fail.
-DevAnswer ReportDeviceError(Kivol& k, const DeviceError& e);
+DevAnswer ReportDeviceError(const DeviceErrorHook& hook, const DeviceError& e);
 

@@ -17,7 +17,7 @@
 #include "media/medium.h"
 #include "media/readahead.h"
 #include "media/shortname.h"
-#include "run/kivol.h"
+#include "dos/state.h"
 
 namespace {
 
@@ -66,8 +66,8 @@ DeviceError MakeDeviceError(int drive, int code, int area, bool write) {
   return e;
 }
 
-Fault DeviceFault(Kivol& k, int drive, int code, int area, bool write) {
-  switch (ReportDeviceError(k, MakeDeviceError(drive, code, area, write))) {
+Fault DeviceFault(DosState& dos, int drive, int code, int area, bool write) {
+  switch (ReportDeviceError(dos.deviceError, MakeDeviceError(drive, code, area, write))) {
     case DevAnswer::Retry: return Fault::Retry;
     case DevAnswer::Ignore: return Fault::Ignore;
     case DevAnswer::Abort: RunError(150 + code);
@@ -131,11 +131,11 @@ void ResetDrive(DriveSlot& s) {
   s.entered.clear();
 }
 
-void EnsureTable(Kivol& k) {
-  ++k.dos.call;  // every service begins here
-  if (k.dos.ready) return;
-  k.dos.ready = true;
-  DriveSlot& c = k.dos.drives[2];
+void EnsureTable(DosState& dos) {
+  ++dos.call;  // every service begins here
+  if (dos.ready) return;
+  dos.ready = true;
+  DriveSlot& c = dos.drives[2];
   c.sources = {"/"};
   c.inserted = 0;
   ResetDrive(c);
@@ -148,12 +148,12 @@ bool SlotExists(const DriveSlot& s) { return !s.sources.empty(); }
 // plain DOS error, or else the dialogue's answer: Retry runs again after
 // again(), Ignore gives kIgnored, Fail the failed operation's error.
 template <class Attempt, class Again>
-int UntilAnswered(Kivol& k, int d, bool write, Attempt attempt, Again again) {
+int UntilAnswered(DosState& dos, int d, bool write, Attempt attempt, Again again) {
   for (;;) {
     MediumFault f;
     if (attempt(f)) return DosErr::Ok;
     if (f.dosErr) return f.dosErr;
-    switch (DeviceFault(k, d, f.code, f.area, write)) {
+    switch (DeviceFault(dos, d, f.code, f.area, write)) {
       case Fault::Retry: again(); continue;
       case Fault::Ignore: return kIgnored;
       case Fault::Fail: return FailCode(f.code);
@@ -190,22 +190,22 @@ bool TryMount(DriveSlot& s, uint64_t call, MediumFault& f) {
 
 // Makes sure the medium of drive d is there and known. Ok, InvalidDrive,
 // another DOS error code after the device-error hook, or kIgnored.
-int Mount(Kivol& k, int d) {
-  DriveSlot& s = k.dos.drives[d];
+int Mount(DosState& dos, int d) {
+  DriveSlot& s = dos.drives[d];
   if (!SlotExists(s)) return DosErr::InvalidDrive;
   if (s.cwd.empty()) s.cwd = {RootLevel()};
-  return UntilAnswered(k, d, false, [&](MediumFault& f) { return TryMount(s, k.dos.call, f); }, [] {});
+  return UntilAnswered(dos, d, false, [&](MediumFault& f) { return TryMount(s, dos.call, f); }, [] {});
 }
 
 // Runs op on the medium of drive d, answering its device errors; a Retry
 // opens the medium afresh.
 template <class Op>
-int OnMedium(Kivol& k, int d, bool write, Op op) {
-  DriveSlot& s = k.dos.drives[d];
+int OnMedium(DosState& dos, int d, bool write, Op op) {
+  DriveSlot& s = dos.drives[d];
   return UntilAnswered(
-      k, d, write,
+      dos, d, write,
       [&](MediumFault& f) {
-        if (int rc = Mount(k, d); rc != DosErr::Ok) {
+        if (int rc = Mount(dos, d); rc != DosErr::Ok) {
           f.dosErr = rc;
           return false;
         }
@@ -217,27 +217,27 @@ int OnMedium(Kivol& k, int d, bool write, Op op) {
 // Descends from levels into the directory comp. bare: a single name from
 // the current directory, as the walk does it; a mount point met so reads as
 // empty (the walk stays on its volume).
-int Descend(Kivol& k, int d, std::vector<DirLevel>& levels, std::string_view comp, bool bare) {
+int Descend(DosState& dos, int d, std::vector<DirLevel>& levels, std::string_view comp, bool bare) {
   if (levels.back().sealed) return DosErr::PathNotFound;
   MediumEntry e;
   bool found = false;
-  int rc = OnMedium(k, d, false, [&](Medium& m, MediumFault& f) {
+  int rc = OnMedium(dos, d, false, [&](Medium& m, MediumFault& f) {
     return m.Find(levels.back().dir, comp, e, found, f);
   });
   if (rc != DosErr::Ok) return rc;
   if (!found || !e.isDir) return DosErr::PathNotFound;
-  DriveSlot& s = k.dos.drives[d];
+  DriveSlot& s = dos.drives[d];
   Medium& m = *s.medium;
   DirLevel next;
   next.name = e.name;
   next.host = e.realName;
   next.sealed = e.link || (e.mountPoint && bare) || levels.size() >= m.MaxDepth();
-  if (levels.size() >= m.MaxDepth()) ++k.dos.tooDeep;
+  if (levels.size() >= m.MaxDepth()) ++dos.tooDeep;
   for (const DirLevel& l : levels)
     if (l.dir.dev == e.dev && l.dir.ino == e.ino) next.sealed = true;  // a directory inside itself
   MediumFault f;
   if (!m.Enter(levels.back().dir, e, next.dir, next.sealed, f)) {
-    if (f.tooDeep) ++k.dos.tooDeep;
+    if (f.tooDeep) ++dos.tooDeep;
     return f.dosErr ? f.dosErr : FailCode(f.code);
   }
   if (!next.sealed) {
@@ -358,8 +358,8 @@ bool NextFound(SearchState& st, SearchRec& r) {
 
 }  // namespace
 
-bool MapDrive(Kivol& k, char letter, std::vector<std::string> sources, std::string& err) {
-  EnsureTable(k);
+bool MapDrive(DosState& dos, char letter, std::vector<std::string> sources, std::string& err) {
+  EnsureTable(dos);
   char L = Up(letter);
   if (L < 'A' || L > 'Z') {
     err = std::string("not a drive letter: ") + letter;
@@ -390,7 +390,7 @@ bool MapDrive(Kivol& k, char letter, std::vector<std::string> sources, std::stri
       return false;
     }
   }
-  DriveSlot& slot = k.dos.drives[L - 'A'];
+  DriveSlot& slot = dos.drives[L - 'A'];
   slot = DriveSlot{};
   slot.sources = std::move(sources);
   ResetDrive(slot);
@@ -401,25 +401,25 @@ bool MapDrive(Kivol& k, char letter, std::vector<std::string> sources, std::stri
   return true;
 }
 
-void UnmapDrives(Kivol& k) {
-  EnsureTable(k);
-  for (DriveSlot& s : k.dos.drives) s = DriveSlot{};
+void UnmapDrives(DosState& dos) {
+  EnsureTable(dos);
+  for (DriveSlot& s : dos.drives) s = DriveSlot{};
 }
 
-int FindFirst(Kivol& k, std::string_view pattern, uint8_t attrMask, SearchRec& r) {
-  EnsureTable(k);
+int FindFirst(DosState& dos, std::string_view pattern, uint8_t attrMask, SearchRec& r) {
+  EnsureTable(dos);
   r.state.reset();
-  const int d = k.dos.currentDrive;
-  int rc = Mount(k, d);
+  const int d = dos.currentDrive;
+  int rc = Mount(dos, d);
   if (rc == kIgnored) return DosErr::NoMoreFiles;
   if (rc != DosErr::Ok) return rc;
   auto st = std::make_shared<SearchState>();
   st->pattern.assign(pattern);
   st->all = MatchesAll(pattern);
   st->mask = attrMask;
-  if (!k.dos.drives[d].cwd.back().sealed) {
-    rc = OnMedium(k, d, false, [&](Medium& m, MediumFault& f) {
-      return m.List(k.dos.drives[d].cwd.back().dir, st->listing, f);
+  if (!dos.drives[d].cwd.back().sealed) {
+    rc = OnMedium(dos, d, false, [&](Medium& m, MediumFault& f) {
+      return m.List(dos.drives[d].cwd.back().dir, st->listing, f);
     });
     if (rc == kIgnored) return DosErr::NoMoreFiles;
     if (rc != DosErr::Ok) return rc;
@@ -427,7 +427,7 @@ int FindFirst(Kivol& k, std::string_view pattern, uint8_t attrMask, SearchRec& r
   // "." and ".." for a subdirectory whose medium lists none, and for one
   // that reads as empty.
   const MediumListing* li = st->listing.get();
-  if (!li || (!li->listsDots && k.dos.drives[d].cwd.size() > 1)) {
+  if (!li || (!li->listsDots && dos.drives[d].cwd.size() > 1)) {
     for (const char* name : {".", ".."}) {
       SearchRec f;
       f.attr = 0x10;
@@ -442,24 +442,24 @@ int FindFirst(Kivol& k, std::string_view pattern, uint8_t attrMask, SearchRec& r
   return DosErr::Ok;
 }
 
-int FindNext(Kivol& k, SearchRec& r) {
+int FindNext(DosState& dos, SearchRec& r) {
   auto* st = static_cast<SearchState*>(r.state.get());
   if (!st || !NextFound(*st, r)) return DosErr::NoMoreFiles;
   return DosErr::Ok;
 }
 
-int ChangeDir(Kivol& k, std::string_view path) {
-  EnsureTable(k);
+int ChangeDir(DosState& dos, std::string_view path) {
+  EnsureTable(dos);
   ParsedPath p = ParsePath(path);
-  int d = p.drive >= 0 ? p.drive : k.dos.currentDrive;
-  DriveSlot& s = k.dos.drives[d];
+  int d = p.drive >= 0 ? p.drive : dos.currentDrive;
+  DriveSlot& s = dos.drives[d];
   if (!SlotExists(s)) return DosErr::InvalidDrive;
   // The walk of a volume read steps into a directory and back out of it
   // on the look at the medium its last search took.
-  if (k.dos.walking && k.dos.walking == s.medium && s.mounted && p.drive < 0 && !p.absolute &&
+  if (dos.walking && dos.walking == s.medium && s.mounted && p.drive < 0 && !p.absolute &&
       p.comps.size() == 1)
-    s.checkedIn = k.dos.call;
-  int rc = Mount(k, d);
+    s.checkedIn = dos.call;
+  int rc = Mount(dos, d);
   if (rc == kIgnored) return DosErr::Ok;
   if (rc != DosErr::Ok) return rc;
   const bool bare = p.drive < 0 && !p.absolute && p.comps.size() == 1 && p.comps[0] != "." &&
@@ -475,20 +475,20 @@ int ChangeDir(Kivol& k, std::string_view path) {
       levels.pop_back();
       continue;
     }
-    rc = Descend(k, d, levels, c, bare);
+    rc = Descend(dos, d, levels, c, bare);
     if (rc == kIgnored) return DosErr::Ok;
     if (rc != DosErr::Ok) return rc;
   }
-  if (!k.dos.drives[d].mounted) return DosErr::NotReady;  // the medium changed meanwhile
-  k.dos.drives[d].cwd = std::move(levels);
-  k.dos.currentDrive = d;
+  if (!dos.drives[d].mounted) return DosErr::NotReady;  // the medium changed meanwhile
+  dos.drives[d].cwd = std::move(levels);
+  dos.currentDrive = d;
   return DosErr::Ok;
 }
 
-std::string GetCurrentDir(Kivol& k) {
-  EnsureTable(k);
-  const DriveSlot& s = k.dos.drives[k.dos.currentDrive];
-  std::string r(1, char('A' + k.dos.currentDrive));
+std::string GetCurrentDir(DosState& dos) {
+  EnsureTable(dos);
+  const DriveSlot& s = dos.drives[dos.currentDrive];
+  std::string r(1, char('A' + dos.currentDrive));
   r += ":\\";
   for (size_t i = 1; i < s.cwd.size(); ++i) {
     if (i > 1) r += '\\';
@@ -497,28 +497,28 @@ std::string GetCurrentDir(Kivol& k) {
   return r;
 }
 
-int CurrentDrive(const Kivol& k) { return k.dos.currentDrive; }
+int CurrentDrive(const DosState& dos) { return dos.currentDrive; }
 
 namespace {
 
-int WriteLabel(Kivol& k, std::string_view label11) {
-  EnsureTable(k);
-  const int d = k.dos.currentDrive;
-  int rc = OnMedium(k, d, true, [&](Medium& m, MediumFault& f) {
-    return m.WriteLabel(k.dos.drives[d].cwd.back().dir, label11, f);
+int WriteLabel(DosState& dos, std::string_view label11) {
+  EnsureTable(dos);
+  const int d = dos.currentDrive;
+  int rc = OnMedium(dos, d, true, [&](Medium& m, MediumFault& f) {
+    return m.WriteLabel(dos.drives[d].cwd.back().dir, label11, f);
   });
   return rc == kIgnored ? DosErr::Ok : rc;
 }
 
 }  // namespace
 
-int LabelSearch(Kivol& k, std::string& label11) {
-  EnsureTable(k);
-  const int d = k.dos.currentDrive;
+int LabelSearch(DosState& dos, std::string& label11) {
+  EnsureTable(dos);
+  const int d = dos.currentDrive;
   bool found = false;
   std::string label;
-  int rc = OnMedium(k, d, false, [&](Medium& m, MediumFault& f) {
-    return m.Label(k.dos.drives[d].cwd.back().dir, label, found, f);
+  int rc = OnMedium(dos, d, false, [&](Medium& m, MediumFault& f) {
+    return m.Label(dos.drives[d].cwd.back().dir, label, found, f);
   });
   if (rc == kIgnored || (rc == DosErr::Ok && !found)) return DosErr::FileNotFound;
   if (rc != DosErr::Ok) return rc;
@@ -526,26 +526,26 @@ int LabelSearch(Kivol& k, std::string& label11) {
   return DosErr::Ok;
 }
 
-int LabelCreate(Kivol& k, std::string_view label11) { return WriteLabel(k, label11); }
-int LabelRename(Kivol& k, std::string_view label11) { return WriteLabel(k, label11); }
+int LabelCreate(DosState& dos, std::string_view label11) { return WriteLabel(dos, label11); }
+int LabelRename(DosState& dos, std::string_view label11) { return WriteLabel(dos, label11); }
 
-int GetAllocInfo(Kivol& k, uint64_t& sectorsPerCluster, uint64_t& bytesPerSector) {
-  EnsureTable(k);
-  const int d = k.dos.currentDrive;
+int GetAllocInfo(DosState& dos, uint64_t& sectorsPerCluster, uint64_t& bytesPerSector) {
+  EnsureTable(dos);
+  const int d = dos.currentDrive;
   sectorsPerCluster = 1;
   bytesPerSector = 512;
-  int rc = OnMedium(k, d, false, [&](Medium& m, MediumFault& f) {
-    return m.Geometry(k.dos.drives[d].cwd.back().dir, sectorsPerCluster, bytesPerSector, f);
+  int rc = OnMedium(dos, d, false, [&](Medium& m, MediumFault& f) {
+    return m.Geometry(dos.drives[d].cwd.back().dir, sectorsPerCluster, bytesPerSector, f);
   });
   return rc == kIgnored ? DosErr::Ok : rc;
 }
 
-int GetFreeClusters(Kivol& k, uint64_t& freeClusters) {
-  EnsureTable(k);
-  const int d = k.dos.currentDrive;
+int GetFreeClusters(DosState& dos, uint64_t& freeClusters) {
+  EnsureTable(dos);
+  const int d = dos.currentDrive;
   freeClusters = 0;
-  int rc = OnMedium(k, d, false, [&](Medium& m, MediumFault& f) {
-    return m.FreeClusters(k.dos.drives[d].cwd.back().dir, freeClusters, f);
+  int rc = OnMedium(dos, d, false, [&](Medium& m, MediumFault& f) {
+    return m.FreeClusters(dos.drives[d].cwd.back().dir, freeClusters, f);
   });
   if (rc == kIgnored) {
     freeClusters = 0;
@@ -561,15 +561,15 @@ constexpr int64_t kByteBuf = 64 * 1024;
 // A file of a drive read through a buffer; a device error on the way goes
 // to the dialogue: Ignore reads the failed byte as 0, Fail ends the file.
 struct DriveByteFile : ByteFile {
-  Kivol* k;
+  DosState* dos;
   int drive;
   std::unique_ptr<MediumFile> file;
   int64_t size;
   int64_t pos = 0;       // position of the next byte
   int64_t bufStart = 0;
   std::vector<uint8_t> buf;
-  DriveByteFile(Kivol& kk, int d, std::unique_ptr<MediumFile> f)
-      : k(&kk), drive(d), file(std::move(f)), size(file->Size()) {}
+  DriveByteFile(DosState& dd, int d, std::unique_ptr<MediumFile> f)
+      : dos(&dd), drive(d), file(std::move(f)), size(file->Size()) {}
   int64_t Size() override { return size; }
   bool Seek(int64_t p) override {
     if (p < 0) return false;
@@ -622,7 +622,7 @@ struct DriveByteFile : ByteFile {
   int64_t Fetch(uint8_t* dst, int64_t n) {
     int64_t got = 0;
     int rc = UntilAnswered(
-        *k, drive, false,
+        *dos, drive, false,
         [&](MediumFault& f) {
           got = file->ReadAt(pos, dst, size_t(n), f);
           return got >= 0;
@@ -638,13 +638,13 @@ struct DriveByteFile : ByteFile {
 
 }  // namespace
 
-std::unique_ptr<ByteFile> OpenByteFile(Kivol& k, std::string_view name) {
-  EnsureTable(k);
+std::unique_ptr<ByteFile> OpenByteFile(DosState& dos, std::string_view name) {
+  EnsureTable(dos);
   ParsedPath p = ParsePath(name);
   if (p.comps.empty()) return nullptr;
-  int d = p.drive >= 0 ? p.drive : k.dos.currentDrive;
-  if (Mount(k, d) != DosErr::Ok) return nullptr;
-  DriveSlot& s = k.dos.drives[d];
+  int d = p.drive >= 0 ? p.drive : dos.currentDrive;
+  if (Mount(dos, d) != DosErr::Ok) return nullptr;
+  DriveSlot& s = dos.drives[d];
   std::vector<DirLevel> levels = p.absolute ? std::vector<DirLevel>{s.cwd.front()} : s.cwd;
   for (size_t i = 0; i + 1 < p.comps.size(); ++i) {
     const std::string& c = p.comps[i];
@@ -654,27 +654,27 @@ std::unique_ptr<ByteFile> OpenByteFile(Kivol& k, std::string_view name) {
       levels.pop_back();
       continue;
     }
-    if (Descend(k, d, levels, c, false) != DosErr::Ok) return nullptr;
+    if (Descend(dos, d, levels, c, false) != DosErr::Ok) return nullptr;
   }
   if (levels.back().sealed) return nullptr;
   MediumEntry e;
   bool found = false;
-  int rc = OnMedium(k, d, false, [&](Medium& m, MediumFault& f) {
+  int rc = OnMedium(dos, d, false, [&](Medium& m, MediumFault& f) {
     return m.Find(levels.back().dir, p.comps.back(), e, found, f);
   });
   if (rc != DosErr::Ok || !found || e.isDir) return nullptr;
   MediumFault f;
   std::unique_ptr<MediumFile> mf = s.medium->Open(levels.back().dir, e, f);
   if (!mf) return nullptr;
-  return std::make_unique<DriveByteFile>(k, d, std::move(mf));
+  return std::make_unique<DriveByteFile>(dos, d, std::move(mf));
 }
 
-bool UserFileHostPath(Kivol& k, std::string_view name, bool forCreate, std::string& hostPath) {
-  EnsureTable(k);
+bool UserFileHostPath(DosState& dos, std::string_view name, bool forCreate, std::string& hostPath) {
+  EnsureTable(dos);
   ParsedPath p = ParsePath(name);
   if (p.comps.empty()) return false;
-  int d = p.drive >= 0 ? p.drive : k.dos.currentDrive;
-  const DriveSlot& s = k.dos.drives[d];
+  int d = p.drive >= 0 ? p.drive : dos.currentDrive;
+  const DriveSlot& s = dos.drives[d];
   if (!SlotExists(s) || s.inserted >= s.sources.size()) return false;
   struct stat st;
   if (stat(s.sources[s.inserted].c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
@@ -721,23 +721,23 @@ bool UserFileHostPath(Kivol& k, std::string_view name, bool forCreate, std::stri
   return true;
 }
 
-void BeginVolumeRead(Kivol& k) {
-  EndVolumeRead(k);
-  const int d = k.dos.currentDrive;
-  if (Mount(k, d) != DosErr::Ok) return;
-  k.dos.walking = k.dos.drives[d].medium;
-  k.dos.walking->BeginWalk(k.dos.jobs > 0 ? k.dos.jobs : DefaultReadAheadJobs());
+void BeginVolumeRead(DosState& dos) {
+  EndVolumeRead(dos);
+  const int d = dos.currentDrive;
+  if (Mount(dos, d) != DosErr::Ok) return;
+  dos.walking = dos.drives[d].medium;
+  dos.walking->BeginWalk(dos.jobs > 0 ? dos.jobs : DefaultReadAheadJobs());
 }
 
-void EndVolumeRead(Kivol& k) {
-  if (k.dos.walking) k.dos.walking->EndWalk();
-  k.dos.walking.reset();
+void EndVolumeRead(DosState& dos) {
+  if (dos.walking) dos.walking->EndWalk();
+  dos.walking.reset();
 }
 
-bool DisketteInDrive(Kivol& k, int drive, std::string& name, size_t& number, size_t& count) {
-  EnsureTable(k);
+bool DisketteInDrive(DosState& dos, int drive, std::string& name, size_t& number, size_t& count) {
+  EnsureTable(dos);
   if (drive < 0 || drive >= 26) return false;
-  const DriveSlot& s = k.dos.drives[drive];
+  const DriveSlot& s = dos.drives[drive];
   if (s.sources.size() < 2) return false;
   count = s.sources.size();
   number = s.inserted + 1;
@@ -749,10 +749,10 @@ bool DisketteInDrive(Kivol& k, int drive, std::string& name, size_t& number, siz
   return true;
 }
 
-void VolumeJoined(Kivol& k, int drive) {
-  EnsureTable(k);
+void VolumeJoined(DosState& dos, int drive) {
+  EnsureTable(dos);
   if (drive < 0 || drive >= 26) return;
-  DriveSlot& s = k.dos.drives[drive];
+  DriveSlot& s = dos.drives[drive];
   if (s.sources.size() < 2 || s.inserted >= s.sources.size()) return;
   ++s.inserted;
   ResetDrive(s);

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-struct Kivol;
+#include "files/bytefile.h"
+
+struct DosState;
 
 // DOS error codes the services return (0 = success).
 namespace DosErr {
@@ -36,79 +38,64 @@ struct SearchRec {
 // normal files always; hidden (02h), system (04h), directories (10h) only
 // when in the mask; the volume label never. Returns 0, 18 at the end (or 2
 // when nothing at all matched), or another DOS error code.
-int FindFirst(Kivol& k, std::string_view pattern, uint8_t attrMask, SearchRec& r);
-int FindNext(Kivol& k, SearchRec& r);
+int FindFirst(DosState& dos, std::string_view pattern, uint8_t attrMask, SearchRec& r);
+int FindNext(DosState& dos, SearchRec& r);
 
 // Changes the current directory: a bare name, "..", "\" paths, and "X:..."
 // which selects drive X first. Returns 0 or a DOS error code (3 path not
 // found, 15 no such drive, 21 drive not ready after the device-error hook).
-int ChangeDir(Kivol& k, std::string_view path);
+int ChangeDir(DosState& dos, std::string_view path);
 // The current drive and directory as a full DOS path, e.g. C:\HOME\USER.
-std::string GetCurrentDir(Kivol& k);
-int CurrentDrive(const Kivol& k);  // 0 = A
+std::string GetCurrentDir(DosState& dos);
+int CurrentDrive(const DosState& dos);  // 0 = A
 
 // The volume label of the current drive (11 bytes, blank-padded).
 // 0 when a label exists.
-int LabelSearch(Kivol& k, std::string& label11);
-int LabelCreate(Kivol& k, std::string_view label11);  // 0 or a DOS error code
-int LabelRename(Kivol& k, std::string_view label11);
+int LabelSearch(DosState& dos, std::string& label11);
+int LabelCreate(DosState& dos, std::string_view label11);  // 0 or a DOS error code
+int LabelRename(DosState& dos, std::string_view label11);
 // Allocation figures of the current drive: free bytes = spc * bps * free.
-int GetAllocInfo(Kivol& k, uint64_t& sectorsPerCluster, uint64_t& bytesPerSector);
-int GetFreeClusters(Kivol& k, uint64_t& freeClusters);
+int GetAllocInfo(DosState& dos, uint64_t& sectorsPerCluster, uint64_t& bytesPerSector);
+int GetFreeClusters(DosState& dos, uint64_t& freeClusters);
 
 // A file of the current directory read byte by byte (archives), buffered.
-struct ByteFile {
-  virtual ~ByteFile() = default;
-  virtual int64_t Size() = 0;
-  virtual bool Seek(int64_t pos) = 0;
-  virtual int ReadByte() = 0;  // 0-255, or -1 at the end or on an error
-  // Up to n bytes from the position into buf; fewer only at the end of the
-  // file or on an error. The default goes through ReadByte; a medium that
-  // can read blocks faster overrides it.
-  virtual int64_t Read(void* buf, int64_t n) {
-    uint8_t* out = static_cast<uint8_t*>(buf);
-    int64_t got = 0;
-    for (int b; got < n && (b = ReadByte()) >= 0;) out[got++] = static_cast<uint8_t>(b);
-    return got;
-  }
-};
-std::unique_ptr<ByteFile> OpenByteFile(Kivol& k, std::string_view name);
+std::unique_ptr<ByteFile> OpenByteFile(DosState& dos, std::string_view name);
 
 // The host path of a file the user names (catalog, defaults, listing): "\"
 // and "/" separate, a leading "X:" goes through the drive table, each
 // component matches exactly or else case-insensitively. forCreate: the last
 // component may be new (created under the name as given). false when the
 // name cannot be a host file (a drive that is an image, a missing folder).
-bool UserFileHostPath(Kivol& k, std::string_view name, bool forCreate, std::string& hostPath);
+bool UserFileHostPath(DosState& dos, std::string_view name, bool forCreate, std::string& hostPath);
 
 // A volume is read from the current directory of the current drive from
 // now until EndVolumeRead: the listings of the directories the walk will
 // enter may be read ahead of it, by up to the set number of readers
 // (DosState::jobs). Searches outside a volume read see each directory as
 // it is at that moment.
-void BeginVolumeRead(Kivol& k);
-void EndVolumeRead(Kivol& k);
+void BeginVolumeRead(DosState& dos);
+void EndVolumeRead(DosState& dos);
 struct VolumeReadScope {
-  Kivol& k;
-  explicit VolumeReadScope(Kivol& kk) : k(kk) { BeginVolumeRead(k); }
-  ~VolumeReadScope() { EndVolumeRead(k); }
+  DosState& dos;
+  explicit VolumeReadScope(DosState& d) : dos(d) { BeginVolumeRead(dos); }
+  ~VolumeReadScope() { EndVolumeRead(dos); }
   VolumeReadScope(const VolumeReadScope&) = delete;
   VolumeReadScope& operator=(const VolumeReadScope&) = delete;
 };
 
 // A volume read from drive (0 = A) has joined the catalog: a drive of
 // several diskette images now holds the next one.
-void VolumeJoined(Kivol& k, int drive);
+void VolumeJoined(DosState& dos, int drive);
 // For a drive (0 = A) of several diskette images: the file name of the one
 // in it, its number from 1, and how many there are; number is count + 1
 // once the last has been read. false for any other drive.
-bool DisketteInDrive(Kivol& k, int drive, std::string& name, size_t& number, size_t& count);
+bool DisketteInDrive(DosState& dos, int drive, std::string& name, size_t& number, size_t& count);
 
 // Maps drive letter to its sources: a host directory, a FAT image or a CD image;
 // several are diskettes inserted in turn. Relative paths are taken from the
 // host's current directory. false with a message for a bad letter or a
 // source that can be no drive (a FIFO, a socket, a character device); a
 // source not there yet is a drive not ready until it appears.
-bool MapDrive(Kivol& k, char letter, std::vector<std::string> sources, std::string& err);
+bool MapDrive(DosState& dos, char letter, std::vector<std::string> sources, std::string& err);
 // Removes every drive, C: included (a drive table built from nothing).
-void UnmapDrives(Kivol& k);
+void UnmapDrives(DosState& dos);

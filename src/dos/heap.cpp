@@ -1,19 +1,18 @@
 #include "dos/heap.h"
 
 #include "dos/runerror.h"
-#include "run/kivol.h"
 
-int64_t MemAvail(const Kivol& k) {
-  int64_t f = k.heap.budget - k.heap.used;
+int64_t MemAvail(const Heap& heap) {
+  int64_t f = heap.budget - heap.used;
   return f < 0 ? 0 : f;
 }
 
-void HeapTake(Kivol& k, int64_t n) {
-  if (n > MemAvail(k)) RunError(203);
-  k.heap.used += n;
+void HeapTake(Heap& heap, int64_t n) {
+  if (n > MemAvail(heap)) RunError(203);
+  heap.used += n;
 }
 
-void HeapGive(Kivol& k, int64_t n) {
-  k.heap.used -= n;
-  if (k.heap.used < 0) k.heap.used = 0;
+void HeapGive(Heap& heap, int64_t n) {
+  heap.used -= n;
+  if (heap.used < 0) heap.used = 0;
 }

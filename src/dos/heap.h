@@ -2,8 +2,6 @@
 #pragma once
 #include <cstdint>
 
-struct Kivol;
-
 constexpr int64_t kDefaultHeapBudget = 256LL * 1024 * 1024;
 // The largest budget the free-memory indicator can show in full.
 constexpr int64_t kMaxHeapBudget = 4294967295LL;
@@ -16,8 +14,8 @@ struct Heap {
   int64_t used = 0;
 };
 
-int64_t MemAvail(const Kivol& k);  // free bytes of the budget, never negative
+int64_t MemAvail(const Heap& heap);  // free bytes of the budget, never negative
 // Takes n bytes of the budget; when the budget cannot supply them the run
 // stops with run-time error 203 (heap overflow).
-void HeapTake(Kivol& k, int64_t n);
-void HeapGive(Kivol& k, int64_t n);
+void HeapTake(Heap& heap, int64_t n);
+void HeapGive(Heap& heap, int64_t n);

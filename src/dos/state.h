@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/deverr.h"
 #include "files/fileops.h"
 #include "media/medium.h"
 
@@ -51,4 +52,6 @@ struct DosState {
   size_t tooDeep = 0;
   // The calls through which the catalog and defaults files are written.
   FileOps* files = &SystemFileOps();
+  // Every device error of a disk, file or printer operation goes here.
+  DeviceErrorHook deviceError;
 };

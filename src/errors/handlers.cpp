@@ -306,7 +306,7 @@ void SaveRecoveryCatalog(Kivol& k) {
 void ShowRunErrorReport(Kivol& k, int code) {
   // The report must come up even when the heap is exhausted (that may be the
   // error it reports): its screen save comes from a reserve of its own.
-  const int64_t reserve = std::max<int64_t>(0, kWholeScreenSaveBytes - MemAvail(k));
+  const int64_t reserve = std::max<int64_t>(0, kWholeScreenSaveBytes - MemAvail(k.heap));
   k.heap.budget += reserve;
   {
     ScreenSave save;
@@ -418,7 +418,7 @@ std::string RecoveryFileName(Kivol& k) {
   if (name.empty()) name = k.set.def.DefaultCatalog;
   if (name.empty()) name = "CATALOG.CAT";
   std::string host;
-  if (!UserFileHostPath(k, name, true, host) || host.empty()) {
+  if (!UserFileHostPath(k.dos, name, true, host) || host.empty()) {
     // A catalog on a drive that is an image: the recovery goes to the
     // directory the program was started in.
     std::string base = name;

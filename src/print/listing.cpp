@@ -8,7 +8,7 @@
 #include "cp437/cp437.h"
 #include "print/printer.h"
 #include "run/kivol.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 
 namespace {

@@ -34,7 +34,7 @@ struct Kivol {
   ErrorState err;
   ShellState sh;
 
-  Kivol() = default;
+  Kivol();
   ~Kivol();
   Kivol(const Kivol&) = delete;
   Kivol& operator=(const Kivol&) = delete;

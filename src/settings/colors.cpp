@@ -5,7 +5,7 @@
 #include "term/screen.h"
 #include "run/settings_state.h"
 #include "run/kivol.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 

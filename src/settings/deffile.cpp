@@ -10,7 +10,7 @@
 #include "files/filelock.h"
 #include "files/textfile.h"
 #include "run/kivol.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 
 namespace {
@@ -124,12 +124,12 @@ std::string InConfigDir(std::string_view name) {
 }  // namespace
 
 bool DefaultsHostPath(Kivol& k, std::string_view name, std::string& host) {
-  if (UserFileHostPath(k, name, false, host)) return true;
+  if (UserFileHostPath(k.dos, name, false, host)) return true;
   if (std::string there = InConfigDir(name); !there.empty()) {
     host = there;
     return true;
   }
-  return UserFileHostPath(k, name, true, host);
+  return UserFileHostPath(k.dos, name, true, host);
 }
 
 void ReadDefaults(Kivol& k, std::string_view name) {

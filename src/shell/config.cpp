@@ -248,7 +248,7 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
   // The command line replaces what the file says for the same letter.
   for (auto& [letter, srcs] : cli) conf[letter] = srcs;
   for (auto& [letter, srcs] : conf) {
-    if (!MapDrive(k, letter, srcs, err)) {
+    if (!MapDrive(k.dos, letter, srcs, err)) {
       err = EscapeControls(err);
       return false;
     }

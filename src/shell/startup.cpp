@@ -17,7 +17,7 @@
 #include "run/kivol.h"
 #include "shell/shell.h"
 #include "shell/version.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 

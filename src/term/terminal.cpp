@@ -20,6 +20,7 @@
 #include "term/screen.h"
 #include "term/attr.h"
 #include "cp437/cp437.h"
+#include "term/glyphs.h"
 #include "term/keys.h"
 
 const char* const kTooSmallNotice = " KIVOL NEEDS A SCREEN OF 80 x 25 - PLEASE ENLARGE THE WINDOW ";

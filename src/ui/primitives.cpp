@@ -47,10 +47,10 @@ void ClearArea(Kivol& k, int x1, int y1, int x2, int y2, int colorIndex) {
 }
 
 void ShowMemFree(Kivol& k) {
-  k.ui.memFreeText = std::to_string(MemAvail(k) > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : MemAvail(k));
+  k.ui.memFreeText = std::to_string(MemAvail(k.heap) > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : MemAvail(k.heap));
   k.ui.CurrentAttr = ScreenAttr(k);
   FastWrite(k, 2, 60, k.ui.CurrentAttr, "Mem Free: ");
-  if (MemAvail(k) < 10000) k.ui.CurrentAttr = LowMemAttr(k);
+  if (MemAvail(k.heap) < 10000) k.ui.CurrentAttr = LowMemAttr(k);
   // Today's budgets run to nine digits: the trailing blanks stop at column 80
   // so that the figure never spills onto row 3.
   std::string t = k.ui.memFreeText + "    ";

@@ -9,7 +9,7 @@ namespace {
 constexpr int kScreenBytes = kScreenCols * kScreenRows * 2;
 
 void GiveBack(ScreenSave& s) {
-  if (s.owner && !s.bytes.empty()) HeapGive(*s.owner, static_cast<int64_t>(s.bytes.size()));
+  if (s.owner && !s.bytes.empty()) HeapGive(s.owner->heap, static_cast<int64_t>(s.bytes.size()));
   s.bytes.clear();
   s.bytes.shrink_to_fit();
   s.owner = nullptr;
@@ -76,7 +76,7 @@ ScreenSave SaveArea(Kivol& k, int x1, int y1, int x2, int y2) {
   const int width = std::max(0, x2 - x1 + 1) & 0xFF;
   const int height = std::max(0, y2 - y1 + 1) & 0xFF;
   const int size = width * 2 * height + 4;
-  HeapTake(k, size);  // run-time error 203 when the budget cannot supply it
+  HeapTake(k.heap, size);  // run-time error 203 when the budget cannot supply it
   ScreenSave s;
   s.owner = &k;
   s.bytes.assign(size, 0);

@@ -9,7 +9,7 @@
 #include "browse/view.h"
 #include "diskread/walk.h"
 #include "support/screen_test.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 
 using namespace opsfix;
 

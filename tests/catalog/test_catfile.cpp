@@ -369,8 +369,8 @@ TEST(CatalogFile, HugeFilesEndWithinTheHeapBudget) {
     ReadCatalog(k, r);
     EXPECT_TRUE(k.cat.OutOfMemory);
     EXPECT_FALSE(k.cat.CatalogIOError);
-    EXPECT_LE(MemAvail(k), kReadReserve);
-    EXPECT_GT(MemAvail(k), kReadReserve - kEntryBytes);
+    EXPECT_LE(MemAvail(k.heap), kReadReserve);
+    EXPECT_GT(MemAvail(k.heap), kReadReserve - kEntryBytes);
     size_t n = 0;
     for (CatEntryPtr c = k.cat.Root->FirstChild; c; c = c->Next) ++n;
     EXPECT_EQ(n, static_cast<size_t>((64 * 1024 - kReadReserve) / kEntryBytes + 1));

@@ -87,21 +87,21 @@ TEST(CatalogTree, FreeSubtreeKeepsSiblingsLinkedAndGivesMemoryBack) {
     CatEntryPtr dir = Add(k, k.cat.Root, "D:");
     CatEntryPtr e[3] = {Add(k, dir, "A", "comment"), Add(k, dir, "B"), Add(k, dir, "C")};
     Add(k, e[which], "CHILD", "x");
-    int64_t before = MemAvail(k);
+    int64_t before = MemAvail(k.heap);
     FreeSubtree(k, e[which]);
     std::vector<std::string> expect;
     for (int i = 0; i < 3; ++i)
       if (i != which) expect.push_back(std::string(1, static_cast<char>('A' + i)));
     EXPECT_EQ(Names(dir), expect) << which;
     int64_t freed = kEntryBytes * 2 + kCommentBytes * (which == 0 ? 2 : 1);
-    EXPECT_EQ(MemAvail(k) - before, freed) << which;
+    EXPECT_EQ(MemAvail(k.heap) - before, freed) << which;
   }
   Kivol k;  // an entry without a parent is only freed
   NewCatalog(k);
-  int64_t before = MemAvail(k);
+  int64_t before = MemAvail(k.heap);
   CatEntryPtr loose = NewEntry(k);
   FreeSubtree(k, loose);
-  EXPECT_EQ(MemAvail(k), before);
+  EXPECT_EQ(MemAvail(k.heap), before);
 }
 
 TEST(CatalogTree, NewCatalogLeavesOneEmptyRoot) {
@@ -124,7 +124,7 @@ TEST(CatalogTree, NewCatalogLeavesOneEmptyRoot) {
   EXPECT_EQ(k.cat.CatalogFileName, "MY.CAT");
   EXPECT_FALSE(k.cat.CatalogChanged);
   EXPECT_FALSE(k.cat.OutOfMemory);
-  EXPECT_EQ(MemAvail(k), empty);
+  EXPECT_EQ(MemAvail(k.heap), empty);
   EXPECT_EQ(ScrText(k, 23, 30, 23), "...one moment please...");
 }
 
@@ -149,5 +149,5 @@ TEST(CatalogTree, EntryBeyondTheBudgetIsHeapOverflow) {
   }
   FreeEntry(k, a);
   FreeEntry(k, b);
-  EXPECT_EQ(MemAvail(k), 100);
+  EXPECT_EQ(MemAvail(k.heap), 100);
 }

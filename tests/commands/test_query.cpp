@@ -10,7 +10,7 @@
 #include "cp437/cp437.h"
 #include "run/print_state.h"
 #include "settings/deffile.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 
 namespace {
 

@@ -95,7 +95,7 @@ TEST_F(Read, AFatImageAsUpdateReadsIt) {
     MakeImage(img, c.label);
     std::string err;
     Kivol screen;
-    ASSERT_TRUE(MapDrive(screen, 'A', {img}, err)) << err;
+    ASSERT_TRUE(MapDrive(screen.dos, 'A', {img}, err)) << err;
     NewCatalog(screen);
     Keys keys = Keys().key('a').enter();
     keys.codes.insert(keys.codes.end(), c.screenKeys.codes.begin(), c.screenKeys.codes.end());
@@ -103,7 +103,7 @@ TEST_F(Read, AFatImageAsUpdateReadsIt) {
 
     std::remove((dir / "CATALOG.CAT").c_str());
     Kivol k;
-    ASSERT_TRUE(MapDrive(k, 'A', {img}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err)) << err;
     CommandResult r = RunKivol(k, {"read", "a:"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, c.line);
@@ -157,7 +157,7 @@ TEST_F(Read, ANameInTheCatalogAlready) {
 TEST_F(Read, DeviceErrorsAreAnsweredFailWithTheBoxsTexts) {
   Kivol k;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'A', {dir / "no-such.img"}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'A', {dir / "no-such.img"}, err)) << err;
   CommandResult r = RunKivol(k, {"read", "A:"});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, "");

@@ -7,7 +7,7 @@
 #include "diskread/walk.h"
 #include "diskread_test.h"
 #include "support/screen_test.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ TEST(ArcReader, MemoryRunningOutBetweenMembersStopsTheRead) {
   ListArchive(k, f, node);  // must not end the run for want of heap
   EXPECT_TRUE(k.cat.OutOfMemory);
   EXPECT_EQ(ChildNames(node).size(), 10u);
-  EXPECT_LE(MemAvail(k), kReadReserve);
+  EXPECT_LE(MemAvail(k.heap), kReadReserve);
   FreeSubtree(k, node);
 }
 

@@ -10,7 +10,7 @@
 #include "diskread/walk.h"
 #include "diskread_test.h"
 #include "support/screen_test.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 
 namespace {
 
@@ -182,7 +182,7 @@ TEST_F(Catalogued, MemoryRunningOutStopsBeforeTheReserve) {
   k.heap.budget = k.heap.used + kReadReserve + 30 * kEntryBytes + kCommentBytes;
   Add(Intact(m));  // must not end the run for want of heap
   EXPECT_TRUE(k.cat.OutOfMemory);
-  EXPECT_LE(MemAvail(k), kReadReserve);
+  EXPECT_LE(MemAvail(k.heap), kReadReserve);
   size_t entries = 0;
   for (CatEntryPtr d = vol->FirstChild; d; d = d->Next) entries += Children(d).size();
   EXPECT_GT(entries, 10u);
@@ -206,7 +206,7 @@ TEST(ReadFormatArchive, MarksAndPlainFiles) {
   for (bool archiveRead : {true, false}) {
     Kivol k;
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
     k.set.def.ArchiveRead = archiveRead;
     CatEntryPtr vol = NewEntry(k);
     ASSERT_TRUE(ReadVolume(k, vol, "D"));
@@ -249,7 +249,7 @@ TEST(ReadFormatArchive, ProgressShowsTheArchiveAndMemFree) {
   WriteHostFile(t.path / "SUB/T.TAR", tar + std::string(1024, '\0'));
   Kivol k;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
   CatEntryPtr vol = NewEntry(k);
   ASSERT_TRUE(ReadVolume(k, vol, "D"));
   EXPECT_EQ(DirPaths(vol), (std::vector<std::string>{"\\SUB\\T.TAR", "\\SUB", ""}));
@@ -257,6 +257,6 @@ TEST(ReadFormatArchive, ProgressShowsTheArchiveAndMemFree) {
   // The archive was the last thing read: its path is on the directory line,
   // and the free memory shown counts its members.
   EXPECT_EQ(ScrText(k, 15, 24, 43), PadRight("\\SUB\\T.TAR", 43));
-  EXPECT_EQ(ScrText(k, 2, 70, 9), std::to_string(MemAvail(k)));
+  EXPECT_EQ(ScrText(k, 2, 70, 9), std::to_string(MemAvail(k.heap)));
   FreeSubtree(k, vol);
 }

@@ -264,7 +264,7 @@ TEST_F(ToolArchives, CatalogFileHoldsWhatBsdtarLists) {
   {
     Kivol k;
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'D', {Arcs().string()}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {Arcs().string()}, err)) << err;
     NewCatalog(k);
     CatEntryPtr vol = NewEntry(k);
     ASSERT_TRUE(ReadVolume(k, vol, "D"));

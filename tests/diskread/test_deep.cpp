@@ -60,7 +60,7 @@ TEST(DeepTrees, DirectoriesBeyondTheDeepestLevelAreLeftOutAndToldOnce) {
     }
     Kivol k;
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'D', {source}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {source}, err)) << err;
     Said said;
     k.ui.reporter = &said;
     NewCatalog(k);

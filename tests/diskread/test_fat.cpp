@@ -5,7 +5,7 @@
 #include "diskread/walk.h"
 #include "fat_image.h"
 #include "support/screen_test.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/video.h"
 
 namespace {
@@ -21,7 +21,7 @@ struct Diskette : ::testing::Test {
   std::string Img(const std::string& name) { return (t.path / name).string(); }
   void MapA(std::vector<std::string> imgs) {
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'A', imgs, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'A', imgs, err)) << err;
   }
   // Host files to copy in, dated.
   std::string Src(const std::string& name, const std::string& bytes, const char* when = "1993-06-07 12:00") {
@@ -155,7 +155,7 @@ TEST_F(Diskette, NameClashAnswers) {
     MakeImage(img, "PROJECTS");
     Mtools(img, "mcopy -m " + src + " ::README.TXT\nmcopy -m " + src + " ::NEW.TXT\n");
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'A', {img}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err)) << err;
     CatEntryPtr old = AddChild(k, k.cat.Root, "PROJECTS:", "the volume");
     CatEntryPtr oroot = AddChild(k, old, "", "PROJECTS:");
     AddChild(k, oroot, "README.TXT", "old comment");

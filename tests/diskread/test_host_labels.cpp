@@ -15,7 +15,7 @@ TEST(HostDirectoryLabels, WrittenLabelNamesTheNextReading) {
   Kivol k;
   NewCatalog(k);
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'D', {dir.string()}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'D', {dir.string()}, err)) << err;
 
   // The first reading asks; Y writes (remembers) the label.
   k.Script(Keys().text("photos").enter().key('y'));
@@ -44,14 +44,14 @@ TEST(HostDirectoryLabels, WrittenLabelNamesTheNextReading) {
 
   // Moved elsewhere, it is still known by its device and inode.
   std::filesystem::rename(dir, moved);
-  ASSERT_TRUE(MapDrive(k, 'E', {moved.string()}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'E', {moved.string()}, err)) << err;
   k.Script(Keys().esc());  // at the clash: keep the catalogued one
   EXPECT_EQ(ReadOneVolume(k, "E"), "PHOTOS");
   EXPECT_TRUE(k.headless.script.empty());
   // N in the label dialog names the volume but remembers nothing.
   const std::filesystem::path other = t.path / "Other";
   WriteHostFile(other / "a.txt", "x");
-  ASSERT_TRUE(MapDrive(k, 'F', {other.string()}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'F', {other.string()}, err)) << err;
   k.Script(Keys().text("other").enter().key('n'));
   EXPECT_EQ(ReadOneVolume(k, "F"), "OTHER");
   k.Script(Keys().text("again").enter().key('n'));

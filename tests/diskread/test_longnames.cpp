@@ -96,7 +96,7 @@ TEST(LongNames, HostVolumeReadWithAndWithout) {
     NewCatalog(k);
     k.rd.LongNames = on;
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
     ReadD(k, "HOST", false);
     CatEntryPtr v = FindChild(k, "HOST:", k.cat.Root);
     ASSERT_TRUE(v);
@@ -152,7 +152,7 @@ TEST(LongNames, FatImageLongNames) {
   NewCatalog(k);
   k.rd.LongNames = true;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'A', {img}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err)) << err;
   EXPECT_EQ(ReadOneVolume(k, "A"), "LFNTEST");
   CatEntryPtr v = FindChild(k, "LFNTEST:", k.cat.Root);
   ASSERT_TRUE(v);
@@ -177,7 +177,7 @@ TEST(LongNames, UpdateAfterARename) {
   NewCatalog(k);
   k.rd.LongNames = true;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
   ReadD(k, "HOST", false);
   CatEntryPtr v = FindChild(k, "HOST:", k.cat.Root);
   ASSERT_TRUE(v);

@@ -14,8 +14,8 @@ struct PathMode : ::testing::Test {
     WriteHostFile(t.path / "data" / "abcd" / "g.txt", "3");
     WriteHostFile(t.path / "top.txt", "4");
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'C', {t.str()}, err)) << err;
-    ASSERT_EQ(ChangeDir(k, "C:\\"), DosErr::Ok);
+    ASSERT_TRUE(MapDrive(k.dos, 'C', {t.str()}, err)) << err;
+    ASSERT_EQ(ChangeDir(k.dos, "C:\\"), DosErr::Ok);
     NewCatalog(k);
   }
 };
@@ -44,12 +44,12 @@ TEST_F(PathMode, TypedPathsNameTheVolume) {
     CatEntryPtr start = Children(v).back();  // the starting directory is read first, listed last
     EXPECT_EQ(ChildNames(start).back(), c.lastFile) << c.typed;
     EXPECT_TRUE(k.rd.PathMode);
-    ASSERT_EQ(ChangeDir(k, "C:\\"), DosErr::Ok);
+    ASSERT_EQ(ChangeDir(k.dos, "C:\\"), DosErr::Ok);
   }
 }
 
 TEST_F(PathMode, EmptyEntryReadsTheCurrentDirectoryThroughTheLabelDialog) {
-  ASSERT_EQ(ChangeDir(k, "DATA"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "DATA"), DosErr::Ok);
   k.Script(Keys().enter().text("work").enter().key('n'));
   EXPECT_EQ(ReadOneVolume(k, "*"), "WORK");
   CatEntryPtr v = FindChild(k, "WORK:", k.cat.Root);

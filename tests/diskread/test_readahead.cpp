@@ -66,7 +66,7 @@ Read ReadWith(const std::string& source, int jobs, const fs::path& out,
   Kivol k;
   k.dos.jobs = jobs;
   std::string err;
-  if (!MapDrive(k, 'D', {source}, err)) return r;
+  if (!MapDrive(k.dos, 'D', {source}, err)) return r;
   NewCatalog(k);
   Watching w;
   w.meddles = std::move(meddles);

@@ -54,7 +54,7 @@ TEST(StopReading, EscAsksYDiscardsNGoesOn) {
     Kivol k;
     NewCatalog(k);
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
     k.rd.LastVolumeRead = "EARLIER";
     WriteMenuLine(k, 65, 24, "<ESC> to exit");
     DuringRead con;
@@ -96,8 +96,8 @@ TEST(DisketteStatus, NameNumberAndNoMore) {
   Kivol k;
   NewCatalog(k);
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'A', disks, err)) << err;
-  ASSERT_TRUE(MapDrive(k, 'B', {(t.path / "single").string()}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'A', disks, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'B', {(t.path / "single").string()}, err)) << err;
   struct Probe : ConsoleBackend {
     Kivol* k = nullptr;
     std::deque<uint8_t> keys;

@@ -5,7 +5,7 @@
 #include "diskread/walk.h"
 #include "diskread_test.h"
 #include "support/screen_test.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 
 namespace {
@@ -32,7 +32,7 @@ struct HostVolume : ::testing::Test {
   CatEntryPtr vol;
   void SetUp() override {
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
     NewCatalog(k);
     vol = NewEntry(k);
   }
@@ -79,7 +79,7 @@ TEST_F(HostVolume, DepthFirstInNameOrderNodesNewestFirst) {
   EXPECT_EQ(ChildNames(Node("\\A\\X")), (std::vector<std::string>{"DEEP.TXT"}));
   EXPECT_TRUE(ChildNames(Node("\\EMPTY")).empty());
   // The walk ends where it began, and the directory line shows its last path.
-  EXPECT_EQ(GetCurrentDir(k), "D:\\");
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\");
   EXPECT_EQ(ScrText(k, 15, 24, 43), PadRight("\\EMPTY", 43));
   EXPECT_FALSE(k.cat.OutOfMemory);
 }
@@ -157,7 +157,7 @@ TEST_F(HostVolume, MemoryThatRunsDryWhileDescendingNeverEndsTheRun) {
   k.Script(Keys().key('q'));
   EXPECT_FALSE(Read());
   EXPECT_TRUE(k.cat.OutOfMemory);
-  EXPECT_EQ(GetCurrentDir(k), "D:\\");
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\");
 }
 
 TEST(ReadVolume, MissingDriveOrPathReadsNothing) {
@@ -176,12 +176,12 @@ TEST_F(HostVolume, MemFreeFollowsEveryFewHundredEntriesAndEveryOneWhenShort) {
   // Plenty of memory: the figure was last brought up to date at the 256th
   // entry, not after the 300th.
   ASSERT_TRUE(Read());
-  int64_t shownAt256 = MemAvail(k) + 44 * kEntryBytes;
+  int64_t shownAt256 = MemAvail(k.heap) + 44 * kEntryBytes;
   EXPECT_EQ(k.ui.memFreeText, std::to_string(shownAt256));
   FreeSubtree(k, vol);
   vol = NewEntry(k);
   // Memory runs short on the way: the figure is exact after the last entry.
   k.heap.budget = k.heap.used + kMemFreeExact + 200 * kEntryBytes;
   ASSERT_TRUE(Read());
-  EXPECT_EQ(k.ui.memFreeText, std::to_string(MemAvail(k)));
+  EXPECT_EQ(k.ui.memFreeText, std::to_string(MemAvail(k.heap)));
 }

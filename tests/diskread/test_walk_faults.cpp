@@ -9,7 +9,7 @@
 #include "ui/primitives.h"
 #include "fat_image.h"
 #include "support/screen_test.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(WalkFaults, DirectoryGoneBeforeItIsEnteredKeepsItsEntryOnly) {
   WriteHostFile(t.path / "C" / "3.TXT", "3");
   Kivol k;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
   WhenShown hook;
   hook.path = "\\A";
   hook.action = [&] { std::filesystem::remove_all(t.path / "B"); };
@@ -56,7 +56,7 @@ TEST(WalkFaults, DirectoryGoneBeforeItIsEnteredKeepsItsEntryOnly) {
   ASSERT_EQ(DirPaths(vol), (std::vector<std::string>{"\\C", "\\A", ""}));
   EXPECT_EQ(ChildNames(vol->FirstChild->Next->Next), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(ChildNames(vol->FirstChild), (std::vector<std::string>{"3.TXT"}));
-  EXPECT_EQ(GetCurrentDir(k), "D:\\");
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\");
   FreeSubtree(k, vol);
 }
 
@@ -69,7 +69,7 @@ TEST(WalkFaults, DisketteChangedInsideTheTreeDiscardsTheVolume) {
   Mtools(img, "mmd ::SUB ::SUB/DEEP ::TAIL\nmcopy " + (t.path / "x.txt").string() + " ::SUB/DEEP/X.TXT\n");
   Kivol k;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'A', {img}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err)) << err;
   WhenShown hook;
   hook.path = "\\SUB\\DEEP";
   // Another diskette goes in while the walk is two levels down.
@@ -106,7 +106,7 @@ TEST(WalkFaults, RunEndingMidReadLeavesNothingUnowned) {
   for (int endAt = 1; endAt <= 7; ++endAt) {
     Kivol k;
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
     NewCatalog(k);
     Ending ending;
     ending.endAt = endAt;

@@ -182,16 +182,16 @@ TEST_F(CriticalBox, WithoutBudgetForTheWindowTheRunStopsWithHeapOverflow) {
 
 TEST_F(CriticalBox, InstalledAtStartUpAndPutBackAtTheEnd) {
   DeviceError e = DiskError(0, 3, 2, 21, 5, 3);
-  EXPECT_EQ(ReportDeviceError(k, e), DevAnswer::Fail);  // no handler: fails
+  EXPECT_EQ(ReportDeviceError(k.dos.deviceError, e), DevAnswer::Fail);  // no handler: fails
   EXPECT_FALSE(cap.any);
   InitErrorHandling(k);
   EXPECT_EQ(k.err.DosVersion, 5);
   EXPECT_FALSE(k.scr.cursorVisible);
   Type(Keys().key('a'));
-  EXPECT_EQ(ReportDeviceError(k, e), DevAnswer::Abort);
+  EXPECT_EQ(ReportDeviceError(k.dos.deviceError, e), DevAnswer::Abort);
   EXPECT_TRUE(cap.script.empty());
   EXPECT_EQ(ErrorExitHandler(k, 0, false), 0);
-  EXPECT_EQ(ReportDeviceError(k, e), DevAnswer::Fail);
+  EXPECT_EQ(ReportDeviceError(k.dos.deviceError, e), DevAnswer::Fail);
 }
 
 TEST(DosErrorText, FortyCharactersEachWithTheTextInPlace) {

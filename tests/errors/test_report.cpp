@@ -57,8 +57,8 @@ TEST_F(Report, HeapOverflowShowsItsReportWaitsForAKeyAndEndsWith203) {
   const Screen before = k.scr;
   cap.script.push_back('x');
   const int code = RunUntilError([&] {
-    HeapTake(k, 38);
-    HeapTake(k, 38);
+    HeapTake(k.heap, 38);
+    HeapTake(k.heap, 38);
   });
   EXPECT_EQ(code, 203);
   EXPECT_TRUE(cap.script.empty());  // the key was taken
@@ -223,7 +223,7 @@ TEST_F(Recovery, ACatalogThatIsNoHostFileRecoversInTheStartingDirectory) {
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'A', {dir + "/none.img"}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'A', {dir + "/none.img"}, err)) << err;
   k.cat.CatalogFileName = "A:\\DISKS.CAT";
   const std::string got = RecoveryFileName(k);
   std::filesystem::current_path(cwd);

@@ -104,8 +104,8 @@ TEST(Boundaries, ClusterCountsChooseTheFatTypeAsMdirDoes) {
 
     Kivol k;
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'A', {img}, err)) << err;
-    ASSERT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
+    ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err)) << err;
+    ASSERT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::Ok);
     auto root = ListCurrent(k);
     std::string mdir = Mtools("mdir -a -i " + Q(img) + " ::");
     for (const char* n : {"HELLO    TXT         6", "BIG      DAT     10000", "SUB          <DIR>"})
@@ -113,7 +113,7 @@ TEST(Boundaries, ClusterCountsChooseTheFatTypeAsMdirDoes) {
     ASSERT_TRUE(root.count("HELLO.TXT") && root.count("BIG.DAT") && root.count("SUB"));
     EXPECT_EQ(root["BIG.DAT"].size, 10000u);
     for (auto [name, want] : {std::pair{"BIG.DAT", Pattern(10000, 1)}, {"SUB\\DEEP.DAT", Pattern(3000, 2)}}) {
-      auto bf = OpenByteFile(k, name);
+      auto bf = OpenByteFile(k.dos, name);
       ASSERT_TRUE(bf) << name;
       std::string got(want.size() + 1, '\0');
       EXPECT_EQ(bf->Read(got.data(), int64_t(got.size())), int64_t(want.size())) << name;
@@ -122,8 +122,8 @@ TEST(Boundaries, ClusterCountsChooseTheFatTypeAsMdirDoes) {
     }
     // Free space as mdir counts it.
     uint64_t spc = 0, bps = 0, fr = 0;
-    ASSERT_EQ(GetAllocInfo(k, spc, bps), DosErr::Ok);
-    ASSERT_EQ(GetFreeClusters(k, fr), DosErr::Ok);
+    ASSERT_EQ(GetAllocInfo(k.dos, spc, bps), DosErr::Ok);
+    ASSERT_EQ(GetFreeClusters(k.dos, fr), DosErr::Ok);
     std::string digits;
     size_t at = mdir.find("bytes free");
     ASSERT_NE(at, std::string::npos) << mdir;
@@ -159,8 +159,8 @@ TEST(Boundaries, HostDatesAroundMidnightAndTheEndsOfTheDosCalendar) {
   }
   Kivol k;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'D', {t.path}, err)) << err;
-  ASSERT_EQ(ChangeDir(k, "D:\\"), DosErr::Ok);
+  ASSERT_TRUE(MapDrive(k.dos, 'D', {t.path}, err)) << err;
+  ASSERT_EQ(ChangeDir(k.dos, "D:\\"), DosErr::Ok);
   auto l = ListCurrent(k);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stamp);
@@ -227,12 +227,12 @@ TEST(Boundaries, AnEntryBeginningWith05hStandsForE5h) {
   }
   Kivol k;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'A', {img}, err)) << err;
-  ASSERT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
+  ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err)) << err;
+  ASSERT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::Ok);
   auto l = ListCurrent(k);
   ASSERT_EQ(l.size(), 1u);
   ASSERT_TRUE(l.count("\xE5" "ABC.TXT"));
-  auto bf = OpenByteFile(k, "\xE5" "ABC.TXT");
+  auto bf = OpenByteFile(k.dos, "\xE5" "ABC.TXT");
   ASSERT_TRUE(bf);
   EXPECT_EQ(bf->Size(), 5);
   // mdir reads it the same way: one file, whose name begins with E5h in its

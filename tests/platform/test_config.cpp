@@ -35,8 +35,8 @@ struct Config : ::testing::Test {
 
 TEST_F(Config, MissingFileLeavesTheDefaults) {
   EXPECT_TRUE(ApplyConfiguration(k, {}, err)) << err;
-  EXPECT_EQ(ChangeDir(k, "C:\\"), DosErr::Ok);
-  EXPECT_EQ(ChangeDir(k, "D:\\"), DosErr::InvalidDrive);
+  EXPECT_EQ(ChangeDir(k.dos, "C:\\"), DosErr::Ok);
+  EXPECT_EQ(ChangeDir(k.dos, "D:\\"), DosErr::InvalidDrive);
   EXPECT_EQ(k.prn.printerDest, "lp");
 }
 
@@ -45,12 +45,12 @@ TEST_F(Config, FileAndOptionsMapDrives) {
   ASSERT_TRUE(ApplyConfiguration(k, {"F=" + t.path + "/dir", "e=" + t.path + "/nothing"}, err)) << err;
   EXPECT_EQ(k.prn.printerDest, "/dev/null");
   for (const char* d : {"D:\\", "F:\\"}) {
-    ASSERT_EQ(ChangeDir(k, d), DosErr::Ok) << d;
+    ASSERT_EQ(ChangeDir(k.dos, d), DosErr::Ok) << d;
     EXPECT_TRUE(ListCurrent(k).count("HERE.TXT")) << d;
   }
   // The command line replaced the file's E:, with a source not there yet.
-  EXPECT_EQ(ChangeDir(k, "E:\\"), DosErr::NotReady);
-  EXPECT_EQ(ChangeDir(k, "C:\\"), DosErr::Ok);  // C: stays the host root
+  EXPECT_EQ(ChangeDir(k.dos, "E:\\"), DosErr::NotReady);
+  EXPECT_EQ(ChangeDir(k.dos, "C:\\"), DosErr::Ok);  // C: stays the host root
 }
 
 TEST_F(Config, PrinterOnTheCommandLineWins) {
@@ -97,11 +97,11 @@ TEST_F(Config, LabelOnADriveLineIsRemembered) {
        "drive G = " + t.path + "/not/yet label=LATER\n");
   ASSERT_TRUE(ApplyConfiguration(k, {}, err)) << err;
   std::string label;
-  ASSERT_EQ(ChangeDir(k, "D:\\"), DosErr::Ok);
-  ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "D:\\"), DosErr::Ok);
+  ASSERT_EQ(LabelSearch(k.dos, label), DosErr::Ok);
   EXPECT_EQ(label, "PHOTOS 26  ");
-  ASSERT_EQ(ChangeDir(k, "E:\\"), DosErr::Ok);
-  EXPECT_EQ(LabelSearch(k, label), DosErr::FileNotFound);
+  ASSERT_EQ(ChangeDir(k.dos, "E:\\"), DosErr::Ok);
+  EXPECT_EQ(LabelSearch(k.dos, label), DosErr::FileNotFound);
 }
 
 TEST_F(Config, GlobAndRepeatsAreDiskettesInNameOrder) {
@@ -114,17 +114,17 @@ TEST_F(Config, GlobAndRepeatsAreDiskettesInNameOrder) {
       << err;
   std::string label;
   for (const char* want : {"DISKA", "DISKB", "DISKC"}) {
-    ASSERT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
-    ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+    ASSERT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::Ok);
+    ASSERT_EQ(LabelSearch(k.dos, label), DosErr::Ok);
     EXPECT_EQ(label, std::string(want) + "      ");
-    VolumeJoined(k, 0);
+    VolumeJoined(k.dos, 0);
   }
-  EXPECT_EQ(ChangeDir(k, "A:\\"), DosErr::NotReady);
+  EXPECT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::NotReady);
   for (const char* want : {"DISKC", "DISKA"}) {
-    ASSERT_EQ(ChangeDir(k, "B:\\"), DosErr::Ok);
-    ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+    ASSERT_EQ(ChangeDir(k.dos, "B:\\"), DosErr::Ok);
+    ASSERT_EQ(LabelSearch(k.dos, label), DosErr::Ok);
     EXPECT_EQ(label, std::string(want) + "      ");
-    VolumeJoined(k, 1);
+    VolumeJoined(k.dos, 1);
   }
 }
 

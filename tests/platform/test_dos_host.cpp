@@ -37,9 +37,9 @@ struct HostDrive : ::testing::Test {
   Kivol k;
   std::string err;
   void SetUp() override {
-    ASSERT_TRUE(MapDrive(k, 'D', {t.path}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {t.path}, err)) << err;
   }
-  void Enter(const std::string& p) { ASSERT_EQ(ChangeDir(k, p), DosErr::Ok) << p; }
+  void Enter(const std::string& p) { ASSERT_EQ(ChangeDir(k.dos, p), DosErr::Ok) << p; }
 };
 
 }  // namespace
@@ -59,7 +59,7 @@ TEST_F(HostDrive, ListsShortNamesAttributesSizesAndDates) {
   SetLocalMtime(t / ".profile", 2150, 6, 1, 12, 0, 0);
 
   Enter("D:\\");
-  EXPECT_EQ(CurrentDrive(k), 3);
+  EXPECT_EQ(CurrentDrive(k.dos), 3);
   auto m = ListCurrent(k);
   struct Want { const char* name; uint8_t attr; uint64_t size; };
   const Want want[] = {
@@ -181,19 +181,19 @@ TEST_F(HostDrive, PathsMatchExactlyThenInAnyCaseThenByShortName) {
   WriteFile(t / "Projects/Long Directory Name/x.txt", "1");
 
   Enter("D:\\projects");
-  EXPECT_EQ(GetCurrentDir(k), "D:\\PROJECTS");
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\PROJECTS");
   auto m = ListCurrent(k);
   ASSERT_TRUE(m.count("LONGDI~1"));
   ASSERT_TRUE(m.count("LONGDI~2"));
   Enter("LONGDI~1");
-  EXPECT_EQ(GetCurrentDir(k), "D:\\PROJECTS\\LONGDI~1");
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\PROJECTS\\LONGDI~1");
   EXPECT_TRUE(ListCurrent(k).count("X.TXT"));
   EXPECT_TRUE(ListCurrent(k).count(".."));
   Enter("..");
   Enter("Long Directory Name");  // the host name, exactly
-  EXPECT_EQ(GetCurrentDir(k), "D:\\PROJECTS\\LONGDI~1");
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\PROJECTS\\LONGDI~1");
   Enter("/Projects/./Long Directory Name/../long directory name2");
-  EXPECT_EQ(GetCurrentDir(k), "D:\\PROJECTS\\LONGDI~2");
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\PROJECTS\\LONGDI~2");
   // Every name a search gives leads into that entry and no other.
   mkdir((t / "Projects/.cfg").c_str(), 0755);
   mkdir((t / "Projects/cfg").c_str(), 0755);
@@ -215,14 +215,14 @@ TEST_F(HostDrive, PathsMatchExactlyThenInAnyCaseThenByShortName) {
       {"NOSUCH", DosErr::PathNotFound}, {"\\..", DosErr::PathNotFound},
       {"\\PROJECTS\\LONGDI~1\\X.TXT", DosErr::PathNotFound}, {"Q:\\", DosErr::InvalidDrive}};
   for (const Bad& b : bad) {
-    EXPECT_EQ(ChangeDir(k, b.path), b.rc) << b.path;
-    EXPECT_EQ(GetCurrentDir(k), "D:\\PROJECTS\\LONGDI~2") << b.path;
+    EXPECT_EQ(ChangeDir(k.dos, b.path), b.rc) << b.path;
+    EXPECT_EQ(GetCurrentDir(k.dos), "D:\\PROJECTS\\LONGDI~2") << b.path;
   }
   // A drive letter alone selects the drive and keeps its directory.
   Enter("C:");
-  EXPECT_EQ(CurrentDrive(k), 2);
+  EXPECT_EQ(CurrentDrive(k.dos), 2);
   Enter("D:");
-  EXPECT_EQ(GetCurrentDir(k), "D:\\PROJECTS\\LONGDI~2");
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\PROJECTS\\LONGDI~2");
 }
 
 TEST_F(HostDrive, LinksToDirectoriesAndLoopsAreNeverEntered) {
@@ -246,7 +246,7 @@ TEST_F(HostDrive, LinksToDirectoriesAndLoopsAreNeverEntered) {
     EXPECT_TRUE(inner.count("..")) << link;
     Enter("..");
   }
-  EXPECT_EQ(GetCurrentDir(k), "D:\\");
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\");
 }
 
 TEST(HostDriveMounts, AnotherFileSystemReadsAsEmptyFromTheWalk) {
@@ -254,12 +254,12 @@ TEST(HostDriveMounts, AnotherFileSystemReadsAsEmptyFromTheWalk) {
   if (stat("/", &root) != 0 || stat("/proc", &proc) != 0 || root.st_dev == proc.st_dev)
     GTEST_SKIP() << "/proc is not a separate file system here";
   Kivol k;
-  ASSERT_EQ(ChangeDir(k, "C:\\"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "C:\\"), DosErr::Ok);
   ASSERT_EQ(ListCurrent(k)["PROC"].attr & 0x10, 0x10);
-  ASSERT_EQ(ChangeDir(k, "PROC"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "PROC"), DosErr::Ok);
   EXPECT_EQ(ListCurrent(k).size(), 2u);
   // Named as a path, the mounted file system is read.
-  ASSERT_EQ(ChangeDir(k, "C:\\PROC"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "C:\\PROC"), DosErr::Ok);
   EXPECT_GT(ListCurrent(k).size(), 2u);
 }
 
@@ -277,14 +277,14 @@ TEST_F(HostDrive, UnreadableDirectoryReportsAnError) {
   chmod(t.path.c_str(), 0755);
   auto checks = [&](Kivol& kk) {
     int bad = 0;
-    if (ChangeDir(kk, "D:\\") != DosErr::Ok) bad |= 1;
-    if (ChangeDir(kk, "NOEXEC") != DosErr::AccessDenied) bad |= 2;
-    if (ChangeDir(kk, "CLOSED") != DosErr::AccessDenied) bad |= 4;
-    if (GetCurrentDir(kk) != "D:\\") bad |= 8;
-    if (ChangeDir(kk, "NOREAD") != DosErr::Ok) bad |= 16;
+    if (ChangeDir(kk.dos, "D:\\") != DosErr::Ok) bad |= 1;
+    if (ChangeDir(kk.dos, "NOEXEC") != DosErr::AccessDenied) bad |= 2;
+    if (ChangeDir(kk.dos, "CLOSED") != DosErr::AccessDenied) bad |= 4;
+    if (GetCurrentDir(kk.dos) != "D:\\") bad |= 8;
+    if (ChangeDir(kk.dos, "NOREAD") != DosErr::Ok) bad |= 16;
     SearchRec r;
-    if (FindFirst(kk, "*.*", 0x12, r) != DosErr::AccessDenied) bad |= 32;
-    if (ChangeDir(kk, "..") != DosErr::Ok || GetCurrentDir(kk) != "D:\\") bad |= 64;
+    if (FindFirst(kk.dos, "*.*", 0x12, r) != DosErr::AccessDenied) bad |= 32;
+    if (ChangeDir(kk.dos, "..") != DosErr::Ok || GetCurrentDir(kk.dos) != "D:\\") bad |= 64;
     return bad;
   };
   if (geteuid() != 0) {
@@ -297,7 +297,7 @@ TEST_F(HostDrive, UnreadableDirectoryReportsAnError) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
     Kivol kk;
     std::string e;
-    if (!MapDrive(kk, 'D', {t.path}, e)) _exit(101);
+    if (!MapDrive(kk.dos, 'D', {t.path}, e)) _exit(101);
     _exit(checks(kk));
   }
   int status = 0;
@@ -314,17 +314,17 @@ TEST(HostDriveDefaults, CIsTheHostRootInTheHostCurrentDirectory) {
   ASSERT_TRUE(getcwd(old, sizeof old));
   ASSERT_EQ(chdir((t / "Work Area").c_str()), 0);
   Kivol k;
-  std::string cwd = GetCurrentDir(k);
+  std::string cwd = GetCurrentDir(k.dos);
   ASSERT_EQ(chdir(old), 0);
-  EXPECT_EQ(CurrentDrive(k), 2);
+  EXPECT_EQ(CurrentDrive(k.dos), 2);
   EXPECT_EQ(cwd.substr(0, 8), "C:\\TMP\\K");
   EXPECT_EQ(cwd.substr(cwd.size() - 9), "\\WORKAR~1");
   // The saved form leads back to the same place.
-  ASSERT_EQ(ChangeDir(k, "C:\\"), DosErr::Ok);
-  ASSERT_EQ(ChangeDir(k, cwd), DosErr::Ok);
-  EXPECT_EQ(GetCurrentDir(k), cwd);
+  ASSERT_EQ(ChangeDir(k.dos, "C:\\"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, cwd), DosErr::Ok);
+  EXPECT_EQ(GetCurrentDir(k.dos), cwd);
   std::string host;
-  ASSERT_TRUE(UserFileHostPath(k, "NEW.CAT", true, host));
+  ASSERT_TRUE(UserFileHostPath(k.dos, "NEW.CAT", true, host));
   EXPECT_EQ(host, t / "Work Area/NEW.CAT");
 }
 
@@ -344,7 +344,7 @@ TEST_F(HostDrive, UserFilesResolveThroughTheDriveTable) {
       {"Q:\\X.CAT", true, nullptr},
   };
   for (const Case& c : cases) {
-    bool ok = UserFileHostPath(k, c.name, c.create, host);
+    bool ok = UserFileHostPath(k.dos, c.name, c.create, host);
     EXPECT_EQ(ok, c.want != nullptr) << c.name;
     if (ok && c.want) {
       EXPECT_EQ(host, t / c.want) << c.name;
@@ -352,7 +352,7 @@ TEST_F(HostDrive, UserFilesResolveThroughTheDriveTable) {
   }
   // Relative names are taken from the drive's current directory.
   Enter("D:\\CAT");
-  ASSERT_TRUE(UserFileHostPath(k, "HOME.CAT", false, host));
+  ASSERT_TRUE(UserFileHostPath(k.dos, "HOME.CAT", false, host));
   EXPECT_EQ(host, t / "cat/home.cat");
 }
 
@@ -361,7 +361,7 @@ TEST_F(HostDrive, ByteFileReadsSeeksAndEnds) {
   for (int i = 0; i < 200000; ++i) data += char(i * 7);
   WriteFile(t / "Archive File.arc", data);
   Enter("D:\\");
-  auto f = OpenByteFile(k, "ARCHIV~1.ARC");
+  auto f = OpenByteFile(k.dos, "ARCHIV~1.ARC");
   ASSERT_TRUE(f);
   EXPECT_EQ(f->Size(), 200000);
   EXPECT_EQ(f->ReadByte(), 0);
@@ -373,16 +373,16 @@ TEST_F(HostDrive, ByteFileReadsSeeksAndEnds) {
   ASSERT_TRUE(f->Seek(199999));
   EXPECT_EQ(f->ReadByte(), uint8_t(199999 * 7));
   EXPECT_EQ(f->ReadByte(), -1);
-  EXPECT_FALSE(OpenByteFile(k, "NOSUCH.ARC"));
+  EXPECT_FALSE(OpenByteFile(k.dos, "NOSUCH.ARC"));
   mkdir((t / "d.arc").c_str(), 0755);
-  EXPECT_FALSE(OpenByteFile(k, "D.ARC"));
+  EXPECT_FALSE(OpenByteFile(k.dos, "D.ARC"));
 }
 
 TEST_F(HostDrive, FreeSpaceIsAvailableBlocksTimesFragmentSize) {
   Enter("D:\\");
   uint64_t spc = 0, bps = 0, fr = 0;
-  ASSERT_EQ(GetAllocInfo(k, spc, bps), DosErr::Ok);
-  ASSERT_EQ(GetFreeClusters(k, fr), DosErr::Ok);
+  ASSERT_EQ(GetAllocInfo(k.dos, spc, bps), DosErr::Ok);
+  ASSERT_EQ(GetFreeClusters(k.dos, fr), DosErr::Ok);
   struct statvfs sv;
   ASSERT_EQ(statvfs(t.path.c_str(), &sv), 0);
   uint64_t want = uint64_t(sv.f_bavail) * sv.f_frsize;
@@ -399,22 +399,22 @@ TEST_F(HostDrive, LabelsOfDirectoriesAreRememberedOrWriteProtected) {
   h.Install(k);
   Enter("D:\\");
   std::string label;
-  EXPECT_NE(LabelSearch(k, label), DosErr::Ok);
-  EXPECT_EQ(LabelCreate(k, "NEWLABEL   "), DosErr::Ok);
-  ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+  EXPECT_NE(LabelSearch(k.dos, label), DosErr::Ok);
+  EXPECT_EQ(LabelCreate(k.dos, "NEWLABEL   "), DosErr::Ok);
+  ASSERT_EQ(LabelSearch(k.dos, label), DosErr::Ok);
   EXPECT_EQ(label, "NEWLABEL   ");
   EXPECT_TRUE(h.seen.empty());
   // No place for the labels file: a plain file stands where its folder goes.
   std::filesystem::remove_all(data.path + "/kivol");
   WriteFile(data.path + "/kivol", "");
-  EXPECT_EQ(LabelCreate(k, "OTHER      "), DosErr::WriteProtected);
+  EXPECT_EQ(LabelCreate(k.dos, "OTHER      "), DosErr::WriteProtected);
   ASSERT_EQ(h.seen.size(), 1u);
   EXPECT_EQ(h.seen[0].code, 0);
   EXPECT_EQ(h.seen[0].extCode, 19);
   EXPECT_TRUE(h.seen[0].write);
   EXPECT_EQ(h.seen[0].drive, 3);
   h.answers = {DevAnswer::Ignore};
-  EXPECT_EQ(LabelRename(k, "NEWLABEL   "), DosErr::Ok);
+  EXPECT_EQ(LabelRename(k.dos, "NEWLABEL   "), DosErr::Ok);
   EXPECT_EQ(h.seen.size(), 2u);
 }
 
@@ -423,10 +423,10 @@ TEST(HostDriveMedium, MissingDirectoryIsNotReadyUntilItAppears) {
   Kivol k;
   std::string err;
   const std::string src = t / "stick";
-  ASSERT_TRUE(MapDrive(k, 'E', {src}, err));
+  ASSERT_TRUE(MapDrive(k.dos, 'E', {src}, err));
   HookRecorder h;
   h.Install(k);
-  EXPECT_EQ(ChangeDir(k, "E:\\"), DosErr::NotReady);
+  EXPECT_EQ(ChangeDir(k.dos, "E:\\"), DosErr::NotReady);
   ASSERT_EQ(h.seen.size(), 1u);
   EXPECT_TRUE(h.seen[0].disk);
   EXPECT_EQ(h.seen[0].drive, 4);
@@ -436,13 +436,13 @@ TEST(HostDriveMedium, MissingDirectoryIsNotReadyUntilItAppears) {
   EXPECT_EQ(h.seen[0].action, 7);    // retry after the user acts
   EXPECT_EQ(h.seen[0].locus, 2);     // block device
   EXPECT_FALSE(h.seen[0].write);
-  EXPECT_EQ(CurrentDrive(k), 2);  // still C:
+  EXPECT_EQ(CurrentDrive(k.dos), 2);  // still C:
 
   // Retry after the medium appears succeeds.
   h.seen.clear();
   h.answers = {DevAnswer::Retry, DevAnswer::Fail};
   h.onCall = [&] { mkdir(src.c_str(), 0755); WriteFile(src + "/a.txt", "1"); };
-  EXPECT_EQ(ChangeDir(k, "E:\\"), DosErr::Ok);
+  EXPECT_EQ(ChangeDir(k.dos, "E:\\"), DosErr::Ok);
   EXPECT_EQ(h.seen.size(), 1u);
   EXPECT_TRUE(ListCurrent(k).count("A.TXT"));
 

@@ -57,11 +57,11 @@ inline std::string ReadAll(const std::string& path) {
 inline std::map<std::string, SearchRec> ListCurrent(Kivol& k, uint8_t mask = 0x16, int* rcOut = nullptr) {
   std::map<std::string, SearchRec> m;
   SearchRec r;
-  int rc = FindFirst(k, "*.*", mask, r);
+  int rc = FindFirst(k.dos, "*.*", mask, r);
   if (rcOut) *rcOut = rc;
   while (rc == 0) {
     m[r.name] = r;
-    rc = FindNext(k, r);
+    rc = FindNext(k.dos, r);
   }
   if (rcOut && *rcOut == 0) *rcOut = rc;
   return m;

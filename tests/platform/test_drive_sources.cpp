@@ -47,14 +47,14 @@ TEST(DriveSources, WhatCanBeNoDriveIsRefusedWhenMapped) {
     SCOPED_TRACE(c.source);
     Kivol k;
     std::string err;
-    EXPECT_EQ(WithinTenSeconds([&] { return MapDrive(k, 'a', {c.source}, err) ? 1 : 0; }), 0);
-    EXPECT_FALSE(MapDrive(k, 'a', {t.path, c.source}, err));  // also as a later diskette
+    EXPECT_EQ(WithinTenSeconds([&] { return MapDrive(k.dos, 'a', {c.source}, err) ? 1 : 0; }), 0);
+    EXPECT_FALSE(MapDrive(k.dos, 'a', {t.path, c.source}, err));  // also as a later diskette
     EXPECT_EQ(err, "drive A: " + c.source + " is " + c.what + ", not a directory, a disk image or a block device");
   }
   // A source that is not there yet is fine: the drive is not ready until it is.
   Kivol k;
   std::string err;
-  EXPECT_TRUE(MapDrive(k, 'B', {t / "later.img"}, err)) << err;
+  EXPECT_TRUE(MapDrive(k.dos, 'B', {t / "later.img"}, err)) << err;
 }
 
 TEST(DriveSources, AConfigurationPatternThatMatchesAFifoIsRefused) {
@@ -93,14 +93,14 @@ TEST(DriveSources, ASourceReplacedByAFifoIsNotReady) {
       HookRecorder h;
       h.Install(k);
       std::string err;
-      if (!MapDrive(k, 'A', {src}, err) || ChangeDir(k, "A:\\") != DosErr::Ok) return 1;
+      if (!MapDrive(k.dos, 'A', {src}, err) || ChangeDir(k.dos, "A:\\") != DosErr::Ok) return 1;
       // Taken away and a FIFO put in its place.
       if (Sh("mv " + Q(src) + " " + Q(src + ".away") + " && mkfifo " + Q(src)) != 0) return 2;
       SearchRec r;
-      if (FindFirst(k, "*.*", 0x16, r) != DosErr::NotReady) return 3;
+      if (FindFirst(k.dos, "*.*", 0x16, r) != DosErr::NotReady) return 3;
       if (h.seen.size() != 1 || h.seen[0].code != 2 || h.seen[0].drive != 0) return 4;
       std::string label;
-      if (LabelSearch(k, label) != DosErr::NotReady || OpenByteFile(k, "A.TXT")) return 5;
+      if (LabelSearch(k.dos, label) != DosErr::NotReady || OpenByteFile(k.dos, "A.TXT")) return 5;
       return 0;
     });
     EXPECT_EQ(rc, 0);

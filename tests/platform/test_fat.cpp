@@ -67,15 +67,15 @@ void Walk(Kivol& k, const std::string& dir, Listing& out, int depth = 0) {
   SearchRec r;
   std::vector<std::string> subs;
   auto& set = out[dir];
-  for (int rc = FindFirst(k, "*.*", 0x16, r); rc == 0; rc = FindNext(k, r)) {
+  for (int rc = FindFirst(k.dos, "*.*", 0x16, r); rc == 0; rc = FindNext(k.dos, r)) {
     bool isDir = r.attr & 0x10;
     set.insert({r.name, isDir ? -1 : int64_t(r.size), r.date});
     if (isDir && r.name[0] != '.') subs.push_back(r.name);
   }
   for (const std::string& s : subs) {
-    ASSERT_EQ(ChangeDir(k, s), DosErr::Ok) << s;
+    ASSERT_EQ(ChangeDir(k.dos, s), DosErr::Ok) << s;
     Walk(k, dir == "/" ? "/" + s : dir + "/" + s, out, depth + 1);
-    ASSERT_EQ(ChangeDir(k, ".."), DosErr::Ok);
+    ASSERT_EQ(ChangeDir(k.dos, ".."), DosErr::Ok);
   }
 }
 
@@ -117,8 +117,8 @@ TEST(FatImage, EveryKindListsAsMdirDoes) {
     Populate(t, img);
     Kivol k;
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'A', {img}, err)) << err;
-    ASSERT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
+    ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err)) << err;
+    ASSERT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::Ok);
     Listing mine;
     Walk(k, "/", mine);
     Listing theirs = MdirListing(img);
@@ -130,22 +130,22 @@ TEST(FatImage, EveryKindListsAsMdirDoes) {
     EXPECT_EQ(root["README.TXT"].attr, 0x21);
     EXPECT_EQ(root["SUB"].attr, 0x10);
     EXPECT_FALSE(root.count("KIVOLTEST"));  // the label is no file
-    ASSERT_EQ(ChangeDir(k, "\\longfo~1"), DosErr::Ok);
+    ASSERT_EQ(ChangeDir(k.dos, "\\longfo~1"), DosErr::Ok);
     EXPECT_EQ(ListCurrent(k)["HIDDEN.SYS"].attr, 0x26);
     EXPECT_FALSE(ListCurrent(k, 0x12).count("HIDDEN.SYS"));  // system files stay out of the walk
-    EXPECT_EQ(GetCurrentDir(k), "A:\\LONGFO~1");
+    EXPECT_EQ(GetCurrentDir(k.dos), "A:\\LONGFO~1");
     std::string label;
-    ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+    ASSERT_EQ(LabelSearch(k.dos, label), DosErr::Ok);
     EXPECT_EQ(label, "KIVOLTEST  ");
     uint64_t spc, bps, fr;
-    ASSERT_EQ(GetAllocInfo(k, spc, bps), DosErr::Ok);
-    ASSERT_EQ(GetFreeClusters(k, fr), DosErr::Ok);
+    ASSERT_EQ(GetAllocInfo(k.dos, spc, bps), DosErr::Ok);
+    ASSERT_EQ(GetFreeClusters(k.dos, fr), DosErr::Ok);
     std::string free = ShOut("mdir -i " + Q(img) + " :: | grep 'bytes free' | tr -d ' ' | sed 's/bytesfree//'");
     EXPECT_EQ(std::to_string(spc * bps * fr), free.substr(0, free.find('\n')));
 
     // Byte file along the cluster chain.
-    ASSERT_EQ(ChangeDir(k, "A:\\SUB"), DosErr::Ok);
-    auto f = OpenByteFile(k, "AVERYL~1.DAT");
+    ASSERT_EQ(ChangeDir(k.dos, "A:\\SUB"), DosErr::Ok);
+    auto f = OpenByteFile(k.dos, "AVERYL~1.DAT");
     ASSERT_TRUE(f);
     EXPECT_EQ(f->Size(), 70000);
     int n = 0;
@@ -153,7 +153,7 @@ TEST(FatImage, EveryKindListsAsMdirDoes) {
     EXPECT_EQ(n, 70000);
     // Files the user names for catalogs are no files on an image.
     std::string host;
-    EXPECT_FALSE(UserFileHostPath(k, "A:\\README.TXT", false, host));
+    EXPECT_FALSE(UserFileHostPath(k.dos, "A:\\README.TXT", false, host));
   }
 }
 
@@ -177,11 +177,11 @@ TEST(FatImage, FirstFatPartitionOfAnMbrImage) {
   ASSERT_EQ(Sh("mcopy -i " + Q(img + "@@1M") + " " + Q(t / "x.txt") + " ::/INPART.TXT"), 0);
   Kivol k;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'D', {img}, err));
-  ASSERT_EQ(ChangeDir(k, "D:\\"), DosErr::Ok);
+  ASSERT_TRUE(MapDrive(k.dos, 'D', {img}, err));
+  ASSERT_EQ(ChangeDir(k.dos, "D:\\"), DosErr::Ok);
   EXPECT_TRUE(ListCurrent(k).count("INPART.TXT"));
   std::string label;
-  ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+  ASSERT_EQ(LabelSearch(k.dos, label), DosErr::Ok);
   EXPECT_EQ(label, "PARTED     ");
 }
 
@@ -197,14 +197,14 @@ TEST(FatLabel, WritesOnlyTheLabelAndStaysSound) {
     std::string before = ReadAll(img);
     Kivol k;
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'A', {img}, err));
-    ASSERT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
+    ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err));
+    ASSERT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::Ok);
     std::string label;
-    EXPECT_EQ(LabelSearch(k, label), DosErr::FileNotFound);
-    ASSERT_EQ(LabelCreate(k, "BACKUP     "), DosErr::Ok);
+    EXPECT_EQ(LabelSearch(k.dos, label), DosErr::FileNotFound);
+    ASSERT_EQ(LabelCreate(k.dos, "BACKUP     "), DosErr::Ok);
     EXPECT_EQ(ShOut("mlabel -s -i " + Q(img) + " ::"), " Volume label is BACKUP     \n");
     EXPECT_EQ(Sh("fsck.fat -n " + Q(img) + " >/dev/null 2>&1"), 0) << ShOut("fsck.fat -n " + Q(img));
-    ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+    ASSERT_EQ(LabelSearch(k.dos, label), DosErr::Ok);
     EXPECT_EQ(label, "BACKUP     ");
 
     // Only the label entry and the boot sector's label field changed.
@@ -222,11 +222,11 @@ TEST(FatLabel, WritesOnlyTheLabelAndStaysSound) {
     }
 
     // Renaming keeps one label entry.
-    ASSERT_EQ(LabelRename(k, "RENAMED    "), DosErr::Ok);
+    ASSERT_EQ(LabelRename(k.dos, "RENAMED    "), DosErr::Ok);
     EXPECT_EQ(ShOut("mlabel -s -i " + Q(img) + " ::"), " Volume label is RENAMED    \n");
     EXPECT_EQ(Sh("fsck.fat -n " + Q(img) + " >/dev/null 2>&1"), 0);
     Listing mine;
-    ASSERT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
+    ASSERT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::Ok);
     Walk(k, "/", mine);
     EXPECT_EQ(Contents(mine), Contents(MdirListing(img)));
   }
@@ -243,9 +243,9 @@ TEST(FatLabel, ReadOnlyImageIsWriteProtectedEvenForRoot) {
   HookRecorder h;
   h.Install(k);
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'B', {img}, err));
-  ASSERT_EQ(ChangeDir(k, "B:\\"), DosErr::Ok);
-  EXPECT_EQ(LabelRename(k, "CHANGED    "), DosErr::WriteProtected);
+  ASSERT_TRUE(MapDrive(k.dos, 'B', {img}, err));
+  ASSERT_EQ(ChangeDir(k.dos, "B:\\"), DosErr::Ok);
+  EXPECT_EQ(LabelRename(k.dos, "CHANGED    "), DosErr::WriteProtected);
   ASSERT_EQ(h.seen.size(), 1u);
   EXPECT_EQ(h.seen[0].code, 0);
   EXPECT_EQ(h.seen[0].extCode, 19);
@@ -258,7 +258,7 @@ TEST(FatLabel, ReadOnlyImageIsWriteProtectedEvenForRoot) {
   h.seen.clear();
   h.answers = {DevAnswer::Retry, DevAnswer::Fail};
   h.onCall = [&] { chmod(img.c_str(), 0644); };
-  EXPECT_EQ(LabelRename(k, "CHANGED    "), DosErr::Ok);
+  EXPECT_EQ(LabelRename(k.dos, "CHANGED    "), DosErr::Ok);
   EXPECT_EQ(ShOut("mlabel -s -i " + Q(img) + " ::"), " Volume label is CHANGED    \n");
 }
 
@@ -272,23 +272,23 @@ TEST(FatDiskettes, InsertedInTurnThenTheDriveIsEmpty) {
   HookRecorder h;
   h.Install(k);
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'A', {t / "d1.img", t / "d2.img"}, err));
+  ASSERT_TRUE(MapDrive(k.dos, 'A', {t / "d1.img", t / "d2.img"}, err));
   std::string label;
   for (const char* want : {"DISK1      ", "DISK2      "}) {
-    ASSERT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
-    ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+    ASSERT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::Ok);
+    ASSERT_EQ(LabelSearch(k.dos, label), DosErr::Ok);
     EXPECT_EQ(label, want);
-    VolumeJoined(k, 0);
+    VolumeJoined(k.dos, 0);
   }
   EXPECT_TRUE(h.seen.empty());
-  EXPECT_EQ(ChangeDir(k, "A:\\"), DosErr::NotReady);
+  EXPECT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::NotReady);
   ASSERT_EQ(h.seen.size(), 1u);
   EXPECT_EQ(h.seen[0].code, 2);
   // Ignore lets the search report success with nothing found.
   h.answers = {DevAnswer::Ignore};
   k.dos.currentDrive = 0;
   SearchRec r;
-  EXPECT_EQ(FindFirst(k, "*.*", 0x12, r), DosErr::NoMoreFiles);
+  EXPECT_EQ(FindFirst(k.dos, "*.*", 0x12, r), DosErr::NoMoreFiles);
 }
 
 TEST(FatDiskettes, MissingImageRetriesUntilItIsThere) {
@@ -299,21 +299,21 @@ TEST(FatDiskettes, MissingImageRetriesUntilItIsThere) {
   HookRecorder h;
   h.Install(k);
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'A', {img}, err));
-  EXPECT_EQ(ChangeDir(k, "A:\\"), DosErr::NotReady);
+  ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err));
+  EXPECT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::NotReady);
   h.seen.clear();
   h.answers = {DevAnswer::Retry, DevAnswer::Fail};
   h.onCall = [&] { Sh("mkfs.fat -n LATE -C " + Q(img) + " 360 >/dev/null"); };
-  EXPECT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
+  EXPECT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::Ok);
   std::string label;
-  ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+  ASSERT_EQ(LabelSearch(k.dos, label), DosErr::Ok);
   EXPECT_EQ(label, "LATE       ");
   // A file that holds no FAT file system is an unknown medium.
   WriteFile(img, std::string(368640, 'x'));
   h.seen.clear();
   h.onCall = nullptr;
   h.answers = {DevAnswer::Fail};
-  EXPECT_EQ(ChangeDir(k, "A:\\"), DosErr::UnknownMedia);
+  EXPECT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::UnknownMedia);
   ASSERT_EQ(h.seen.size(), 1u);
   EXPECT_EQ(h.seen[0].code, 7);
   EXPECT_EQ(h.seen[0].area, 0);
@@ -334,14 +334,14 @@ TEST(FatImage, DisketteWithoutParameterBlockByItsMediaByte) {
   }
   Kivol k;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'A', {img}, err));
-  ASSERT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
+  ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err));
+  ASSERT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::Ok);
   Listing mine;
   Walk(k, "/", mine);
   EXPECT_EQ(Contents(mine), Contents(before));
   // Another size with that media byte is no such diskette.
   ASSERT_EQ(truncate(img.c_str(), 368640 + 512), 0);
-  EXPECT_EQ(ChangeDir(k, "A:\\"), DosErr::UnknownMedia);
+  EXPECT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::UnknownMedia);
 }
 
 TEST(FatLabel, FullRootDirectoryRefusesTheLabelQuietly) {
@@ -361,10 +361,10 @@ TEST(FatLabel, FullRootDirectoryRefusesTheLabelQuietly) {
   HookRecorder h;
   h.Install(k);
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'A', {img}, err));
-  ASSERT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
+  ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err));
+  ASSERT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::Ok);
   EXPECT_EQ(ListCurrent(k).size(), 112u);
-  EXPECT_EQ(LabelCreate(k, "NOROOM     "), DosErr::AccessDenied);
+  EXPECT_EQ(LabelCreate(k.dos, "NOROOM     "), DosErr::AccessDenied);
   EXPECT_TRUE(h.seen.empty());
   EXPECT_EQ(ReadAll(img), before);
 }

@@ -22,8 +22,8 @@ void WalkAll(Kivol& k, WalkStats& st, int depth = 0) {
   ++st.dirs;
   SearchRec r;
   std::vector<std::string> subs, files;
-  int rc = FindFirst(k, "*.*", 0x16, r);
-  for (; rc == 0; rc = FindNext(k, r)) {
+  int rc = FindFirst(k.dos, "*.*", 0x16, r);
+  for (; rc == 0; rc = FindNext(k.dos, r)) {
     if (++st.steps > 200000) return;
     if (r.attr & 0x10) {
       if (r.name != "." && r.name != "..") subs.push_back(r.name);
@@ -33,7 +33,7 @@ void WalkAll(Kivol& k, WalkStats& st, int depth = 0) {
   }
   if (rc != DosErr::FileNotFound && rc != DosErr::NoMoreFiles) st.rcs.push_back(rc);
   for (const std::string& f : files) {
-    auto bf = OpenByteFile(k, f);
+    auto bf = OpenByteFile(k.dos, f);
     if (!bf) continue;
     ++st.files;
     for (int64_t i = 0; i < bf->Size() && i < (1 << 20); ++i) {
@@ -43,9 +43,9 @@ void WalkAll(Kivol& k, WalkStats& st, int depth = 0) {
   }
   for (const std::string& s : subs) {
     if (st.steps > 200000) return;
-    if (ChangeDir(k, s) != DosErr::Ok) continue;
+    if (ChangeDir(k.dos, s) != DosErr::Ok) continue;
     WalkAll(k, st, depth + 1);
-    ASSERT_EQ(ChangeDir(k, ".."), DosErr::Ok);
+    ASSERT_EQ(ChangeDir(k.dos, ".."), DosErr::Ok);
   }
 }
 
@@ -94,9 +94,9 @@ struct HostileImage : ::testing::Test {
   HookRecorder h;
   void Mount() {
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'A', {img}, err));
+    ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err));
     h.Install(k);
-    ASSERT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
+    ASSERT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::Ok);
   }
 };
 
@@ -117,7 +117,7 @@ TEST_F(HostileImage, DirectoriesThatContainThemselvesAreCutOff) {
   EXPECT_TRUE(st.rcs.empty());
   EXPECT_TRUE(h.seen.empty());
   // The looping directory is listed but reads as empty.
-  ASSERT_EQ(ChangeDir(k, "A:\\SUB\\DEEP"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "A:\\SUB\\DEEP"), DosErr::Ok);
   EXPECT_EQ(ListCurrent(k).size(), 2u);
 }
 
@@ -133,11 +133,11 @@ TEST_F(HostileImage, NamesHoldNoPathSyntax) {
     Poke(deep.offset, c.raw);
     Kivol kk;
     std::string err;
-    ASSERT_TRUE(MapDrive(kk, 'A', {img}, err));
-    ASSERT_EQ(ChangeDir(kk, "A:\\SUB"), DosErr::Ok);
+    ASSERT_TRUE(MapDrive(kk.dos, 'A', {img}, err));
+    ASSERT_EQ(ChangeDir(kk.dos, "A:\\SUB"), DosErr::Ok);
     ASSERT_TRUE(ListCurrent(kk).count(c.shown)) << c.raw;
-    ASSERT_EQ(ChangeDir(kk, c.shown), DosErr::Ok) << c.raw;
-    EXPECT_EQ(GetCurrentDir(kk), std::string("A:\\SUB\\") + c.shown) << c.raw;
+    ASSERT_EQ(ChangeDir(kk.dos, c.shown), DosErr::Ok) << c.raw;
+    EXPECT_EQ(GetCurrentDir(kk.dos), std::string("A:\\SUB\\") + c.shown) << c.raw;
     EXPECT_TRUE(ListCurrent(kk).count("BIG.DAT")) << c.raw;
   }
 }
@@ -153,7 +153,7 @@ TEST_F(HostileImage, ChainsThatLoopEndWhereTheyLoop) {
   EXPECT_EQ(st.dirs, 3u);
   // The file's chain is cut at the loop, so its size cannot be read: a
   // device error in the data area, failed.
-  auto f = OpenByteFile(k, "ROOT.DAT");
+  auto f = OpenByteFile(k.dos, "ROOT.DAT");
   ASSERT_TRUE(f);
   int n = 0;
   h.seen.clear();
@@ -172,9 +172,9 @@ TEST_F(HostileImage, ImageCutShortInsideADirectory) {
   uint64_t at = ClusterOffset(v, sub.cluster) + 40;
   ASSERT_EQ(truncate(img.c_str(), off_t(at)), 0);
   Mount();
-  ASSERT_EQ(ChangeDir(k, "SUB"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "SUB"), DosErr::Ok);
   SearchRec r;
-  EXPECT_EQ(FindFirst(k, "*.*", 0x12, r), DosErr::SectorNotFound);
+  EXPECT_EQ(FindFirst(k.dos, "*.*", 0x12, r), DosErr::SectorNotFound);
   ASSERT_EQ(h.seen.size(), 1u);
   EXPECT_EQ(h.seen[0].code, 8);
   EXPECT_EQ(h.seen[0].extCode, 27);
@@ -184,7 +184,7 @@ TEST_F(HostileImage, ImageCutShortInsideADirectory) {
   EXPECT_FALSE(h.seen[0].write);
   // Ignore reports success: nothing more is found there.
   h.answers = {DevAnswer::Ignore};
-  EXPECT_EQ(FindFirst(k, "*.*", 0x12, r), DosErr::NoMoreFiles);
+  EXPECT_EQ(FindFirst(k.dos, "*.*", 0x12, r), DosErr::NoMoreFiles);
 }
 
 TEST_F(HostileImage, ImpossibleBootSectorsAreUnknownMedia) {
@@ -206,8 +206,8 @@ TEST_F(HostileImage, ImpossibleBootSectorsAreUnknownMedia) {
     HookRecorder hh;
     hh.Install(kk);
     std::string err;
-    ASSERT_TRUE(MapDrive(kk, 'A', {img}, err));
-    EXPECT_EQ(ChangeDir(kk, "A:\\"), DosErr::UnknownMedia);
+    ASSERT_TRUE(MapDrive(kk.dos, 'A', {img}, err));
+    EXPECT_EQ(ChangeDir(kk.dos, "A:\\"), DosErr::UnknownMedia);
     ASSERT_EQ(hh.seen.size(), 1u);
     EXPECT_EQ(hh.seen[0].code, 7);
   }
@@ -239,14 +239,14 @@ TEST_F(HostileImage, MutatedImagesNeverHangOrCrash) {
     hh.answers = {round % 3 == 0 ? DevAnswer::Ignore : DevAnswer::Fail};
     hh.Install(kk);
     std::string err;
-    ASSERT_TRUE(MapDrive(kk, 'A', {fuzz}, err));
-    if (ChangeDir(kk, "A:\\") != DosErr::Ok) continue;
+    ASSERT_TRUE(MapDrive(kk.dos, 'A', {fuzz}, err));
+    if (ChangeDir(kk.dos, "A:\\") != DosErr::Ok) continue;
     WalkStats st;
     WalkAll(kk, st);
     EXPECT_LE(st.steps, 200000u) << "round " << round;
     std::string label;
-    LabelSearch(kk, label);
+    LabelSearch(kk.dos, label);
     uint64_t fr = 0;
-    GetFreeClusters(kk, fr);
+    GetFreeClusters(kk.dos, fr);
   }
 }

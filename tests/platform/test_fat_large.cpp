@@ -37,17 +37,17 @@ enum Check { kOk = 0, kMap, kList, kLabel, kFree, kHello, kLast };
 int ReadImage(const std::string& img, uint32_t clusters) {
   Kivol k;
   std::string err;
-  if (!MapDrive(k, 'A', {img}, err) || ChangeDir(k, "A:\\") != DosErr::Ok) return kMap;
+  if (!MapDrive(k.dos, 'A', {img}, err) || ChangeDir(k.dos, "A:\\") != DosErr::Ok) return kMap;
   auto l = ListCurrent(k);
   if (l.size() != 2 || !l.count("HELLO.TXT") || l["LAST.BIN"].size != 1024) return kList;
   std::string label;
-  if (LabelSearch(k, label) != DosErr::Ok || label != "SPARSE     ") return kLabel;
+  if (LabelSearch(k.dos, label) != DosErr::Ok || label != "SPARSE     ") return kLabel;
   uint64_t fr = 0;
-  if (GetFreeClusters(k, fr) != DosErr::Ok || fr != uint64_t(clusters) - 4) return kFree;
-  auto h = OpenByteFile(k, "HELLO.TXT");
+  if (GetFreeClusters(k.dos, fr) != DosErr::Ok || fr != uint64_t(clusters) - 4) return kFree;
+  auto h = OpenByteFile(k.dos, "HELLO.TXT");
   std::string s(5, '\0');
   if (!h || h->Read(s.data(), 5) != 5 || s != "hello" || h->ReadByte() != -1) return kHello;
-  auto b = OpenByteFile(k, "LAST.BIN");
+  auto b = OpenByteFile(k.dos, "LAST.BIN");
   if (!b) return kLast;
   for (int i = 0; i < 1024; ++i)
     if (b->ReadByte() != (i & 255)) return kLast;

@@ -30,9 +30,9 @@ struct LongNames : ::testing::Test {
   std::map<std::string, std::string> Real(const std::string& path = "A:\\") {
     Kivol k;
     std::string err;
-    EXPECT_TRUE(MapDrive(k, 'A', {img}, err)) << err;
+    EXPECT_TRUE(MapDrive(k.dos, 'A', {img}, err)) << err;
     std::map<std::string, std::string> m;
-    if (ChangeDir(k, path) != DosErr::Ok) {
+    if (ChangeDir(k.dos, path) != DosErr::Ok) {
       ADD_FAILURE() << path;
       return m;
     }

@@ -134,7 +134,7 @@ void Walk(Kivol& k, const std::string& path, Tree& t, std::set<std::string>& dos
   std::vector<std::pair<std::string, std::string>> subs;
   std::set<std::string> here;
   auto& items = t[path];
-  for (int rc = FindFirst(k, "*.*", 0x16, r); rc == 0; rc = FindNext(k, r)) {
+  for (int rc = FindFirst(k.dos, "*.*", 0x16, r); rc == 0; rc = FindNext(k.dos, r)) {
     if (r.name == "." || r.name == "..") continue;
     EXPECT_TRUE(IsValidShortName(r.name)) << r.name;
     EXPECT_TRUE(here.insert(r.name).second) << "twice: " << r.name;
@@ -145,9 +145,9 @@ void Walk(Kivol& k, const std::string& path, Tree& t, std::set<std::string>& dos
     if (r.attr & 0x10) subs.emplace_back(r.name, r.realName);
   }
   for (auto& [dos, real] : subs) {
-    ASSERT_EQ(ChangeDir(k, dos), DosErr::Ok) << dos;
+    ASSERT_EQ(ChangeDir(k.dos, dos), DosErr::Ok) << dos;
     Walk(k, path + real + "/", t, dosNames);
-    ASSERT_EQ(ChangeDir(k, ".."), DosErr::Ok);
+    ASSERT_EQ(ChangeDir(k.dos, ".."), DosErr::Ok);
   }
 }
 
@@ -156,7 +156,7 @@ struct Drive {
   HookRecorder h;
   explicit Drive(const std::vector<std::string>& imgs) {
     std::string err;
-    EXPECT_TRUE(MapDrive(k, 'D', imgs, err)) << err;
+    EXPECT_TRUE(MapDrive(k.dos, 'D', imgs, err)) << err;
     h.Install(k);
   }
 };
@@ -181,7 +181,7 @@ TEST(IsoImage, ListsAsIsoinfoDoesWithEveryNameForm) {
     SCOPED_TRACE(c.what);
     std::string img = MakeIso(t / "tree", t / "cd.iso", c.mkisofs);
     Drive d({img});
-    ASSERT_EQ(ChangeDir(d.k, "D:\\"), DosErr::Ok);
+    ASSERT_EQ(ChangeDir(d.k.dos, "D:\\"), DosErr::Ok);
     Tree ours;
     std::set<std::string> dosNames;
     Walk(d.k, "/", ours, dosNames);
@@ -201,7 +201,7 @@ TEST(IsoImage, ListsAsIsoinfoDoesWithEveryNameForm) {
     }
     EXPECT_EQ(count, 16u);
     std::string label;
-    ASSERT_EQ(LabelSearch(d.k, label), DosErr::Ok);
+    ASSERT_EQ(LabelSearch(d.k.dos, label), DosErr::Ok);
     EXPECT_EQ(label, "KIVOL CD TE");
   }
 }
@@ -224,18 +224,18 @@ TEST(IsoImage, LongIsoNamesGetShortNamesAsHostFilesDo) {
   for (const Case& c : cases) WriteFile(t / ("tree/" + std::string(c.iso)), c.iso);
   std::string img = MakeIso(t / "tree", t / "cd.iso", "--norock -iso-level 3 -untranslated-filenames");
   Drive d({img});
-  ASSERT_EQ(ChangeDir(d.k, "D:\\"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(d.k.dos, "D:\\"), DosErr::Ok);
   auto got = ListCurrent(d.k);
   Kivol hk;
   std::string err;
-  ASSERT_TRUE(MapDrive(hk, 'E', {t / "tree"}, err));
-  ASSERT_EQ(ChangeDir(hk, "E:\\"), DosErr::Ok);
+  ASSERT_TRUE(MapDrive(hk.dos, 'E', {t / "tree"}, err));
+  ASSERT_EQ(ChangeDir(hk.dos, "E:\\"), DosErr::Ok);
   auto host = ListCurrent(hk);
   for (const Case& c : cases) {
     ASSERT_TRUE(got.count(c.dos)) << c.iso;
     EXPECT_EQ(got[c.dos].realName, c.iso);
     EXPECT_TRUE(host.count(c.dos)) << c.iso;
-    auto f = OpenByteFile(d.k, c.dos);
+    auto f = OpenByteFile(d.k.dos, c.dos);
     ASSERT_TRUE(f) << c.dos;
     std::string s;
     for (int b; (b = f->ReadByte()) >= 0;) s += char(b);
@@ -289,7 +289,7 @@ TEST(IsoImage, DatesTakeTheirTimeZoneToLocalTime) {
     SCOPED_TRACE(c.what);
     PatchDate(img, "README", c.when);
     Drive d({img});
-    ASSERT_EQ(ChangeDir(d.k, "D:\\"), DosErr::Ok);
+    ASSERT_EQ(ChangeDir(d.k.dos, "D:\\"), DosErr::Ok);
     auto l = ListCurrent(d.k);
     ASSERT_TRUE(l.count("README.TXT"));
     EXPECT_EQ(l["README.TXT"].date, c.unset ? DosDateOf(1980, 1, 1) : wantDate);
@@ -309,19 +309,19 @@ TEST(IsoImage, TwoDiscsInOneDriveInTurn) {
   }
   Drive d({t / "one.iso", t / "two.iso"});
   std::string label;
-  ASSERT_EQ(ChangeDir(d.k, "D:\\"), DosErr::Ok);
-  ASSERT_EQ(LabelSearch(d.k, label), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(d.k.dos, "D:\\"), DosErr::Ok);
+  ASSERT_EQ(LabelSearch(d.k.dos, label), DosErr::Ok);
   EXPECT_EQ(label, "DISC_one   ");
   EXPECT_TRUE(ListCurrent(d.k).count("ONE.TXT"));
-  VolumeJoined(d.k, 3);
-  ASSERT_EQ(LabelSearch(d.k, label), DosErr::Ok);
+  VolumeJoined(d.k.dos, 3);
+  ASSERT_EQ(LabelSearch(d.k.dos, label), DosErr::Ok);
   EXPECT_EQ(label, "DISC_two   ");
   auto l = ListCurrent(d.k);
   EXPECT_TRUE(l.count("TWO.TXT"));
   EXPECT_FALSE(l.count("ONE.TXT"));
   EXPECT_TRUE(d.h.seen.empty());
-  VolumeJoined(d.k, 3);
-  EXPECT_EQ(ChangeDir(d.k, "D:\\"), DosErr::NotReady);  // no more discs
+  VolumeJoined(d.k.dos, 3);
+  EXPECT_EQ(ChangeDir(d.k.dos, "D:\\"), DosErr::NotReady);  // no more discs
   ASSERT_EQ(d.h.seen.size(), 1u);
   EXPECT_EQ(d.h.seen[0].code, 2);
 }
@@ -347,11 +347,11 @@ TEST(IsoImage, ConfigurationPatternMakesADiscStack) {
   else setenv("XDG_CONFIG_HOME", old.c_str(), 1);
   ASSERT_TRUE(ok) << err;
   std::string label;
-  ASSERT_EQ(ChangeDir(k, "D:\\"), DosErr::Ok);
-  ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "D:\\"), DosErr::Ok);
+  ASSERT_EQ(LabelSearch(k.dos, label), DosErr::Ok);
   EXPECT_EQ(label, "disc1      ");
-  VolumeJoined(k, 3);
-  ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+  VolumeJoined(k.dos, 3);
+  ASSERT_EQ(LabelSearch(k.dos, label), DosErr::Ok);
   EXPECT_EQ(label, "disc2      ");
 }
 
@@ -411,7 +411,7 @@ Outcome ReadAll(const std::string& img) {
   std::function<void(int)> walk = [&](int depth) {
     SearchRec r;
     std::vector<std::string> subs, files;
-    for (int rc = FindFirst(d.k, "*.*", 0x16, r); rc == 0 && o.entries < 10000; rc = FindNext(d.k, r)) {
+    for (int rc = FindFirst(d.k.dos, "*.*", 0x16, r); rc == 0 && o.entries < 10000; rc = FindNext(d.k.dos, r)) {
       ++o.entries;
       if (r.attr & 0x10) {
         if (r.name != "." && r.name != "..") subs.push_back(r.name);
@@ -420,15 +420,15 @@ Outcome ReadAll(const std::string& img) {
       }
     }
     for (auto& f : files)
-      if (auto bf = OpenByteFile(d.k, f))
+      if (auto bf = OpenByteFile(d.k.dos, f))
         for (int b, n = 0; n < (1 << 20) && (b = bf->ReadByte()) >= 0; ++n) o.bytes += char(b);
     for (auto& s : subs) {
-      if (depth > 100 || ChangeDir(d.k, s) != DosErr::Ok) continue;
+      if (depth > 100 || ChangeDir(d.k.dos, s) != DosErr::Ok) continue;
       walk(depth + 1);
-      EXPECT_EQ(ChangeDir(d.k, ".."), DosErr::Ok);
+      EXPECT_EQ(ChangeDir(d.k.dos, ".."), DosErr::Ok);
     }
   };
-  if (ChangeDir(d.k, "D:\\") == DosErr::Ok) walk(0);
+  if (ChangeDir(d.k.dos, "D:\\") == DosErr::Ok) walk(0);
   if (!d.h.seen.empty()) {
     o.code = d.h.seen[0].code;
     o.area = d.h.seen[0].area;
@@ -507,7 +507,7 @@ TEST_F(HostileIso, DescriptorsThatCannotBeACdAreUnknownMedia) {
     Build();
     Poke(c.at, c.bytes);
     Drive d({img});
-    EXPECT_EQ(ChangeDir(d.k, "D:\\"), DosErr::UnknownMedia);
+    EXPECT_EQ(ChangeDir(d.k.dos, "D:\\"), DosErr::UnknownMedia);
     ASSERT_EQ(d.h.seen.size(), 1u);
     EXPECT_EQ(d.h.seen[0].code, 7);
   }
@@ -583,12 +583,12 @@ TEST_F(HostileIso, MutatedImagesNeverHangOrCrash) {
     // Whatever it reads, a name is a DOS name, and no file gives more bytes
     // than its size or than the image holds.
     Drive d({p});
-    if (ChangeDir(d.k, "D:\\") != DosErr::Ok) continue;
+    if (ChangeDir(d.k.dos, "D:\\") != DosErr::Ok) continue;
     SearchRec r;
-    for (int rc = FindFirst(d.k, "*.*", 0x16, r); rc == 0; rc = FindNext(d.k, r)) {
+    for (int rc = FindFirst(d.k.dos, "*.*", 0x16, r); rc == 0; rc = FindNext(d.k.dos, r)) {
       ASSERT_TRUE(IsValidShortName(r.name) || r.name == "." || r.name == "..") << r.name;
       if (r.attr & 0x10) continue;
-      auto f = OpenByteFile(d.k, r.name);
+      auto f = OpenByteFile(d.k.dos, r.name);
       if (!f) continue;
       int64_t n = 0;
       while (n <= f->Size() && f->ReadByte() >= 0) ++n;

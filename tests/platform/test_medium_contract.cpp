@@ -156,9 +156,9 @@ struct MediumContract : ::testing::Test {
     if (!Fx::Usable()) GTEST_SKIP() << "the tools to make this medium are not installed";
     src = Fx::Make(t, "MEDIUM");
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'D', {src}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {src}, err)) << err;
     h.Install(k);
-    ASSERT_EQ(ChangeDir(k, "D:\\"), DosErr::Ok);
+    ASSERT_EQ(ChangeDir(k.dos, "D:\\"), DosErr::Ok);
   }
 };
 
@@ -180,8 +180,8 @@ TYPED_TEST(MediumContract, ListsNamesSizesDatesAndAttributes) {
   EXPECT_EQ(root["SUB"].attr & 0x10, 0x10);
   EXPECT_EQ(root["SUB"].size, 0u);
 
-  ASSERT_EQ(ChangeDir(k, "SUB"), DosErr::Ok);
-  EXPECT_EQ(GetCurrentDir(k), "D:\\SUB");
+  ASSERT_EQ(ChangeDir(k.dos, "SUB"), DosErr::Ok);
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\SUB");
   auto sub = ListCurrent(k);
   // Every entry keeps the name the medium itself holds beside its 8.3 name.
   std::set<std::string> real;
@@ -195,27 +195,27 @@ TYPED_TEST(MediumContract, ListsNamesSizesDatesAndAttributes) {
 
   // Patterns and the attribute mask select as DOS does.
   SearchRec r;
-  ASSERT_EQ(FindFirst(k, "*.TXT", 0x16, r), DosErr::Ok);
+  ASSERT_EQ(FindFirst(k.dos, "*.TXT", 0x16, r), DosErr::Ok);
   EXPECT_EQ(r.name, "INNER.TXT");
-  EXPECT_EQ(FindNext(k, r), DosErr::NoMoreFiles);
-  ASSERT_EQ(FindFirst(k, "*.*", 0, r), DosErr::Ok);
+  EXPECT_EQ(FindNext(k.dos, r), DosErr::NoMoreFiles);
+  ASSERT_EQ(FindFirst(k.dos, "*.*", 0, r), DosErr::Ok);
   EXPECT_EQ(r.name, "INNER.TXT");  // directories only when asked for
-  EXPECT_EQ(FindFirst(k, "*.XYZ", 0x16, r), DosErr::FileNotFound);
+  EXPECT_EQ(FindFirst(k.dos, "*.XYZ", 0x16, r), DosErr::FileNotFound);
 
-  ASSERT_EQ(ChangeDir(k, "DEEP"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "DEEP"), DosErr::Ok);
   EXPECT_EQ(ListCurrent(k).size(), 2u);  // "." and ".." only
-  EXPECT_EQ(ChangeDir(k, "D:\\SUB\\NOWHERE"), DosErr::PathNotFound);
-  EXPECT_EQ(ChangeDir(k, "\\README.TXT"), DosErr::PathNotFound);  // a file is no directory
-  EXPECT_EQ(GetCurrentDir(k), "D:\\SUB\\DEEP");
-  ASSERT_EQ(ChangeDir(k, "..\\.."), DosErr::Ok);
-  EXPECT_EQ(GetCurrentDir(k), "D:\\");
+  EXPECT_EQ(ChangeDir(k.dos, "D:\\SUB\\NOWHERE"), DosErr::PathNotFound);
+  EXPECT_EQ(ChangeDir(k.dos, "\\README.TXT"), DosErr::PathNotFound);  // a file is no directory
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\SUB\\DEEP");
+  ASSERT_EQ(ChangeDir(k.dos, "..\\.."), DosErr::Ok);
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\");
   EXPECT_TRUE(this->h.seen.empty());
 }
 
 TYPED_TEST(MediumContract, ByteFilesReadToTheEndAndSeek) {
   Kivol& k = this->k;
   const std::string big = BigData();
-  auto f = OpenByteFile(k, "BIG.DAT");
+  auto f = OpenByteFile(k.dos, "BIG.DAT");
   ASSERT_TRUE(f);
   ASSERT_EQ(f->Size(), 100000);
   std::string got;
@@ -244,14 +244,14 @@ TYPED_TEST(MediumContract, ByteFilesReadToTheEndAndSeek) {
     EXPECT_EQ(f->ReadByte(), b.at + b.want < 100000 ? uint8_t(big[size_t(b.at + b.want)]) : -1) << b.at;
   }
 
-  auto inner = OpenByteFile(k, "sub\\inner.txt");  // through a path, in any case
+  auto inner = OpenByteFile(k.dos, "sub\\inner.txt");  // through a path, in any case
   ASSERT_TRUE(inner);
   std::string s;
   for (int b; (b = inner->ReadByte()) >= 0;) s += char(b);
   EXPECT_EQ(s, "inner");
-  EXPECT_FALSE(OpenByteFile(k, "SUB"));        // a directory
-  EXPECT_FALSE(OpenByteFile(k, "NONE.TXT"));
-  EXPECT_FALSE(OpenByteFile(k, "NONE\\INNER.TXT"));
+  EXPECT_FALSE(OpenByteFile(k.dos, "SUB"));        // a directory
+  EXPECT_FALSE(OpenByteFile(k.dos, "NONE.TXT"));
+  EXPECT_FALSE(OpenByteFile(k.dos, "NONE\\INNER.TXT"));
   EXPECT_TRUE(this->h.seen.empty());
 }
 
@@ -259,20 +259,20 @@ TYPED_TEST(MediumContract, LabelsAsTheMediumHoldsThem) {
   Kivol& k = this->k;
   std::string label;
   if (TypeParam::kLabel) {
-    ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+    ASSERT_EQ(LabelSearch(k.dos, label), DosErr::Ok);
     EXPECT_EQ(label, TypeParam::kLabel);
   } else {
-    EXPECT_EQ(LabelSearch(k, label), DosErr::FileNotFound);
+    EXPECT_EQ(LabelSearch(k.dos, label), DosErr::FileNotFound);
   }
   if (TypeParam::kLabelWritable) {
-    EXPECT_EQ(LabelCreate(k, "NEW NAME   "), DosErr::Ok);
-    ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+    EXPECT_EQ(LabelCreate(k.dos, "NEW NAME   "), DosErr::Ok);
+    ASSERT_EQ(LabelSearch(k.dos, label), DosErr::Ok);
     EXPECT_EQ(label, "NEW NAME   ");
     EXPECT_EQ(ListCurrent(k).size(), 3u);  // the label is no file, and the tree is intact
     EXPECT_TRUE(this->h.seen.empty());
   } else {
     // Refused as a write-protected disk through the dialogue.
-    EXPECT_EQ(LabelCreate(k, "NEW NAME   "), DosErr::WriteProtected);
+    EXPECT_EQ(LabelCreate(k.dos, "NEW NAME   "), DosErr::WriteProtected);
     ASSERT_EQ(this->h.seen.size(), 1u);
     EXPECT_EQ(this->h.seen[0].code, 0);
     EXPECT_TRUE(this->h.seen[0].write);
@@ -282,42 +282,42 @@ TYPED_TEST(MediumContract, LabelsAsTheMediumHoldsThem) {
 
 TYPED_TEST(MediumContract, FreeSpaceAsTheMediumCountsIt) {
   uint64_t spc = 0, bps = 0, fr = 0;
-  ASSERT_EQ(GetAllocInfo(this->k, spc, bps), DosErr::Ok);
-  ASSERT_EQ(GetFreeClusters(this->k, fr), DosErr::Ok);
+  ASSERT_EQ(GetAllocInfo(this->k.dos, spc, bps), DosErr::Ok);
+  ASSERT_EQ(GetFreeClusters(this->k.dos, fr), DosErr::Ok);
   TypeParam::ExpectSpace(spc, bps, fr);
 }
 
 TYPED_TEST(MediumContract, ADirectoryLeadingBackIntoItselfReadsAsEmpty) {
   Kivol& k = this->k;
   TypeParam::MakeLoop(this->src);
-  ASSERT_EQ(ChangeDir(k, "D:\\"), DosErr::Ok);
-  ASSERT_EQ(ChangeDir(k, "SUB"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "D:\\"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "SUB"), DosErr::Ok);
   auto sub = ListCurrent(k);
   ASSERT_TRUE(sub.count("LOOP"));
   EXPECT_TRUE(sub["LOOP"].attr & 0x10);
-  ASSERT_EQ(ChangeDir(k, "LOOP"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "LOOP"), DosErr::Ok);
   auto loop = ListCurrent(k);
   EXPECT_EQ(loop.size(), 2u);  // "." and ".." and nothing of SUB
   EXPECT_FALSE(loop.count("INNER.TXT"));
-  EXPECT_EQ(ChangeDir(k, "DEEP"), DosErr::PathNotFound);
-  ASSERT_EQ(ChangeDir(k, ".."), DosErr::Ok);
-  EXPECT_EQ(GetCurrentDir(k), "D:\\SUB");
+  EXPECT_EQ(ChangeDir(k.dos, "DEEP"), DosErr::PathNotFound);
+  ASSERT_EQ(ChangeDir(k.dos, ".."), DosErr::Ok);
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\SUB");
 }
 
 TYPED_TEST(MediumContract, AnotherMediumInTheDriveStartsAtItsRoot) {
   Kivol& k = this->k;
-  ASSERT_EQ(ChangeDir(k, "SUB\\DEEP"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "SUB\\DEEP"), DosErr::Ok);
   // The same tree made afresh and put in place of the first one.
   std::string again = TypeParam::Make(this->t, "AGAIN");
   ASSERT_EQ(rename(this->src.c_str(), (this->src + ".old").c_str()), 0);
   ASSERT_EQ(rename(again.c_str(), this->src.c_str()), 0);
   auto root = ListCurrent(k);
   EXPECT_TRUE(root.count("README.TXT"));
-  EXPECT_EQ(GetCurrentDir(k), "D:\\");
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\");
   // And a drive whose source is gone is not ready.
   ASSERT_EQ(rename(this->src.c_str(), (this->src + ".gone").c_str()), 0);
   SearchRec r;
-  EXPECT_EQ(FindFirst(k, "*.*", 0x16, r), DosErr::NotReady);
+  EXPECT_EQ(FindFirst(k.dos, "*.*", 0x16, r), DosErr::NotReady);
   ASSERT_EQ(this->h.seen.size(), 1u);
   EXPECT_EQ(this->h.seen[0].code, 2);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cp437/cp437.h"
+#include "term/glyphs.h"
 
 namespace {
 

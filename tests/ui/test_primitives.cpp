@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/screen_test.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 

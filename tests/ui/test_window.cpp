@@ -69,7 +69,7 @@ TEST(Window, SaveWithoutBudgetStopsWithHeapOverflowAndTouchesNothing) {
   EXPECT_TRUE(SameScreen(k.scr, before));
   k.heap.budget += 1;  // exactly enough
   OpenWindow(k, save, 15, 20, 15, 65, 15, 0);
-  EXPECT_EQ(MemAvail(k), 0);
+  EXPECT_EQ(MemAvail(k.heap), 0);
 }
 
 TEST(Window, AdjacentColumnsShowOnlyTheCorners) {
