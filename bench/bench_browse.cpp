@@ -133,8 +133,8 @@ BENCHMARK(BM_FindToEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // key typed, SelectEntry moving and highlighting (and the page drawn when the
 // cursor leaves it), then ESC returning. The render is the cell screen's.
 void Keystroke(Catalog& c, int& p, uint8_t scan) {
-  c.k.kbd.queue.push_back(0);
-  c.k.kbd.queue.push_back(scan);
+  c.k.term.kbd.queue.push_back(0);
+  c.k.term.kbd.queue.push_back(scan);
   c.k.Script(Keys().esc());
   benchmark::DoNotOptimize(SelectEntry(c.k, c.all, 1, 1, InitialMove::None, p));
 }
@@ -215,7 +215,7 @@ void BM_KeystrokeRenderedToPty(benchmark::State& state) {
   }
   int p = -500006;
   Keystroke(c, p, Key::Down);
-  pty.term->Present(c.k.scr);
+  pty.term->Present(c.k.term.scr);
   bool down = true;
   for (auto _ : state) {
     if (pageDown) {
@@ -225,7 +225,7 @@ void BM_KeystrokeRenderedToPty(benchmark::State& state) {
       Keystroke(c, p, down ? Key::Down : Key::Up);
       down = !down;
     }
-    pty.term->Present(c.k.scr);
+    pty.term->Present(c.k.term.scr);
   }
 }
 BENCHMARK(BM_KeystrokeRenderedToPty)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -98,7 +98,7 @@ void DrawEntryPage(Kivol& k, const EntryList& list, int a, int b, int f) {
     FastWrite(k, b + 2 + r, a, k.ui.CurrentAttr, kFrameRow);
     if (f + r <= list.Count()) DrawEntryLine(k, list, a, b, f + r);
     // Typed-ahead movement keys: the page finally wanted is drawn next.
-    if (KeyPressed(k)) break;
+    if (KeyPressed(k.term)) break;
   }
   FastWrite(k, b + 14, a, k.ui.CurrentAttr, kBottomEdge);
 }
@@ -130,8 +130,8 @@ uint8_t SelectEntry(Kivol& k, const EntryList& list, int a, int b, InitialMove m
     } else if (move == InitialMove::Down) {
       scan = Key::Down;
     } else {
-      key = ReadKey(k);
-      if (key == 0 && KeyPressed(k)) scan = ReadKey(k);
+      key = ReadKey(k.term);
+      if (key == 0 && KeyPressed(k.term)) scan = ReadKey(k.term);
     }
     if (scan != 0) {
       key = kNoKey;

@@ -14,9 +14,9 @@ namespace {
 // One keystroke, upper-cased; an extended key comes back as 0 with its scan
 // code taken too, so that the scan code is never read as a letter later.
 unsigned char ReadAnswer(Kivol& k) {
-  unsigned char c = ReadKey(k);
+  unsigned char c = ReadKey(k.term);
   if (c == 0) {
-    ReadKey(k);
+    ReadKey(k.term);
     return 0;
   }
   return UpKey(c);
@@ -28,8 +28,8 @@ void EraseEntry(Kivol& k, CatEntryPtr entry) {
   if (!entry || (entry->Attr & kAttrDirectory)) return;
   WriteMenuLine(k, 1, 24, "");
   WriteMenuLine(k, 1, 23, " Delete " + std::string(entry->Name.sv()) + ", confirm ? : ");
-  SetTextColor(k, Color(k, WindowText) + 128);
-  WriteText(k, "(Y/N)");
+  SetTextColor(k.term, Color(k, WindowText) + 128);
+  WriteText(k.term, "(Y/N)");
   unsigned char c;
   do c = ReadAnswer(k);
   while (c != 27 && c != 'N' && c != 'Y');
@@ -69,9 +69,9 @@ void DeleteVolumes(Kivol& k) {
     if (last == 'D' && p >= 1) {
       CatEntryPtr volume = volumes.At(p);
       WriteMenuLine(k, 1, 23, "delete " + std::string(volume->Name.sv()));
-      SetTextColor(k, Color(k, MenuText) + 128);
-      SetTextBackground(k, Color(k, MenuBackground));
-      WriteText(k, "Confirm? (Y/N)");
+      SetTextColor(k.term, Color(k, MenuText) + 128);
+      SetTextBackground(k.term, Color(k, MenuBackground));
+      WriteText(k.term, "Confirm? (Y/N)");
       last = ReadAnswer(k);
       if (last == 'Y') {
         k.cat.CatalogChanged = true;

@@ -148,7 +148,7 @@ int SearchList(Kivol& k, const EntryList& list, int start, char kind) {
     }
     WriteMenuLine(k, 1, 23, message + " not found.");
     WriteMenuLine(k, 54, 24, "press <ESC> to continue");
-    FlushKeyboard(k);
+    FlushKeyboard(k.term);
     WaitForEsc(k);
     p = start;
   }

@@ -99,7 +99,7 @@ void ViewLevel(Kivol& k, EntryList& list, int a, int b) {
       case 'F': position = FindDialog(k, list, position); break;
       case 'N': position = SearchList(k, list, position, k.view.SearchKind); break;
       case 'P':
-        if (!KeyPressed(k)) PrintDialog(k, list, 40, 15);
+        if (!KeyPressed(k.term)) PrintDialog(k, list, 40, 15);
         break;
       case 'O': RunShell(k); break;
       case 'E':

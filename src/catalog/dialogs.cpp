@@ -42,19 +42,19 @@ void StatusLines(Kivol& k, int col, std::string_view text) {
 }
 
 void WindowColours(Kivol& k) {
-  SetTextColor(k, Color(k, WindowText));
-  SetTextBackground(k, Color(k, WindowBackground));
+  SetTextColor(k.term, Color(k, WindowText));
+  SetTextBackground(k.term, Color(k, WindowBackground));
 }
 
 void BlinkColours(Kivol& k) {
-  SetTextBackground(k, Color(k, WindowBackground));
-  SetTextColor(k, Color(k, WindowText) + 128);
+  SetTextBackground(k.term, Color(k, WindowBackground));
+  SetTextColor(k.term, Color(k, WindowText) + 128);
 }
 
 // Y or N (and ESC when offered), upper-cased; other keys are ignored.
 unsigned char AskKey(Kivol& k, bool escToo) {
   for (;;) {
-    unsigned char key = UpKey(ReadKey(k));
+    unsigned char key = UpKey(ReadKey(k.term));
     if (key == 'Y' || key == 'N' || (escToo && key == 27)) return key;
   }
 }
@@ -71,7 +71,7 @@ std::string AskCatalogName(Kivol& k, int x, int y, std::string_view title, int p
   FastWrite(k, y + 2, x + 43, a, ")");
   FastWrite(k, y + 3, x + 2, a, "-->");
   WindowColours(k);
-  MoveCursor(k, x + 6, y + 3);
+  MoveCursor(k.term, x + 6, y + 3);
   std::string value;
   EditLine(k, value, 39);
   return value;
@@ -126,12 +126,12 @@ WriteOutcome WriteDialog(Kivol& k, int x, int y) {
     return WriteOutcome::Escaped;
   }
   if (!value.empty()) k.cat.CatalogFileName = Cut(value, 80);
-  MoveCursor(k, x + 6, y + 3);
-  WriteText(k, k.cat.CatalogFileName);
+  MoveCursor(k.term, x + 6, y + 3);
+  WriteText(k.term, k.cat.CatalogFileName);
   BlinkColours(k);
-  MoveCursor(k, x + 10, y + 5);
-  WriteText(k, "Writing catalog to disk...");
-  PresentNow(k);
+  MoveCursor(k.term, x + 10, y + 5);
+  WriteText(k.term, "Writing catalog to disk...");
+  PresentNow(k.term);
 
   std::string host;
   bool ok = UserFileHostPath(k.dos, k.cat.CatalogFileName, true, host);
@@ -158,7 +158,7 @@ WriteOutcome WriteDialog(Kivol& k, int x, int y) {
     // memory, and the user must know it. The key that dismisses the
     // message is taken, so that it does not also act as a command.
     k.cat.CatalogIOError = true;
-    FlushKeyboard(k);
+    FlushKeyboard(k.term);
     ShowMessageTakingKey(k, " ERROR WRITING THIS CATALOG -- CHANGES NOT SAVED ");
   }
   ClearBox(k, x, y);
@@ -177,8 +177,8 @@ bool SaveChangesQuestion(Kivol& k, int x, int y) {
     FastWrite(k, y + 3, x + 2, a, "catalog-- do you wish to save it to disk");
     FastWrite(k, y + 4, x + 2, a, "before continuing? (Y/N)");
     BlinkColours(k);
-    MoveCursor(k, x + 21, y + 4);
-    WriteText(k, "(Y/N)");
+    MoveCursor(k.term, x + 21, y + 4);
+    WriteText(k.term, "(Y/N)");
     unsigned char key = AskKey(k, true);
     k.sh.lastKey = key;
     if (key == 27) result = false;
@@ -211,16 +211,16 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
       if (CompareNames(value, " ") > 0) k.cat.CatalogFileName = Cut(value, 80);
       k.cat.CatalogFileName = UpperCase(k.cat.CatalogFileName);
       BlinkColours(k);
-      MoveCursor(k, x + 6, y + 3);
-      WriteText(k, k.cat.CatalogFileName);
+      MoveCursor(k.term, x + 6, y + 3);
+      WriteText(k.term, k.cat.CatalogFileName);
 
       std::string host;
       TextReader f;
       const bool exists = UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host);
       auto read = [&](const std::string& from) {
-        MoveCursor(k, x + 10, y + 5);
-        WriteText(k, "Reading catalog from disk...");
-        PresentNow(k);
+        MoveCursor(k.term, x + 10, y + 5);
+        WriteText(k.term, "Reading catalog from disk...");
+        PresentNow(k.term);
         ReadCatalog(k, f, &report);
         if (f.error) k.cat.CatalogIOError = true;
         CloseText(f);
@@ -242,8 +242,8 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
         read(host);
         break;
       }
-      MoveCursor(k, x + 15, y + 5);
-      WriteText(k, "New File? (Y/N)");
+      MoveCursor(k.term, x + 15, y + 5);
+      WriteText(k.term, "New File? (Y/N)");
       if (AskKey(k, false) == 'Y') {
         // A file of this name that appears before the first write is
         // another run's.
@@ -263,7 +263,7 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
       // what little could be read of it.
       k.cat.DamagedFile = StampOf(readFrom);
       const std::string n = std::to_string(report.entries) + (report.entries == 1 ? " ENTRY" : " ENTRIES");
-      FlushKeyboard(k);
+      FlushKeyboard(k.term);
       ShowMessageTakingKey(k, k.cat.CatalogIOError ? " ERROR READING THIS CATALOG - " + n + " READ "
                                                     : " THIS CATALOG ENDS TOO SOON - " + n + " READ ");
     } else if (!readFrom.empty() && k.cat.DamagedFile.hostPath == readFrom) {

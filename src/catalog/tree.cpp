@@ -174,7 +174,7 @@ void NewCatalog(Kivol& k) {
   WriteMenuLine(k, 1, 23, "");
   WriteMenuLine(k, 1, 24, "");
   WriteMenuLine(k, 30, 23, "...one moment please...");
-  PresentThrottled(k);
+  PresentThrottled(k.term);
   if (k.cat.Root) FreeSubtree(k, k.cat.Root);
   CatEntryPtr root = NewEntry(k);
   root->Name.assign("root");

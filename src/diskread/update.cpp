@@ -73,7 +73,7 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
     k.rd.PathMode = true;
     FastWrite(k, 13, 18, attr, "Enter COMPLETE PATH to be assigned as VOLUME");
     FastWrite(k, 15, 13, attr, " -> ");
-    SetCursorPos(k, 15, 17);
+    SetCursorPos(k.term, 15, 17);
     std::string entry;
     EditLine(k, entry, 12);
     escaped = EditExitKey(k) == 27;
@@ -107,7 +107,7 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
     bool going = true;
     if (volume->Name.sv() == ":") going = LabelDialog(k, volume);
     while (going && FindChild(k, volume->Name.sv(), k.cat.Root)) {
-      SetTextColor(k, Color(k, WindowText));
+      SetTextColor(k.term, Color(k, WindowText));
       k.ui.CurrentAttr = attr;
       ClearWorkArea(k);
       std::string name(volume->Name.sv());
@@ -152,8 +152,8 @@ void UpdateScreen(Kivol& k) {
   const Defaults& d = k.set.def;
   for (;;) {
     ShowMemFree(k);
-    SetTextColor(k, Color(k, WindowText));
-    SetTextBackground(k, Color(k, WindowBackground));
+    SetTextColor(k.term, Color(k, WindowText));
+    SetTextBackground(k.term, Color(k, WindowBackground));
     attr = WindowAttr(k);
     k.ui.CurrentAttr = attr;
     FastWrite(k, 7, 29, attr, k.cat.CatalogFileName);
@@ -175,7 +175,7 @@ void UpdateScreen(Kivol& k) {
       source = std::string(1, static_cast<char>(c));
     } else if (c == 13 && !source.empty()) {
       k.rd.LastVolumeRead = ReadOneVolume(k, source);
-    } else if (c == 27 && !KeyPressed(k)) {
+    } else if (c == 27 && !KeyPressed(k.term)) {
       break;
     }
   }

@@ -14,9 +14,9 @@
 #include "ui/video.h"
 
 unsigned char ReadCommandKey(Kivol& k) {
-  unsigned char c = ReadKey(k);
+  unsigned char c = ReadKey(k.term);
   if (c == 0) {
-    ReadKey(k);  // the scan code is not a letter typed
+    ReadKey(k.term);  // the scan code is not a letter typed
     return 0;
   }
   return UpKey(c);
@@ -29,28 +29,28 @@ bool ReadStopAsked(Kivol& k) {
   const auto now = std::chrono::steady_clock::now();
   if (now - k.rd.stopLooked < 50ms) return false;  // a glance, not a wait
   k.rd.stopLooked = now;
-  if (!TakeWaitingEsc(k)) return false;
+  if (!TakeWaitingEsc(k.term)) return false;
   // Keys typed with the Esc are for the screen after the read, not answers.
-  std::deque<uint8_t> aside = std::move(k.kbd.queue);
-  std::deque<bool> asidePasted = std::move(k.kbd.pasted);
-  k.kbd.queue.clear();
-  k.kbd.pasted.clear();
+  std::deque<uint8_t> aside = std::move(k.term.kbd.queue);
+  std::deque<bool> asidePasted = std::move(k.term.kbd.pasted);
+  k.term.kbd.queue.clear();
+  k.term.kbd.pasted.clear();
   Cell rows[2][kScreenCols];  // the status rows, put back when the read goes on
   for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < kScreenCols; ++c) rows[r][c] = CellAt(k.scr, 23 + r, c + 1);
+    for (int c = 0; c < kScreenCols; ++c) rows[r][c] = CellAt(k.term.scr, 23 + r, c + 1);
   const int attr = k.ui.CurrentAttr;
   k.rd.ReadStopped = StatusQuestion(k, " STOP READING THIS VOLUME ? (Y/N) ");
   for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < kScreenCols; ++c) CellAt(k.scr, 23 + r, c + 1) = rows[r][c];
-  ++k.scr.changes;
+    for (int c = 0; c < kScreenCols; ++c) CellAt(k.term.scr, 23 + r, c + 1) = rows[r][c];
+  ++k.term.scr.changes;
   k.ui.CurrentAttr = attr;
   asidePasted.resize(aside.size(), false);
-  k.kbd.pasted.resize(k.kbd.queue.size(), false);
-  k.kbd.queue.insert(k.kbd.queue.begin(), aside.begin(), aside.end());
-  k.kbd.pasted.insert(k.kbd.pasted.begin(), asidePasted.begin(), asidePasted.end());
+  k.term.kbd.pasted.resize(k.term.kbd.queue.size(), false);
+  k.term.kbd.queue.insert(k.term.kbd.queue.begin(), aside.begin(), aside.end());
+  k.term.kbd.pasted.insert(k.term.kbd.pasted.begin(), asidePasted.begin(), asidePasted.end());
   k.rd.stopLooked = std::chrono::steady_clock::now();  // the next glance after 50 ms more of reading
   k.rd.stopTicks = 0;
-  PresentNow(k);
+  PresentNow(k.term);
   return k.rd.ReadStopped;
 }
 
@@ -61,12 +61,12 @@ namespace {
 void TellTooDeep(Kivol& k) {
   Cell rows[2][kScreenCols];
   for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < kScreenCols; ++c) rows[r][c] = CellAt(k.scr, 23 + r, c + 1);
-  FlushKeyboard(k);
+    for (int c = 0; c < kScreenCols; ++c) rows[r][c] = CellAt(k.term.scr, 23 + r, c + 1);
+  FlushKeyboard(k.term);
   ShowMessageTakingKey(k, kTooDeepMessage);
   for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < kScreenCols; ++c) CellAt(k.scr, 23 + r, c + 1) = rows[r][c];
-  ++k.scr.changes;
+    for (int c = 0; c < kScreenCols; ++c) CellAt(k.term.scr, 23 + r, c + 1) = rows[r][c];
+  ++k.term.scr.changes;
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
 
   ReadVolumeLabel(k, volume);
   std::string_view name = volume->Name.sv();
-  FastWrite(k, 16, 24, k.scr.textAttr,
+  FastWrite(k, 16, 24, k.term.scr.textAttr,
             name == ":" ? std::string_view("<no volume label>") : name.substr(0, name.size() - 1));
   const size_t tooDeepBefore = k.dos.tooDeep;
   {
@@ -155,7 +155,7 @@ bool LabelDialog(Kivol& k, CatEntryPtr volume) {
                         : "Current volume label is " + std::string(name));
   FastWrite(k, 13, 13, attr, "Enter a new label name or press <ENTER>");
   FastWrite(k, 14, 13, attr, "to generate a unique label: ");
-  SetCursorPos(k, 14, 41);
+  SetCursorPos(k.term, 14, 41);
   std::string entry;
   EditLine(k, entry, 11);
   if (EditExitKey(k) == 27) return false;

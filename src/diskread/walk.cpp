@@ -119,8 +119,8 @@ void LinkFound(Kivol& k, const std::vector<CatEntryPtr>& found, CatEntryPtr pare
 }
 
 void ShowWalkPath(Kivol& k, std::string_view path) {
-  FastWrite(k, 15, 24, k.scr.textAttr, PadRight(path, 43));
-  PresentThrottled(k);
+  FastWrite(k, 15, 24, k.term.scr.textAttr, PadRight(path, 43));
+  PresentThrottled(k.term);
 }
 
 void ReadDirectory(Kivol& k, CatEntryPtr dirNode) {

@@ -206,9 +206,9 @@ std::string DeviceName(const std::string& name) {
 // with it, so that e.g. Ins (0, 82 = "R") answers nothing.
 DevAnswer ReadAnswer(Kivol& k) {
   for (;;) {
-    uint8_t c = ReadKey(k);
+    uint8_t c = ReadKey(k.term);
     if (c == 0) {
-      ReadKey(k);
+      ReadKey(k.term);
       continue;
     }
     switch (UpKey(c)) {
@@ -321,8 +321,8 @@ void ShowRunErrorReport(Kivol& k, int code) {
     // One key, typed after the report came up; when none can come (the
     // terminal is gone, the run was told to stop) the report does not wait.
     try {
-      FlushKeyboard(k);
-      if (ReadKey(k) == 0) ReadKey(k);
+      FlushKeyboard(k.term);
+      if (ReadKey(k.term) == 0) ReadKey(k.term);
     } catch (const RunTimeError&) {
     } catch (const KeyScriptExhausted&) {
     }
@@ -358,10 +358,10 @@ void RunErrorText(Kivol& k, int number, int row) {
 
 void InitErrorHandling(Kivol& k) {
   k.err.DosVersion = 5;
-  SetCursorVisible(k, false);
+  SetCursorVisible(k.term, false);
   k.err.PreviousCriticalHandler = k.err.criticalHandler;
   k.err.criticalHandler = CriticalErrorHandler;
-  k.kbd.checkEnd = CheckEndSignal;
+  k.term.kbd.checkEnd = [&k] { CheckEndSignal(k); };
 }
 
 CriticalErrorTexts CriticalErrorLines(const Kivol& k, const DeviceError& e) {
@@ -406,10 +406,10 @@ DevAnswer CriticalErrorHandler(Kivol& k, const DeviceError& e) {
   WriteAt(k, advice, CentreCol(advice), 19, kWhite, kBlack);
 
   // Keys typed before the box came up answer nothing: an Abort ends the run.
-  FlushKeyboard(k);
+  FlushKeyboard(k.term);
   const DevAnswer answer = ReadAnswer(k);
   CloseWindow(k, save);
-  if (answer == DevAnswer::Abort || answer == DevAnswer::Fail) SetCursorVisible(k, true);
+  if (answer == DevAnswer::Abort || answer == DevAnswer::Fail) SetCursorVisible(k.term, true);
   return answer;
 }
 
@@ -440,9 +440,9 @@ int ErrorExitHandler(Kivol& k, int exitCode, bool error) {
       // Memory truly exhausted: the console is still given back below.
     }
   }
-  SetCursorVisible(k, true);
-  SetTextColor(k, 7);
-  SetTextBackground(k, 0);
+  SetCursorVisible(k.term, true);
+  SetTextColor(k.term, 7);
+  SetTextBackground(k.term, 0);
   k.ui.CurrentAttr = 7;
   k.err.criticalHandler = k.err.PreviousCriticalHandler;
   return exitCode;

@@ -184,7 +184,7 @@ void WriteListing(Kivol& k, const EntryList& list, ListingOutput& out) {
         ++lines;
       }
     }
-    if (KeyPressed(k)) key = ReadKey(k);
+    if (KeyPressed(k.term)) key = ReadKey(k.term);
   }
 }
 

@@ -1,28 +1,20 @@
 // The whole state of one run of the system. A test makes a fresh one.
 #pragma once
-#include <chrono>
-
 #include "run/browse_state.h"
 #include "catalog/tree.h"
 #include "run/diskread_state.h"
 #include "run/errors_state.h"
-#include "term/console.h"
 #include "dos/state.h"
 #include "dos/heap.h"
-#include "term/keyboard.h"
-#include "term/screen.h"
+#include "term/term.h"
 #include "run/print_state.h"
 #include "run/settings_state.h"
 #include "run/shell_state.h"
 #include "run/ui_state.h"
 
 struct Kivol {
-  Screen scr;
-  Keyboard kbd;
+  Console term;  // the screen, the keyboard and the terminal behind them
   Heap heap;
-  HeadlessConsole headless;          // the default backend: scripted keys
-  ConsoleBackend* con = &headless;   // where keys come from and cells go
-  std::chrono::steady_clock::time_point lastPresent{};
 
   UiState ui;
   CatalogState cat;
@@ -41,6 +33,6 @@ struct Kivol {
 
   // Test helper: appends keys to the headless script.
   void Script(const Keys& keys) {
-    for (uint8_t c : keys.codes) headless.script.push_back(c);
+    for (uint8_t c : keys.codes) term.headless.script.push_back(c);
   }
 };

@@ -187,7 +187,7 @@ void WriteDefaults(Kivol& k, std::string_view name) {
   }
   if (!ok) {
     // The old file is kept as it was; say so rather than seem to succeed.
-    FlushKeyboard(k);
+    FlushKeyboard(k.term);
     ShowMessageTakingKey(k, " ERROR WRITING THE DEFAULTS FILE -- NOT SAVED ");
     WriteMenuLine(k, 1, 23, "");
     WriteMenuLine(k, 1, 24, "");

@@ -41,19 +41,19 @@ const char* const kGroup3[5] = {
 }  // namespace
 
 void ShowTitleScreen(Kivol& k) {
-  SetTextBackground(k, 0);
-  ClearTextWindow(k);
+  SetTextBackground(k.term, 0);
+  ClearTextWindow(k.term);
   for (int i = 0; i < 5; ++i) FastWrite(k, 3 + i, 25, 12, kGroup1[i]);
   for (int i = 0; i < 2; ++i) FastWrite(k, 6 + i, 28, 9, kGroup2[i]);
   for (int i = 0; i < 5; ++i) FastWrite(k, 3 + i, 34, 10, kGroup3[i]);
   FastWrite(k, 4, 59, 58, " Feb. 18, 1989 ");
-  WaitForKey(k);
+  WaitForKey(k.term);
 }
 
 void StartUp(Kivol& k) {
   VideoInit(k);
   InitErrorHandling(k);
-  ClearTextWindow(k);
+  ClearTextWindow(k.term);
   CursorOff(k);
   SetBuiltInDefaults(k.set);
   k.prn.PrintFileName = "KIVOL.LST";
@@ -83,12 +83,12 @@ bool ExitQuestion(Kivol& k) {
   const char* inner[3] = {"      EXIT TO DOS      ", "                       ", "    Confirm: (Y/N)?    "};
   for (int i = 0; i < 3; ++i) FastWrite(k, 11 + i, 27, a, std::string("\xB3") + inner[i] + "\xB3");
   FastWrite(k, 14, 27, a, "\xC0" + std::string(23, '\xC4') + "\xD9");
-  SetTextBackground(k, Color(k, WindowBackground));
-  SetTextColor(k, Color(k, WindowText) + 128);
-  MoveCursor(k, 34, 11);
-  WriteText(k, "EXIT TO DOS");
+  SetTextBackground(k.term, Color(k, WindowBackground));
+  SetTextColor(k.term, Color(k, WindowText) + 128);
+  MoveCursor(k.term, 34, 11);
+  WriteText(k.term, "EXIT TO DOS");
   unsigned char key;
-  do key = UpKey(ReadKey(k)); while (key != 'Y' && key != 'N');
+  do key = UpKey(ReadKey(k.term)); while (key != 'Y' && key != 'N');
   ClearArea(k, 27, 10, 80, 14, 0);
   return key == 'Y';
 }
@@ -101,7 +101,7 @@ void MainMenu(Kivol& k) {
     WriteMenuLine(k, 1, 23, "  View  Update  Delete-volumes  Set-defaults");
     WriteMenuLine(k, 1, 24, "  Read  Write");
     WriteMenuLine(k, 65, 24, "<ESC> to quit");
-    k.sh.lastKey = UpKey(ReadKey(k));
+    k.sh.lastKey = UpKey(ReadKey(k.term));
     switch (k.sh.lastKey) {
       case 'V': ViewCatalog(k); break;
       case 'U': UpdateScreen(k); break;
@@ -117,10 +117,10 @@ void MainMenu(Kivol& k) {
 
 void WayOut(Kivol& k) {
   CursorOn(k);
-  SetTextBackground(k, 0);
-  SetTextColor(k, 7);
+  SetTextBackground(k.term, 0);
+  SetTextColor(k.term, 7);
   k.ui.CurrentAttr = 7;
-  ClearTextWindow(k);
+  ClearTextWindow(k.term);
 }
 
 int KivolMain(int argc, char** argv) {
@@ -149,12 +149,12 @@ int KivolMain(int argc, char** argv) {
   if (!cl.catalog.empty()) k->sh.args = {cl.catalog};
   InstallSignalHandlers();
   std::string why;
-  std::unique_ptr<ConsoleBackend> term = OpenTerminal(&why);
-  if (!term) {
+  std::unique_ptr<ConsoleBackend> terminal = OpenTerminal(&why);
+  if (!terminal) {
     std::fprintf(stderr, "kivol: %s\n", why.c_str());
     return 1;
   }
-  k->con = term.get();
+  k->term.con = terminal.get();
 
   int code = 0;
   bool error = false;
@@ -167,9 +167,9 @@ int KivolMain(int argc, char** argv) {
     error = true;
   }
   code = ErrorExitHandler(*k, code, error);
-  if (k->err.EndSignal == 0) PresentNow(*k);  // a run told to stop shows nothing more
-  k->con = &k->headless;
-  term.reset();
+  if (k->err.EndSignal == 0) PresentNow(k->term);  // a run told to stop shows nothing more
+  k->term.con = &k->term.headless;
+  terminal.reset();
   if (!k->err.RecoveryNote.empty()) std::fputs(k->err.RecoveryNote.c_str(), stderr);
   return code;
 }

@@ -2,8 +2,9 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 
-struct Kivol;
+struct Console;
 
 struct Keyboard {
   std::deque<uint8_t> queue;  // codes that have arrived and are not yet taken
@@ -13,20 +14,20 @@ struct Keyboard {
   long idlePolls = 0;         // KeyPressed calls in a row that found nothing
   // Called at every key poll and wait: the error handling ends the run from
   // here once the terminal has gone or the run was told to stop.
-  void (*checkEnd)(Kivol&) = nullptr;
+  std::function<void()> checkEnd;
 };
 
-bool KeyPressed(Kivol& k);        // a code is waiting (not taken)
-uint8_t ReadKey(Kivol& k);        // takes the next code; extended keys: 0, scan
-uint8_t ReadKeyRaw(Kivol& k);     // the same, without Ctrl-C handling
-void FlushKeyboard(Kivol& k);     // discards every waiting code
+bool KeyPressed(Console& term);        // a code is waiting (not taken)
+uint8_t ReadKey(Console& term);        // takes the next code; extended keys: 0, scan
+uint8_t ReadKeyRaw(Console& term);     // the same, without Ctrl-C handling
+void FlushKeyboard(Console& term);     // discards every waiting code
 // Discards the codes typed ahead; those that came in a paste stay, in
 // order: pasted text counts as typed one character at a time.
-void FlushTypedAhead(Kivol& k);
+void FlushTypedAhead(Console& term);
 // Takes a lone Esc waiting among the keys typed ahead (the other keys stay
 // waiting); false when there is none. Does not wait.
-bool TakeWaitingEsc(Kivol& k);
-void WaitForKey(Kivol& k);        // waits until KeyPressed, does not take the key
+bool TakeWaitingEsc(Console& term);
+void WaitForKey(Console& term);        // waits until KeyPressed, does not take the key
 // Renders the screen if the last render is older than ~50 ms (long work).
-void PresentThrottled(Kivol& k);
-void PresentNow(Kivol& k);
+void PresentThrottled(Console& term);
+void PresentNow(Console& term);

@@ -1,6 +1,6 @@
 #include "term/screen.h"
 
-#include "run/kivol.h"
+#include "term/term.h"
 
 namespace {
 
@@ -21,49 +21,49 @@ void NewLine(Screen& s) {
 
 }  // namespace
 
-void SetTextWindow(Kivol& k, int x1, int y1, int x2, int y2) {
+void SetTextWindow(Console& term, int x1, int y1, int x2, int y2) {
   // Row 25 never belongs to the text window.
   if (x1 < 1 || y1 < 1 || x2 > kScreenCols || y2 > kScreenRows - 1 || x1 > x2 || y1 > y2) return;
-  Screen& s = k.scr;
+  Screen& s = term.scr;
   s.winX1 = x1; s.winY1 = y1; s.winX2 = x2; s.winY2 = y2;
   s.curCol = x1; s.curRow = y1;
 }
 
-void ClearTextWindow(Kivol& k) {
-  Screen& s = k.scr;
+void ClearTextWindow(Console& term) {
+  Screen& s = term.scr;
   for (int r = s.winY1; r <= s.winY2; ++r)
     for (int c = s.winX1; c <= s.winX2; ++c) CellAt(s, r, c) = Cell{' ', s.textAttr};
   s.curCol = s.winX1; s.curRow = s.winY1;
   Touch(s);
 }
 
-void ClearToEndOfLine(Kivol& k) {
-  Screen& s = k.scr;
+void ClearToEndOfLine(Console& term) {
+  Screen& s = term.scr;
   if (s.curRow < s.winY1 || s.curRow > s.winY2) return;
   for (int c = s.curCol; c <= s.winX2; ++c) CellAt(s, s.curRow, c) = Cell{' ', s.textAttr};
   Touch(s);
 }
 
-void MoveCursor(Kivol& k, int x, int y) {
-  Screen& s = k.scr;
+void MoveCursor(Console& term, int x, int y) {
+  Screen& s = term.scr;
   int col = s.winX1 + x - 1, row = s.winY1 + y - 1;
   if (x < 1 || y < 1 || col > s.winX2 || row > s.winY2) return;
   s.curCol = col; s.curRow = row;
 }
 
-void SetTextColor(Kivol& k, int c) {
+void SetTextColor(Console& term, int c) {
   uint8_t fg = static_cast<uint8_t>(((c % 16) + 16) % 16);
   uint8_t blink = c >= 16 ? 0x80 : 0;
-  k.scr.textAttr = static_cast<uint8_t>((k.scr.textAttr & 0x70) | fg | blink);
+  term.scr.textAttr = static_cast<uint8_t>((term.scr.textAttr & 0x70) | fg | blink);
 }
 
-void SetTextBackground(Kivol& k, int c) {
+void SetTextBackground(Console& term, int c) {
   uint8_t bg = static_cast<uint8_t>(((c % 8) + 8) % 8);
-  k.scr.textAttr = static_cast<uint8_t>((k.scr.textAttr & 0x8F) | (bg << 4));
+  term.scr.textAttr = static_cast<uint8_t>((term.scr.textAttr & 0x8F) | (bg << 4));
 }
 
-void WriteText(Kivol& k, std::string_view text) {
-  Screen& s = k.scr;
+void WriteText(Console& term, std::string_view text) {
+  Screen& s = term.scr;
   if (s.curCol < s.winX1 || s.curCol > s.winX2 || s.curRow < s.winY1 || s.curRow > s.winY2) {
     s.curCol = s.winX1; s.curRow = s.winY1;
   }
@@ -73,7 +73,7 @@ void WriteText(Kivol& k, std::string_view text) {
       case '\n':
         if (s.curRow >= s.winY2) ScrollWindowUp(s); else ++s.curRow;
         continue;
-      case 7: if (k.con) k.con->Bell(); continue;
+      case 7: if (term.con) term.con->Bell(); continue;
       case 8: if (s.curCol > s.winX1) --s.curCol; continue;
       default: break;
     }
@@ -83,22 +83,22 @@ void WriteText(Kivol& k, std::string_view text) {
   Touch(s);
 }
 
-void WriteLine(Kivol& k, std::string_view text) {
-  WriteText(k, text);
-  WriteText(k, "\r\n");
+void WriteLine(Console& term, std::string_view text) {
+  WriteText(term, text);
+  WriteText(term, "\r\n");
 }
 
-void SetCursorPos(Kivol& k, int row, int col) {
+void SetCursorPos(Console& term, int row, int col) {
   if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) return;
-  k.scr.curRow = row; k.scr.curCol = col;
+  term.scr.curRow = row; term.scr.curCol = col;
 }
 
-int WhereCol(const Kivol& k) { return k.scr.curCol; }
-int WhereRow(const Kivol& k) { return k.scr.curRow; }
+int WhereCol(const Console& term) { return term.scr.curCol; }
+int WhereRow(const Console& term) { return term.scr.curRow; }
 
-void SetCursorVisible(Kivol& k, bool on) { k.scr.cursorVisible = on; }
+void SetCursorVisible(Console& term, bool on) { term.scr.cursorVisible = on; }
 
-std::string_view RowText(const Kivol& k, int row, char* buf80) {
-  for (int c = 1; c <= kScreenCols; ++c) buf80[c - 1] = static_cast<char>(CellAt(k.scr, row, c).ch);
+std::string_view RowText(const Console& term, int row, char* buf80) {
+  for (int c = 1; c <= kScreenCols; ++c) buf80[c - 1] = static_cast<char>(CellAt(term.scr, row, c).ch);
   return {buf80, 80};
 }

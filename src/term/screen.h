@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-struct Kivol;
+struct Console;
 
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
@@ -31,18 +31,18 @@ inline Cell& CellAt(Screen& s, int row, int col) { return s.cells[row - 1][col -
 inline const Cell& CellAt(const Screen& s, int row, int col) { return s.cells[row - 1][col - 1]; }
 
 // Console layer (positions are relative to the text window where the Parts say so).
-void SetTextWindow(Kivol& k, int x1, int y1, int x2, int y2);
-void ClearTextWindow(Kivol& k);
-void ClearToEndOfLine(Kivol& k);
-void MoveCursor(Kivol& k, int x, int y);     // relative to the text window
-void SetTextColor(Kivol& k, int c);          // c mod 16, blink for 16 and more
-void SetTextBackground(Kivol& k, int c);     // c mod 8
-void WriteText(Kivol& k, std::string_view text);  // sequential output at the cursor
-void WriteLine(Kivol& k, std::string_view text = {});  // text, then CR LF
-void SetCursorPos(Kivol& k, int row, int col);  // absolute
-int WhereCol(const Kivol& k);                   // absolute, 1-based
-int WhereRow(const Kivol& k);
-void SetCursorVisible(Kivol& k, bool on);
+void SetTextWindow(Console& term, int x1, int y1, int x2, int y2);
+void ClearTextWindow(Console& term);
+void ClearToEndOfLine(Console& term);
+void MoveCursor(Console& term, int x, int y);     // relative to the text window
+void SetTextColor(Console& term, int c);          // c mod 16, blink for 16 and more
+void SetTextBackground(Console& term, int c);     // c mod 8
+void WriteText(Console& term, std::string_view text);  // sequential output at the cursor
+void WriteLine(Console& term, std::string_view text = {});  // text, then CR LF
+void SetCursorPos(Console& term, int row, int col);  // absolute
+int WhereCol(const Console& term);                   // absolute, 1-based
+int WhereRow(const Console& term);
+void SetCursorVisible(Console& term, bool on);
 
 // Test helpers: the characters of a row (cols from..to), as bytes.
-std::string_view RowText(const Kivol& k, int row, char* buf80);
+std::string_view RowText(const Console& term, int row, char* buf80);

@@ -36,7 +36,7 @@ ScreenSave::~ScreenSave() { GiveBack(*this); }
 
 // The cell screen needs no retrace waits: every copy is a plain cell copy.
 void CopyFromScreen(Kivol& k, int source, uint8_t* target, uint16_t count) {
-  const Cell* cells = &k.scr.cells[0][0];
+  const Cell* cells = &k.term.scr.cells[0][0];
   for (int i = 0; i < count / 2; ++i) {
     int at = source + 2 * i;
     if (at >= 0 && at + 1 < kScreenBytes) {
@@ -51,14 +51,14 @@ void CopyFromScreen(Kivol& k, int source, uint8_t* target, uint16_t count) {
 }
 
 void CopyToScreen(Kivol& k, const uint8_t* source, int target, uint16_t count) {
-  Cell* cells = &k.scr.cells[0][0];
+  Cell* cells = &k.term.scr.cells[0][0];
   for (int i = 0; i < count / 2; ++i) {
     int at = target + 2 * i;
     if (at < 0 || at + 1 >= kScreenBytes) continue;
     cells[at / 2].ch = source[2 * i];
     cells[at / 2].attr = source[2 * i + 1];
   }
-  if (count >= 2) ++k.scr.changes;
+  if (count >= 2) ++k.term.scr.changes;
 }
 
 void WriteAt(Kivol& k, std::string_view text, int x, int y, int fg, int bg) {

@@ -258,14 +258,14 @@ TEST(EntryListBox, PageDrawingStopsWhileAKeyWaits) {
   c.Files(30);
   EntryList list = BuildAllFilesList(k);
   for (int row = 1; row <= 16; ++row) FastWrite(k, row, 1, 7, std::string(30, '.'));
-  k.kbd.queue.push_back('Q');  // typed ahead
+  k.term.kbd.queue.push_back('Q');  // typed ahead
   DrawEntryPage(k, list, 1, 1, 13);
   EXPECT_EQ(ScrText(k, 1, 1, 20), "     Entries: 30    ");
   EXPECT_EQ(ScrText(k, 2, 1, 23), Frame('\xDA', '\xC4', '\xBF'));
   EXPECT_EQ(ScrText(k, 3, 2, 20), "   13. F0013.TXT    ");  // the first row, then the key is seen
   EXPECT_EQ(ScrText(k, 4, 1, 23), std::string(23, '.'));
   EXPECT_EQ(ScrText(k, 15, 1, 23), Frame('\xC0', '\xC4', '\xD9'));
-  k.kbd.queue.clear();
+  k.term.kbd.queue.clear();
   DrawEntryPage(k, list, 1, 1, 13);
   EXPECT_EQ(ScrText(k, 14, 2, 20), "   24. F0024.TXT    ");
   FreeEntryList(k, list);

@@ -154,8 +154,8 @@ TEST_F(InfoFixture, CommentOverTwoRowsAndEmptyComment) {
   EXPECT_EQ(ScrText(k, 11, 35, 40), std::string(40, ' '));
   EXPECT_EQ(ScrText(k, 12, 35, 40), std::string(40, ' '));
   // The text window is the whole work area again.
-  EXPECT_EQ(k.scr.winX1, 1);
-  EXPECT_EQ(k.scr.winY2, 24);
+  EXPECT_EQ(k.term.scr.winX1, 1);
+  EXPECT_EQ(k.term.scr.winY2, 24);
   FreeEntryList(k, all);
 }
 
@@ -190,7 +190,7 @@ struct CommentFixture : ::testing::Test {
     int pos = p;
     PlaceCursor(k, 1, 1, list, pos);
     EditComments(k, list, 1, 1, pos);
-    EXPECT_TRUE(k.headless.script.empty());
+    EXPECT_TRUE(k.term.headless.script.empty());
     return pos;
   }
 };
@@ -253,7 +253,7 @@ TEST_F(CommentFixture, TooLittleMemoryForNewCommentStorage) {
   Edit(1, Keys().key('Q'));  // the key that would dismiss the message
   EXPECT_EQ(ScrText(k, 23, 23, 36), "TOO LITTLE MEMORY FOR THIS OPERATION");
   EXPECT_FALSE(k.cat.CatalogChanged);
-  k.kbd.queue.clear();
+  k.term.kbd.queue.clear();
 
   // An entry with storage can be edited; the next one reached with PgDn
   // cannot get new storage.

@@ -176,7 +176,7 @@ TEST(ViewCatalog, EmptyCatalogHasNoCurrentEntryAndEscReturns) {
   EXPECT_FALSE(k.view.InfoShown);
   EXPECT_FALSE(k.cat.CatalogChanged);
   EXPECT_EQ(k.heap.used, before);
-  EXPECT_TRUE(k.headless.script.empty());
+  EXPECT_TRUE(k.term.headless.script.empty());
   // The list box is cleared when the level is left.
   EXPECT_EQ(ScrText(k, 2, 1, 23), std::string(23, ' '));
 }
@@ -188,12 +188,12 @@ TEST(ViewCatalog, TooLittleMemoryForAllFilesReturnsAtOnce) {
   k.heap.budget = k.heap.used + 4 * 10 + 3;  // exactly 4N+3 is not enough
   k.Script(Keys().key(Key::Esc));
   ViewCatalog(k);
-  EXPECT_EQ(k.headless.script.size(), 1u);  // no key read
+  EXPECT_EQ(k.term.headless.script.size(), 1u);  // no key read
   EXPECT_EQ(ScrText(k, 1, 1, 10), std::string(10, ' '));
 
   k.heap.budget += 1;
   ViewCatalog(k);
-  EXPECT_TRUE(k.headless.script.empty());
+  EXPECT_TRUE(k.term.headless.script.empty());
   EXPECT_EQ(ScrText(k, 1, 1, 20), "     Entries: 10    ");
 }
 
@@ -256,7 +256,7 @@ TEST_F(ViewFixture, LeavingTheViewRemovesEntriesErasedAtAnyLevel) {
                .ext(Key::Down).ext(Key::Down).key('E').key('y')
                .ext(Key::Down).key('E').key('N').key(Key::Esc));
   ViewCatalog(k);
-  EXPECT_TRUE(k.headless.script.empty());
+  EXPECT_TRUE(k.term.headless.script.empty());
   EXPECT_EQ(CountChildren(files), 0);
   EXPECT_FALSE(FindChild(k, "README.TXT", root));
   EXPECT_TRUE(FindChild(k, "EDIT.COM", dos));
@@ -291,8 +291,8 @@ TEST(ViewCatalog, AutoSortOrdersAllFilesByName) {
 TEST_F(ViewFixture, PrintOpensOnlyWhenNoOtherKeyWaits) {
   // P with the next key already typed: no Print box; the next key (I) is
   // the level's next command.
-  k.kbd.queue.push_back('P');
-  k.kbd.queue.push_back('I');
+  k.term.kbd.queue.push_back('P');
+  k.term.kbd.queue.push_back('I');
   ViewUntilIdle(Keys());
   EXPECT_TRUE(k.view.InfoShown);
   EXPECT_EQ(ScrText(k, 15, 40, 23).find(" Print Catalog "), std::string::npos);

@@ -273,7 +273,7 @@ TEST(CatalogFile, ReadReserve) {
     EXPECT_FALSE(k.cat.CatalogIOError) << c.freeBefore;
     EXPECT_EQ(ScrText(k, 23), std::string(20, ' ') + " NOT ENOUGH MEMORY TO READ THIS CATALOG " + std::string(20, ' '));
     EXPECT_EQ(ScrRowTrim(k, 24), "                        press any key to continue ...");
-    EXPECT_EQ(k.kbd.queue.size(), 1u);  // the key is left waiting
+    EXPECT_EQ(k.term.kbd.queue.size(), 1u);  // the key is left waiting
   }
 }
 
@@ -286,7 +286,7 @@ TEST(CatalogFile, MemFreeShownWithTheShortageIsUpToDate) {
   } con;
   TempDir dir;
   Kivol k;
-  k.con = &con;
+  k.term.con = &con;
   NewCatalog(k);
   const int64_t perEntry = kEntryBytes + kCommentBytes;
   const int64_t freeBefore = kReadReserve + 700 * perEntry + 50;
@@ -298,7 +298,7 @@ TEST(CatalogFile, MemFreeShownWithTheShortageIsUpToDate) {
   TextReader r;
   ASSERT_TRUE(OpenTextRead(r, dir / "MANY.CAT"));
   ReadCatalog(k, r);
-  k.con = &k.headless;
+  k.term.con = &k.term.headless;
   ASSERT_TRUE(k.cat.OutOfMemory);
   int n = 0;
   for (CatEntryPtr c = k.cat.Root->FirstChild; c; c = c->Next) ++n;

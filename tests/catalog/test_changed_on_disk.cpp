@@ -47,7 +47,7 @@ struct ChangedOnDisk : ::testing::Test {
   Recorder rec;
   void SetUp() override {
     dir.Enter();
-    k.con = &rec;
+    k.term.con = &rec;
     NewCatalog(k);
   }
   void Type(const Keys& keys) {

@@ -52,7 +52,7 @@ struct Damaged : ::testing::Test {
   Recorder rec;
   void SetUp() override {
     dir.Enter();
-    k.con = &rec;
+    k.term.con = &rec;
     k.set.def.DefaultCatalog = "CATALOG.CAT";
     NewCatalog(k);
   }

@@ -29,7 +29,7 @@ struct DialogTest : ::testing::Test {
   Recorder rec;
   void SetUp() override {
     dir.Enter();
-    k.con = &rec;
+    k.term.con = &rec;
     NewCatalog(k);
   }
   void Type(const Keys& keys) {
@@ -241,7 +241,7 @@ TEST_F(DialogTest, FailedWriteSaysSoAndKeepsTheChanges) {
   EXPECT_EQ(Text(*m, 24, 21, 33), "    press any key to continue ...");
   EXPECT_TRUE(k.cat.CatalogChanged);
   EXPECT_TRUE(k.cat.CatalogIOError);
-  EXPECT_TRUE(k.kbd.queue.empty() && rec.script.empty());  // the key that dismissed it is taken
+  EXPECT_TRUE(k.term.kbd.queue.empty() && rec.script.empty());  // the key that dismissed it is taken
   EXPECT_TRUE(std::filesystem::is_directory(dir / "SUB"));
 
   // Saving before a Read fails: the Read does not go on, the catalog stays.

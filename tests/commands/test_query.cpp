@@ -122,8 +122,8 @@ std::vector<std::string> ScreenFinds(Kivol& k, const EntryList& list, char kind,
   for (;;) {
     k.Script(Keys().esc());  // taken only by the " not found." message
     int q = SearchList(k, list, p, kind);
-    if (k.headless.script.empty()) break;
-    k.headless.script.clear();
+    if (k.term.headless.script.empty()) break;
+    k.term.headless.script.clear();
     CatEntryPtr e = list.At(q);
     // The cursor passes over an erased entry, which the command leaves out.
     if (!IsMarkedDeleted(*e)) {

@@ -43,7 +43,7 @@ void MakeImage(const std::string& img, const std::string& label) {
 std::string ScreenRead(Kivol& k, const TempDir& dir, const Keys& keys) {
   k.Script(keys);
   UpdateScreen(k);
-  EXPECT_TRUE(k.headless.script.empty());
+  EXPECT_TRUE(k.term.headless.script.empty());
   return CatalogBytes(k, dir);
 }
 

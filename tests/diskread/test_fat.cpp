@@ -194,9 +194,9 @@ TEST_F(Diskette, ClashQuestionText) {
     }
   } probe;
   probe.k = &k;
-  k.con = &probe;
+  k.term.con = &probe;
   EXPECT_EQ(ReadOneVolume(k, "A"), "PROJECTS");
-  k.con = &k.headless;
+  k.term.con = &k.term.headless;
   EXPECT_EQ(probe.r12, "Volume PROJECTS: already exists.");
   EXPECT_EQ(probe.r14, "U: Update PROJECTS: in CATALOG.CAT");
   EXPECT_EQ(probe.r15, "L: Label diskette in drive A");

@@ -20,7 +20,7 @@ TEST(HostDirectoryLabels, WrittenLabelNamesTheNextReading) {
   // The first reading asks; Y writes (remembers) the label.
   k.Script(Keys().text("photos").enter().key('y'));
   EXPECT_EQ(ReadOneVolume(k, "D"), "PHOTOS");
-  EXPECT_TRUE(k.headless.script.empty());
+  EXPECT_TRUE(k.term.headless.script.empty());
   EXPECT_TRUE(std::filesystem::exists(data.LabelsFile()));
 
   // The next reading is named by itself: the clash question comes at once,
@@ -35,9 +35,9 @@ TEST(HostDirectoryLabels, WrittenLabelNamesTheNextReading) {
   } probe;
   probe.k = &k;
   probe.script = {'u'};
-  k.con = &probe;
+  k.term.con = &probe;
   EXPECT_EQ(ReadOneVolume(k, "D"), "PHOTOS");
-  k.con = &k.headless;
+  k.term.con = &k.term.headless;
   EXPECT_TRUE(probe.script.empty());
   EXPECT_EQ(probe.row12.substr(12), "Volume PHOTOS: already exists.");
   EXPECT_EQ(ChildNames(k.cat.Root), std::vector<std::string>{"PHOTOS:"});
@@ -47,7 +47,7 @@ TEST(HostDirectoryLabels, WrittenLabelNamesTheNextReading) {
   ASSERT_TRUE(MapDrive(k.dos, 'E', {moved.string()}, err)) << err;
   k.Script(Keys().esc());  // at the clash: keep the catalogued one
   EXPECT_EQ(ReadOneVolume(k, "E"), "PHOTOS");
-  EXPECT_TRUE(k.headless.script.empty());
+  EXPECT_TRUE(k.term.headless.script.empty());
   // N in the label dialog names the volume but remembers nothing.
   const std::filesystem::path other = t.path / "Other";
   WriteHostFile(other / "a.txt", "x");

@@ -35,7 +35,7 @@ void ReadD(Kivol& k, const std::string& label, bool update) {
   if (update) keys.key('u');
   k.Script(keys);
   ReadOneVolume(k, "D");
-  ASSERT_TRUE(k.headless.script.empty());
+  ASSERT_TRUE(k.term.headless.script.empty());
 }
 
 }  // namespace

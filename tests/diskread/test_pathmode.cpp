@@ -81,7 +81,7 @@ TEST_F(PathMode, PromptAndMissingPathAndEscape) {
   } probe;
   probe.k = &k;
   probe.keys = {'\\', 'n', 'o', 'n', 'e', Key::Enter};
-  k.con = &probe;
+  k.term.con = &probe;
   // A path that does not exist reads nothing and keeps the last volume.
   EXPECT_EQ(ReadOneVolume(k, "*"), "EARLIER");
   EXPECT_EQ(probe.r13, "Enter COMPLETE PATH to be assigned as VOLUME");
@@ -90,7 +90,7 @@ TEST_F(PathMode, PromptAndMissingPathAndEscape) {
   // The editor left with ESC reads nothing either.
   probe.keys = {'c', ':', Key::Esc};
   EXPECT_EQ(ReadOneVolume(k, "*"), "EARLIER");
-  k.con = &k.headless;
+  k.term.con = &k.term.headless;
   EXPECT_FALSE(k.cat.Root->FirstChild);
   EXPECT_FALSE(k.cat.CatalogChanged);
 }

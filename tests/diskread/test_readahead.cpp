@@ -71,8 +71,8 @@ Read ReadWith(const std::string& source, int jobs, const fs::path& out,
   Watching w;
   w.meddles = std::move(meddles);
   if (!w.meddles.empty()) {
-    k.con = &w;
-    k.lastPresent = {};
+    k.term.con = &w;
+    k.term.lastPresent = {};
   }
   k.err.criticalHandler = [&](Kivol&, const DeviceError& e) {
     r.asked.push_back(e);
@@ -80,7 +80,7 @@ Read ReadWith(const std::string& source, int jobs, const fs::path& out,
   };
   CatEntryPtr vol = NewEntry(k);
   r.ok = ReadVolume(k, vol, "D");
-  k.con = &k.headless;
+  k.term.con = &k.term.headless;
   r.meddled = w.done;
   vol->Size = 0;
   InsertSorted(k, vol, k.cat.Root);

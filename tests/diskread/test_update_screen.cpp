@@ -29,9 +29,9 @@ TEST(UpdateScreen, LayoutAndSwitches) {
     }
   } probe;
   probe.k = &k;
-  k.con = &probe;
+  k.term.con = &probe;
   UpdateScreen(k);
-  k.con = &k.headless;
+  k.term.con = &k.term.headless;
   const auto& s = probe.rows[0];
   EXPECT_EQ(s[3].substr(9, 59), "\xDA" + std::string(57, '\xC4') + "\xBF");
   EXPECT_EQ(s[4].substr(9, 59), "\xB3" + std::string(17, ' ') + "Read disks into catalog" + std::string(17, ' ') + "\xB3");
@@ -70,9 +70,9 @@ TEST(UpdateScreen, InactiveSwitchesAndArchiveReading) {
     }
   } probe;
   probe.k = &k;
-  k.con = &probe;
+  k.term.con = &probe;
   UpdateScreen(k);
-  k.con = &k.headless;
+  k.term.con = &k.term.headless;
   EXPECT_EQ(probe.r17, "      Exclude mask: Inactive");
   EXPECT_EQ(probe.r18, "      Include mask: Inactive");
   EXPECT_EQ(probe.r19, "      Reading Contents of Archives ");
@@ -84,11 +84,11 @@ TEST(UpdateScreen, EnterWithoutSourceAndTypedAheadEscape) {
   // ENTER with no source does nothing; an ESC with a key typed after it
   // keeps the screen open; the last ESC leaves.
   k.Script(Keys().enter().esc());
-  k.kbd.queue.push_back(Key::Esc);
-  k.kbd.queue.push_back('x');
+  k.term.kbd.queue.push_back(Key::Esc);
+  k.term.kbd.queue.push_back('x');
   UpdateScreen(k);
   EXPECT_EQ(k.rd.LastVolumeRead, "<none>");
-  EXPECT_TRUE(k.kbd.queue.empty());
+  EXPECT_TRUE(k.term.kbd.queue.empty());
   EXPECT_FALSE(k.cat.CatalogChanged);
 }
 

@@ -61,15 +61,15 @@ TEST(StopReading, EscAsksYDiscardsNGoesOn) {
     con.k = &k;
     con.typedDuring = c.typedDuring;
     con.answers = c.answers;
-    k.con = &con;
+    k.term.con = &con;
     std::string last = ReadOneVolume(k, "D");
-    k.con = &k.headless;
+    k.term.con = &k.term.headless;
     EXPECT_TRUE(con.answers.empty()) << c.what;
     EXPECT_EQ(con.row23.find("STOP READING THIS VOLUME ? (Y/N)") != std::string::npos, c.asked) << c.what << ": " << con.row23;
     if (c.asked) {
       EXPECT_EQ(con.row24, "") << c.what;
     }
-    EXPECT_EQ(k.kbd.queue, c.left) << c.what;
+    EXPECT_EQ(k.term.kbd.queue, c.left) << c.what;
     if (c.read) {
       ASSERT_EQ(ChildNames(k.cat.Root), std::vector<std::string>{"DISK1:"}) << c.what;
       EXPECT_EQ(Children(k.cat.Root->FirstChild).size(), 4u) << c.what << ": every directory read";
@@ -113,9 +113,9 @@ TEST(DisketteStatus, NameNumberAndNoMore) {
   probe.k = &k;
   // a; read the first (label dialog: Enter, N); read the second; b; a; Esc.
   probe.keys = {'a', Key::Enter, Key::Enter, 'n', Key::Enter, Key::Enter, 'n', 'b', 'a', Key::Esc};
-  k.con = &probe;
+  k.term.con = &probe;
   UpdateScreen(k);
-  k.con = &k.headless;
+  k.term.con = &k.term.headless;
   const std::vector<std::string> want = {
       "",                                    // no source yet
       "  Drive A: first-disk, 1 of 2",       // A chosen

@@ -148,7 +148,7 @@ TEST_F(HostVolume, ReserveReachedBeforeAnEntryDiscardsTheVolume) {
   EXPECT_TRUE(k.cat.OutOfMemory);
   EXPECT_TRUE(ChildNames(vol->FirstChild).empty());
   EXPECT_EQ(ScrText(k, 23, 23, 36), "TOO LITTLE MEMORY FOR THIS OPERATION");
-  EXPECT_EQ(ReadKey(k), 'q');  // the key that dismissed the message still waits
+  EXPECT_EQ(ReadKey(k.term), 'q');  // the key that dismissed the message still waits
 }
 
 TEST_F(HostVolume, MemoryThatRunsDryWhileDescendingNeverEndsTheRun) {

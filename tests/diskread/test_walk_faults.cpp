@@ -48,10 +48,10 @@ TEST(WalkFaults, DirectoryGoneBeforeItIsEnteredKeepsItsEntryOnly) {
   WhenShown hook;
   hook.path = "\\A";
   hook.action = [&] { std::filesystem::remove_all(t.path / "B"); };
-  k.con = &hook;
+  k.term.con = &hook;
   CatEntryPtr vol = NewEntry(k);
   EXPECT_TRUE(ReadVolume(k, vol, "D"));
-  k.con = &k.headless;
+  k.term.con = &k.term.headless;
   EXPECT_TRUE(hook.done);
   ASSERT_EQ(DirPaths(vol), (std::vector<std::string>{"\\C", "\\A", ""}));
   EXPECT_EQ(ChildNames(vol->FirstChild->Next->Next), (std::vector<std::string>{"A", "B", "C"}));
@@ -74,11 +74,11 @@ TEST(WalkFaults, DisketteChangedInsideTheTreeDiscardsTheVolume) {
   hook.path = "\\SUB\\DEEP";
   // Another diskette goes in while the walk is two levels down.
   hook.action = [&] { Mtools(img, "mlabel ::OTHER\n"); };
-  k.con = &hook;
+  k.term.con = &hook;
   k.err.criticalHandler = [](Kivol&, const DeviceError&) { return DevAnswer::Fail; };
   CatEntryPtr vol = NewEntry(k);
   bool ok = ReadVolume(k, vol, "A");
-  k.con = &k.headless;
+  k.term.con = &k.term.headless;
   EXPECT_TRUE(hook.done);
   EXPECT_FALSE(ok);
   // The walk lost its place (".." from the new diskette's root fails): what
@@ -110,13 +110,13 @@ TEST(WalkFaults, RunEndingMidReadLeavesNothingUnowned) {
     NewCatalog(k);
     Ending ending;
     ending.endAt = endAt;
-    k.con = &ending;
-    k.lastPresent = {};  // the first render is due at once
+    k.term.con = &ending;
+    k.term.lastPresent = {};  // the first render is due at once
     int64_t before = k.heap.used;
     k.heap.budget = before + kMemFreeExact - 1;
     CatEntryPtr vol = NewEntry(k);
     EXPECT_THROW(ReadVolume(k, vol, "D"), RunTimeError);
-    k.con = &k.headless;
+    k.term.con = &k.term.headless;
     EXPECT_EQ(ending.presents, endAt);
     FreeSubtree(k, vol);
     EXPECT_EQ(k.heap.used, before) << "run ended at render " << endAt;

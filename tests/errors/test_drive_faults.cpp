@@ -39,7 +39,7 @@ struct DriveFaults : ::testing::Test {
     char t[] = "/tmp/kivol-errors-XXXXXX";
     dir = mkdtemp(t);
     img = dir + "/disk.img";
-    k.con = &cap;
+    k.term.con = &cap;
     InitErrorHandling(k);
     k.err.criticalHandler = [this](Kivol& kk, const DeviceError& e) {
       ++boxes;
@@ -70,7 +70,7 @@ TEST_F(DriveFaults, EmptyDriveFailsOrIsRetriedOnceTheImageIsThere) {
   EXPECT_EQ(Row(16), "Disk drive not ready");
   EXPECT_EQ(Row(17).rfind("Hardware Error drive A:", 0), 0u) << Row(17);
   EXPECT_EQ(Row(19), "Suggested Action: Retry");
-  EXPECT_TRUE(k.scr.cursorVisible);  // Fail shows the cursor
+  EXPECT_TRUE(k.term.scr.cursorVisible);  // Fail shows the cursor
 
   boxes = 0;
   beforeAnswer = [&] { Sh("mkfs.fat -n LATE -C '" + img + "' 360 >/dev/null"); };

@@ -142,7 +142,7 @@ TEST(Durability, DefaultsWriteFlushesFirstAndSaysWhenItCouldNot) {
     EXPECT_EQ(Joined(rec.calls), c.calls) << c.failOn;
     EXPECT_EQ(ReadAll(file).substr(0, 13), ok ? "CATALOG.CAT\r\n" : "old") << c.failOn;
     // A failure is shown, and the key that dismissed it taken.
-    EXPECT_EQ(k.headless.script.empty(), !ok) << c.failOn;
+    EXPECT_EQ(k.term.headless.script.empty(), !ok) << c.failOn;
     EXPECT_EQ(Others(t.path, {"KIVOL.DEF"}), std::vector<std::string>{}) << c.failOn;
   }
 }

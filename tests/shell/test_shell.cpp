@@ -132,7 +132,7 @@ TEST(TitleScreen, FixedAttributesAndWaitsWithoutTakingTheKey) {
   for (int r = 3; r <= 7; ++r)
     for (unsigned char ch : ScrText(k, r, 25, 29))
       EXPECT_TRUE(ch == ' ' || (ch >= 0xB9 && ch <= 0xCE)) << r;  // double-line box characters
-  EXPECT_EQ(ReadKey(k), 'q');
+  EXPECT_EQ(ReadKey(k.term), 'q');
 }
 
 TEST(ExitQuestion, OnlyYOrNAnswerAndTheBoxIsCleared) {
@@ -173,7 +173,7 @@ TEST(MainMenu, MenuLinesAndTheWayOut) {
   MainMenu(k);
   EXPECT_TRUE(k.sh.quit);
   WayOut(k);
-  EXPECT_TRUE(k.scr.cursorVisible);
+  EXPECT_TRUE(k.term.scr.cursorVisible);
   EXPECT_EQ(ScrAttr(k, 1, 1), 7);
   EXPECT_EQ(ScrAttr(k, 24, 80), 7);
 }
@@ -188,7 +188,7 @@ TEST(StartUp, CommandLineNamesTheDefaultCatalog) {
   EXPECT_EQ(k.cat.CatalogFileName, "MYCAT.CAT");
   ASSERT_TRUE(k.cat.Root);
   EXPECT_EQ(k.cat.Root->FirstChild, nullptr);
-  EXPECT_FALSE(k.scr.cursorVisible);
+  EXPECT_FALSE(k.term.scr.cursorVisible);
   EXPECT_EQ(k.rd.LastVolumeRead, "<none>");
   EXPECT_EQ(k.prn.PrintFileName, "KIVOL.LST");
 }
