@@ -28,7 +28,7 @@ struct Catalog {
   Kivol k;
   EntryList all;  // the all-files list in catalog order
   Catalog() {
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     uint64_t seed = 12345;
     auto next = [&] {
       seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -38,19 +38,19 @@ struct Catalog {
     for (int v = 0; v < kVolumes; ++v) {
       char vol[16];
       std::snprintf(vol, sizeof vol, "DISK%03d:", v);
-      CatEntryPtr volume = NewEntry(k);
+      CatEntryPtr volume = NewEntry(k.heap);
       volume->Name.assign(vol);
       volume->Attr = kAttrVolume | kAttrDirectory;
       volume->Size = next() % 1400000;
-      InsertSorted(k, volume, k.cat.Root);
+      InsertSorted(volume, k.cat.Root);
       CatEntryPtr* link = &volume->FirstChild;
       for (int d = 0; d < kDirs; ++d) {
         char path[40];
         if (d == 0) std::snprintf(path, sizeof path, "%s", vol);
         else std::snprintf(path, sizeof path, "%s\\DIR%02d\\SUB%02d", vol, d / 10, d % 10);
-        CatEntryPtr dir = NewEntry(k);
+        CatEntryPtr dir = NewEntry(k.heap);
         dir->Attr = kAttrDirectory;
-        SetComment(k, *dir, path);
+        SetComment(k.heap, *dir, path);
         dir->Parent = volume;
         *link = dir;
         link = &dir->Next;
@@ -58,12 +58,12 @@ struct Catalog {
           std::string name;
           for (int n = 1 + next() % 8; n > 0; --n) name.push_back("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[next() % 36]);
           name += kExt[next() % 8];
-          CatEntryPtr e = NewEntry(k);
+          CatEntryPtr e = NewEntry(k.heap);
           e->Name.assign(name);
           e->Attr = kAttrArchive;
           e->Size = next() % 2000000;
           e->Date = static_cast<int16_t>(((5 + next() % 15) << 9) | ((1 + next() % 12) << 5) | (1 + next() % 28));
-          InsertSorted(k, e, dir);
+          InsertSorted(e, dir);
         }
       }
     }

@@ -40,7 +40,7 @@ size_t gFileBytes = 0;
 std::unique_ptr<Kivol> gK;
 
 CatEntryPtr Link(Kivol& k, CatEntryPtr parent, CatEntryPtr& last) {
-  CatEntryPtr e = NewEntry(k);
+  CatEntryPtr e = NewEntry(k.heap);
   e->Parent = parent;
   if (last) last->Next = e;
   else parent->FirstChild = e;
@@ -49,7 +49,7 @@ CatEntryPtr Link(Kivol& k, CatEntryPtr parent, CatEntryPtr& last) {
 }
 
 void BuildMillion(Kivol& k) {
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   CatEntryPtr lastVol;
   char buf[96];
   for (int v = 0; v < 100; ++v) {
@@ -62,7 +62,7 @@ void BuildMillion(Kivol& k) {
     for (int d = 0; d < 100; ++d) {
       CatEntryPtr dir = Link(k, vol, lastDir);
       std::snprintf(buf, sizeof buf, "DISK%03d:\\PROJECTS\\SUB%03d", v, d);
-      dir->Comment = NewComment(k, buf);
+      dir->Comment = NewComment(k.heap, buf);
       CatEntryPtr lastFile;
       for (int f = 0; f < 100; ++f) {
         CatEntryPtr e = Link(k, dir, lastFile);
@@ -73,7 +73,7 @@ void BuildMillion(Kivol& k) {
         e->Date = static_cast<int16_t>(4660 + f);
         if (f % 10 == 0) {
           std::snprintf(buf, sizeof buf, "comment of volume %d, directory %d, file %d: kept with the catalog", v, d, f);
-          e->Comment = NewComment(k, buf);
+          e->Comment = NewComment(k.heap, buf);
         }
       }
     }
@@ -122,7 +122,7 @@ void BM_ReadCatalog(benchmark::State& st) {
   ResetPeak();
   for (auto _ : st) {
     st.PauseTiming();
-    NewCatalog(k);  // giving up the previous tree is not part of the read
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);  // giving up the previous tree is not part of the read
     k.cat.CatalogIOError = k.cat.OutOfMemory = false;
     st.ResumeTiming();
     TextReader r;

@@ -121,7 +121,7 @@ void BM_LoadAlone(benchmark::State& st) {
     pid_t pid = fork();
     if (pid == 0) {
       Kivol k;
-      NewCatalog(k);
+      ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
       TextReader r;
       if (!OpenTextRead(r, gFile)) _exit(2);
       ReadCatalog(k, r);

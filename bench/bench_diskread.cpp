@@ -135,17 +135,17 @@ static void BM_ListArchive_10kMembers(benchmark::State& state) {
       state.SkipWithError("drive");
       return;
     }
-    NewCatalog(k);
-    CatEntryPtr vol = NewEntry(k);
-    CatEntryPtr dir = NewEntry(k);
-    InsertSorted(k, dir, vol);
-    CatEntryPtr arc = NewEntry(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+    CatEntryPtr vol = NewEntry(k.heap);
+    CatEntryPtr dir = NewEntry(k.heap);
+    InsertSorted(dir, vol);
+    CatEntryPtr arc = NewEntry(k.heap);
     arc->Name.assign("BIG.ARC");
-    InsertSorted(k, arc, dir);
+    InsertSorted(arc, dir);
     ReadArchive(k, vol, "", arc);
     if (arc->Comment) state.SkipWithError("archive read as corrupted");
     members = CountEntries(vol) - 1;
-    FreeSubtree(k, vol);
+    FreeSubtree(k.heap, vol);
   }
   state.counters["members"] = static_cast<double>(members);
 }
@@ -174,8 +174,8 @@ int ReadOnce(const std::string& source, int jobs) {
   k.dos.jobs = jobs;
   std::string err;
   if (!MapDrive(k.dos, 'D', {source}, err)) return 2;
-  NewCatalog(k);
-  CatEntryPtr vol = NewEntry(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+  CatEntryPtr vol = NewEntry(k.heap);
   bool ok = ReadVolume(k, vol, "D");
   std::printf("%lld\n", static_cast<long long>(CountEntries(vol)));
   return ok ? 0 : 1;

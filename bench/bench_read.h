@@ -36,8 +36,8 @@ inline double ReadDriveVolume(benchmark::State& state, const std::string& source
       state.SkipWithError(err.c_str());
       return 0;
     }
-    NewCatalog(k);
-    CatEntryPtr vol = NewEntry(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+    CatEntryPtr vol = NewEntry(k.heap);
     if (!ReadVolume(k, vol, "D")) {
       state.SkipWithError("volume not read");
       return 0;
@@ -48,7 +48,7 @@ inline double ReadDriveVolume(benchmark::State& state, const std::string& source
       for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
         for (CatEntryPtr e = d->FirstChild; e; e = e->Next)
           if (e->Comment) state.SkipWithError("an archive was marked corrupted");
-    FreeSubtree(k, vol);
+    FreeSubtree(k.heap, vol);
   }
   state.counters["entries"] = static_cast<double>(entries);
   return freeBytes;

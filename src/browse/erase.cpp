@@ -44,7 +44,7 @@ void RemoveMarkedEntries(Kivol& k, EntryList& allFiles) {
   // Freed entries leave the list too, so that it never refers to them.
   size_t kept = 0;
   for (CatEntryPtr e : allFiles.entries) {
-    if (IsMarkedDeleted(*e)) FreeSubtree(k, e);
+    if (IsMarkedDeleted(*e)) FreeSubtree(k.heap, e);
     else allFiles.entries[kept++] = e;
   }
   allFiles.entries.resize(kept);
@@ -75,7 +75,7 @@ void DeleteVolumes(Kivol& k) {
       last = ReadAnswer(k);
       if (last == 'Y') {
         k.cat.CatalogChanged = true;
-        FreeSubtree(k, volume);
+        FreeSubtree(k.heap, volume);
         FreeEntryList(k, volumes);
         volumes = BuildChildList(k, k.cat.Root);
         p = -p;

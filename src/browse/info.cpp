@@ -140,14 +140,14 @@ void EditComments(Kivol& k, const EntryList& list, int a, int b, int& position) 
     const unsigned char exitKey = EditExitKey(k);
     if (exitKey != Key::Esc) {
       if (text.empty()) {
-        ClearComment(k, *entry);
+        ClearComment(k.heap, *entry);
       } else {
         ShowMemFree(k);
         if (!entry->Comment && MemAvail(k.heap) <= kCommentBytes) {
           TooLittleMemory(k);
           return;
         }
-        SetComment(k, *entry, text);
+        SetComment(k.heap, *entry, text);
       }
     }
     if (exitKey != 1 && exitKey != 2) return;
@@ -171,7 +171,7 @@ void PasteComment(Kivol& k, CatEntryPtr entry) {
   const std::string& buf = k.view.CommentBuffer;
   if (buf.empty()) {
     if (entry->Comment) {
-      ClearComment(k, *entry);
+      ClearComment(k.heap, *entry);
       k.cat.CatalogChanged = true;
     }
     return;
@@ -181,7 +181,7 @@ void PasteComment(Kivol& k, CatEntryPtr entry) {
     return;
   }
   if (CommentText(*entry) != buf) {
-    SetComment(k, *entry, buf);
+    SetComment(k.heap, *entry, buf);
     k.cat.CatalogChanged = true;
   }
 }

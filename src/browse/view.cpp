@@ -8,7 +8,7 @@
 #include "browse/search.h"
 #include "browse/shell.h"
 #include "browse/sort.h"
-#include "catalog/dialogs.h"
+#include "catalog_dialogs/dialogs.h"
 #include "diskread/archive_formats.h"
 #include "print/dialog.h"
 #include "run/kivol.h"
@@ -63,7 +63,7 @@ void DisplayDir(Kivol& k, CatEntryPtr entry, int a, int b, int& position) {
     std::string_view parentPath = entry->Parent ? CommentText(*entry->Parent) : std::string_view{};
     wanted = Cut(std::string(parentPath) + "\\" + std::string(entry->Name.sv()), 80);
   }
-  CatEntryPtr node = FindDirectory(k, wanted);
+  CatEntryPtr node = FindDirectory(k.cat, wanted);
   // A compressed file with no tar inside is a plain file, not an archive.
   if (!node && !(entry->Attr & kAttrDirectory) && ArchiveKindOf(entry->Name.sv()) == ArchiveKind::MaybeTar)
     return;

@@ -140,7 +140,7 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
       if (previous || depth > 1) rd.report.cutShort = true;
       break;
     }
-    CatEntryPtr e = NewEntry(k);
+    CatEntryPtr e = NewEntry(k.heap);
     CatEntry& ent = *e;
     ent.Parent = parent;
     // The figure shown is brought up to date every few hundred entries (and
@@ -163,7 +163,7 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
 
     if (line.hasComment && !cat.CatalogIOError) {
       if (TextEof(f)) rd.report.cutShort = true;
-      CommentPtr c = NewComment(k);
+      CommentPtr c = NewComment(k.heap);
       ent.Comment = c;
       ReadCommentLine(f, rd.text, *c);
       if (f.error) cat.CatalogIOError = true;

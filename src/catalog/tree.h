@@ -8,7 +8,7 @@
 
 #include "files/filelock.h"
 
-struct Kivol;
+struct Heap;
 struct CatEntry;
 
 // Entries live in a pooled arena and link through 32-bit references, which
@@ -127,13 +127,13 @@ struct CatalogState {
 
 // Allocation, charged against the heap budget (38 bytes an entry, 81 a
 // comment buffer). NewEntry gives a zeroed entry with no links.
-CatEntryPtr NewEntry(Kivol& k);
-void FreeEntry(Kivol& k, CatEntryPtr e);  // the entry alone (its comment too)
-CommentPtr NewComment(Kivol& k, std::string_view text = {});
-void FreeComment(Kivol& k, CommentPtr c);
+CatEntryPtr NewEntry(Heap& heap);
+void FreeEntry(Heap& heap, CatEntryPtr e);  // the entry alone (its comment too)
+CommentPtr NewComment(Heap& heap, std::string_view text = {});
+void FreeComment(Heap& heap, CommentPtr c);
 // Sets, replaces or (with nullptr semantics via clear) removes a comment.
-void SetComment(Kivol& k, CatEntry& e, std::string_view text);
-void ClearComment(Kivol& k, CatEntry& e);
+void SetComment(Heap& heap, CatEntry& e, std::string_view text);
+void ClearComment(Heap& heap, CatEntry& e);
 inline std::string_view CommentText(const CatEntry& e) {
   return e.Comment ? e.Comment->sv() : std::string_view{};
 }
@@ -146,11 +146,13 @@ inline int CompareNames(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-void InsertSorted(Kivol& k, CatEntryPtr entry, CatEntryPtr parent);
-void FreeSubtree(Kivol& k, CatEntryPtr entry);
-CatEntryPtr FindChild(Kivol& k, std::string_view name, CatEntryPtr parent);
-CatEntryPtr FindDirectory(Kivol& k, std::string_view path);
-void NewCatalog(Kivol& k);
+void InsertSorted(CatEntryPtr entry, CatEntryPtr parent);
+void FreeSubtree(Heap& heap, CatEntryPtr entry);
+CatEntryPtr FindChild(std::string_view name, CatEntryPtr parent);
+CatEntryPtr FindDirectory(const CatalogState& cat, std::string_view path);
+// Frees the catalog in memory and begins an empty one (a root and no
+// volumes) to be kept in fileName.
+void ResetCatalog(CatalogState& cat, Heap& heap, std::string_view fileName);
 
 // Live entries and comments in the process-wide arena (for memory figures).
 size_t ArenaLiveEntries();

@@ -84,12 +84,12 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   // The volume first: reading a disk can take long, and the catalog file
   // is not held meanwhile.
   const std::string saved = GetCurrentDir(k.dos);  // put back as the Update screen does on leaving
-  CatEntryPtr volume = NewEntry(k);
+  CatEntryPtr volume = NewEntry(k.heap);
   struct Owned {  // the reader's until it joins the catalog
     Kivol& k;
     CatEntryPtr& v;
     ~Owned() {
-      if (v) FreeSubtree(k, v);
+      if (v) FreeSubtree(k.heap, v);
     }
   } owned{k, volume};
   const bool read = ReadVolume(k, volume, source);
@@ -124,7 +124,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   // The name: given, from the disk, or generated; then the clash rule.
   if (!asName.empty()) volume->Name.assign(asName);
   else if (volume->Name.sv() == ":") volume->Name.assign(GeneratedLabel(k));
-  if (FindChild(k, volume->Name.sv(), k.cat.Root)) {
+  if (FindChild(volume->Name.sv(), k.cat.Root)) {
     if (cl.Given("--update")) {
       UpdateVolume(k, volume);
     } else if (cl.Given("--new")) {
@@ -138,7 +138,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   const Counts c = CountVolume(volume);
   const std::string name(volume->Name.sv());
   PrefixDirectoryPaths(k, volume);
-  InsertSorted(k, volume, k.cat.Root);
+  InsertSorted(volume, k.cat.Root);
   k.cat.CatalogChanged = true;
   volume = nullptr;  // the catalog's now
   VolumeJoined(k.dos, drive);

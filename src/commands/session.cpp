@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalog/catfile.h"
+#include "catalog_dialogs/dialogs.h"
 #include "errors/handlers.h"
 #include "dos/dos.h"
 #include "cp437/cp437.h"

@@ -63,7 +63,7 @@ bool ListArchive(Kivol& k, ByteFile& file, CatEntryPtr dirNode) {
     while (len < 12 && nm[len] != 0) ++len;
     std::string_view name(nm, len);
     if (PassesMasks(k, name)) {
-      CatEntryPtr e = NewEntry(k);
+      CatEntryPtr e = NewEntry(k.heap);
       e->Name.assign(name);
       e->Size = static_cast<double>(static_cast<int32_t>(Le32(r.header + 25)));
       e->Date = static_cast<int16_t>(r.header[19] | (r.header[20] << 8));
@@ -84,13 +84,13 @@ void ReadArchive(Kivol& k, CatEntryPtr volume, std::string_view path, CatEntryPt
     ReadFormatArchive(k, volume, path, archive, kind);
     return;
   }
-  CatEntryPtr node = NewEntry(k);
-  node->Comment = NewComment(k, Cut(std::string(path) + "\\" + name, 80));
-  InsertSorted(k, node, volume);
+  CatEntryPtr node = NewEntry(k.heap);
+  node->Comment = NewComment(k.heap, Cut(std::string(path) + "\\" + name, 80));
+  InsertSorted(node, volume);
   ShowWalkPath(k, node->Comment->sv());
 
   bool intact = false;
   // An archive that cannot be opened is as unreadable as a broken one.
   if (std::unique_ptr<ByteFile> f = OpenByteFile(k.dos, name)) intact = ListArchive(k, *f, node);
-  if (!intact) SetComment(k, *archive, kCorruptedArchive);
+  if (!intact) SetComment(k.heap, *archive, kCorruptedArchive);
 }

@@ -314,7 +314,7 @@ struct Cataloguer {
   // where the long-name setting asks for it.
   CatEntryPtr NewMemberEntry(std::string_view shortName, std::string_view realName, uint8_t attr,
                              double size, int16_t date) {
-    CatEntryPtr e = NewEntry(k);
+    CatEntryPtr e = NewEntry(k.heap);
     e->Name.assign(shortName);
     e->Attr = attr;
     e->Size = size;
@@ -361,9 +361,9 @@ struct Cataloguer {
     std::string here(CommentText(*node));
     for (const auto& [name, s] : subs) {
       if (!Reserved()) return;
-      CatEntryPtr sub = NewEntry(k);
-      sub->Comment = NewComment(k, Cut(here + "\\" + name, 80));
-      InsertSorted(k, sub, volume);
+      CatEntryPtr sub = NewEntry(k.heap);
+      sub->Comment = NewComment(k.heap, Cut(here + "\\" + name, 80));
+      InsertSorted(sub, volume);
       Fill(s, sub);
     }
   }
@@ -461,10 +461,10 @@ void ReadFormatArchive(Kivol& k, CatEntryPtr volume, std::string_view path, CatE
     list.isArchive = kind != ArchiveKind::MaybeTar;
   }
   if (!list.isArchive) return;
-  CatEntryPtr node = NewEntry(k);
-  node->Comment = NewComment(k, nodePath);
-  InsertSorted(k, node, volume);
+  CatEntryPtr node = NewEntry(k.heap);
+  node->Comment = NewComment(k.heap, nodePath);
+  InsertSorted(node, volume);
   bool complete = AddArchiveMembers(k, volume, node, list);
   // A read that ran out of memory loses the volume: no mark is needed.
-  if (!k.cat.OutOfMemory && (!list.intact || !complete)) SetComment(k, *archive, kCorruptedArchive);
+  if (!k.cat.OutOfMemory && (!list.intact || !complete)) SetComment(k.heap, *archive, kCorruptedArchive);
 }

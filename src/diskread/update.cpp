@@ -59,7 +59,7 @@ void PrefixDirectoryPaths(Kivol& k, CatEntryPtr volume) {
   for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
     std::string path = Cut(name + std::string(CommentText(*d)), 80);
     if (d->Comment) d->Comment->assign(path);
-    else d->Comment = NewComment(k, path);
+    else d->Comment = NewComment(k.heap, path);
   }
 }
 
@@ -87,26 +87,26 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
   FastWrite(k, 15, 13, attr, "Directory: ");
 
   std::string result = k.rd.LastVolumeRead;
-  CatEntryPtr volume = NewEntry(k);
+  CatEntryPtr volume = NewEntry(k.heap);
   // Until it joins the catalog the volume is this reader's: freed here also
   // when the run ends on the way.
   struct Owned {
     Kivol& k;
     CatEntryPtr& v;
     ~Owned() {
-      if (v) FreeSubtree(k, v);
+      if (v) FreeSubtree(k.heap, v);
     }
   } owned{k, volume};
   // The editor left with ESC names no path: nothing is read.
   if (escaped || !ReadVolume(k, volume, source)) {
-    FreeSubtree(k, volume);
+    FreeSubtree(k.heap, volume);
     volume = nullptr;
   } else {
     int drive = CurrentDrive(k.dos);
     ShowMemFree(k);
     bool going = true;
     if (volume->Name.sv() == ":") going = LabelDialog(k, volume);
-    while (going && FindChild(k, volume->Name.sv(), k.cat.Root)) {
+    while (going && FindChild(volume->Name.sv(), k.cat.Root)) {
       SetTextColor(k.term, Color(k, WindowText));
       k.ui.CurrentAttr = attr;
       ClearWorkArea(k);
@@ -125,12 +125,12 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
     else result = std::string(name);
     if (going && name != ":" && !k.cat.OutOfMemory) {
       PrefixDirectoryPaths(k, volume);
-      InsertSorted(k, volume, k.cat.Root);
+      InsertSorted(volume, k.cat.Root);
       k.cat.CatalogChanged = true;
       volume = nullptr;  // the catalog's now
       VolumeJoined(k.dos, drive);
     } else {
-      FreeSubtree(k, volume);
+      FreeSubtree(k.heap, volume);
       volume = nullptr;
     }
   }

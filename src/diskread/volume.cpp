@@ -123,7 +123,7 @@ void ReadVolumeLabel(Kivol& k, CatEntryPtr volume) {
   }
   volume->Attr = kAttrDirectory | kAttrVolume;
   volume->Date = 0;
-  ClearComment(k, *volume);
+  ClearComment(k.heap, *volume);
   volume->Next = nullptr;
   volume->FirstChild = nullptr;
   volume->Parent = nullptr;
@@ -141,7 +141,7 @@ std::string LabelName(std::string_view typed) { return UpperCase(Cut(typed, 11) 
 std::string GeneratedLabel(Kivol& k) {
   for (unsigned n = 1;; ++n) {
     std::string name = "DISK" + std::to_string(n) + ":";
-    if (!FindChild(k, name, k.cat.Root)) return name;
+    if (!FindChild(name, k.cat.Root)) return name;
   }
 }
 
@@ -186,9 +186,9 @@ void WriteVolumeLabel(Kivol& k, std::string_view name) {
 
 void UpdateVolume(Kivol& k, CatEntryPtr volume) {
   FastWrite(k, 16, 31, WindowAttr(k) | 0x80, "Updating volume...");
-  CatEntryPtr old = FindChild(k, volume->Name.sv(), k.cat.Root);
+  CatEntryPtr old = FindChild(volume->Name.sv(), k.cat.Root);
   if (!old) return;
-  ClearComment(k, *volume);
+  ClearComment(k.heap, *volume);
   volume->Comment = old->Comment;
   old->Comment = nullptr;
 
@@ -213,10 +213,10 @@ void UpdateVolume(Kivol& k, CatEntryPtr volume) {
       const CommentPtr old = oe->second->Comment;
       if (k.rd.RealNameComments.count(e.Index()) && (!old || LooksLikeRealName(old->sv(), e->Name.sv())))
         continue;
-      ClearComment(k, *e);
+      ClearComment(k.heap, *e);
       e->Comment = oe->second->Comment;
       oe->second->Comment = nullptr;
     }
   }
-  FreeSubtree(k, old);
+  FreeSubtree(k.heap, old);
 }

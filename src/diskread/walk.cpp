@@ -73,7 +73,7 @@ void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntry
   for (CatEntryPtr c = parent->FirstChild; c && c->Next && ordered; c = c->Next)
     ordered = CompareNames(c->Name.sv(), c->Next->Name.sv()) <= 0;
   if (!ordered) {
-    for (CatEntryPtr e : batch) InsertSorted(k, e, parent);
+    for (CatEntryPtr e : batch) InsertSorted(e, parent);
     return;
   }
   std::vector<uint32_t> order(batch.size());
@@ -139,7 +139,7 @@ void ReadDirectory(Kivol& k, CatEntryPtr dirNode) {
     if (name.size() > 12) name = name.substr(0, 12);
     bool isDir = (r.attr & kAttrDirectory) != 0;
     if ((isDir || PassesMasks(k, name)) && !(name.size() > 0 && name[0] == '.')) {
-      CatEntryPtr e = NewEntry(k);
+      CatEntryPtr e = NewEntry(k.heap);
       e->Name.assign(name);
       e->Attr = r.attr;
       e->Size = isDir ? -1.0 : static_cast<double>(r.size);
@@ -163,9 +163,9 @@ void ReadDirectoryTree(Kivol& k, CatEntryPtr volume, std::string_view path) {
     k.rd.WalkBroken = true;
     return;
   }
-  CatEntryPtr node = NewEntry(k);
-  node->Comment = NewComment(k, path);
-  InsertSorted(k, node, volume);  // owned by the volume before anything can end the run
+  CatEntryPtr node = NewEntry(k.heap);
+  node->Comment = NewComment(k.heap, path);
+  InsertSorted(node, volume);  // owned by the volume before anything can end the run
   ShowWalkPath(k, node->Comment->sv());
   ReadDirectory(k, node);
 

@@ -4,6 +4,8 @@
 
 #include "dos/deverr.h"
 
+struct Kivol;
+
 using CriticalHandlerFn = std::function<DevAnswer(Kivol&, const DeviceError&)>;
 
 struct ErrorState {

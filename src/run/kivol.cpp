@@ -9,5 +9,5 @@ Kivol::Kivol() {
 }
 
 Kivol::~Kivol() {
-  if (cat.Root) FreeSubtree(*this, cat.Root);
+  if (cat.Root) FreeSubtree(heap, cat.Root);
 }

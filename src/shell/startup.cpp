@@ -6,7 +6,7 @@
 #include "browse/erase.h"
 #include "browse/view.h"
 #include "commands/commands.h"
-#include "catalog/dialogs.h"
+#include "catalog_dialogs/dialogs.h"
 #include "diskread/update.h"
 #include "errors/handlers.h"
 #include "dos/runerror.h"
@@ -63,7 +63,7 @@ void StartUp(Kivol& k) {
   if (k.set.def.TitleScreen) ShowTitleScreen(k);
   ClearArea(k, 1, 1, 80, 24, 0);
   k.prn.PrintToFile = false;
-  if (k.cat.Root) FreeSubtree(k, k.cat.Root);
+  if (k.cat.Root) FreeSubtree(k.heap, k.cat.Root);
   k.cat.Root = nullptr;
   NewCatalog(k);
   k.view.InfoShown = false;

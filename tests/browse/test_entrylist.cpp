@@ -105,7 +105,7 @@ TEST(EntryListBox, ShortListLeavesBlankFrameRowsAndEmptyListHasNoCursor) {
   FreeEntryList(k, list);
 
   Kivol e;
-  NewCatalog(e);
+  ResetCatalog(e.cat, e.heap, e.set.def.DefaultCatalog);
   EntryList empty = BuildAllFilesList(e);
   e.Script(Keys().ext(Key::Down).ext(Key::PgDn).key('c'));
   int q = -1;

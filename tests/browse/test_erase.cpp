@@ -137,7 +137,7 @@ TEST_F(EraseTest, CatalogWrittenWhileMarkedKeepsTheMarkerName) {
   EXPECT_EQ(bytes.str().find("README.TXT"), std::string::npos);
 
   Kivol again;
-  NewCatalog(again);
+  ResetCatalog(again.cat, again.heap, again.set.def.DefaultCatalog);
   TextReader r;
   ASSERT_TRUE(OpenTextRead(r, path));
   ReadCatalog(again, r);

@@ -142,7 +142,7 @@ TEST_F(InfoFixture, TwoColonPathAndLongValuesKeepTheFrame) {
 TEST_F(InfoFixture, CommentOverTwoRowsAndEmptyComment) {
   std::string text;
   for (int i = 0; i < 80; ++i) text.push_back(static_cast<char>('A' + i % 26));
-  SetComment(k, *readme, text);
+  SetComment(k.heap, *readme, text);
   EntryList all = BuildAllFilesList(k);
   Fill(all, readme);
   EXPECT_EQ(ScrText(k, 11, 35, 40), text.substr(0, 40));
@@ -207,7 +207,7 @@ TEST_F(CommentFixture, EnterStoresTextAndShowsTheBox) {
 }
 
 TEST_F(CommentFixture, EscKeepsCommentButMarksCatalogChanged) {
-  SetComment(k, *f[0], "keep me");
+  SetComment(k.heap, *f[0], "keep me");
   Edit(1, Keys().text("xyz").esc());
   EXPECT_EQ(CommentText(*f[0]), "keep me");
   EXPECT_TRUE(k.cat.CatalogChanged);
@@ -227,7 +227,7 @@ TEST_F(CommentFixture, PgDnStoresAndMovesOnUntilTheLastEntry) {
 
 TEST_F(CommentFixture, PgUpPassesOverDeletedEntries) {
   MarkDeleted(f[1]);
-  SetComment(k, *f[0], "first");
+  SetComment(k.heap, *f[0], "first");
   int p = Edit(3, Keys().text("x").ext(Key::PgUp).ext(Key::End).text("!").enter());
   EXPECT_EQ(p, 1);
   EXPECT_EQ(CommentText(*f[2]), "x");
@@ -238,7 +238,7 @@ TEST_F(CommentFixture, PgUpPassesOverDeletedEntries) {
 }
 
 TEST_F(CommentFixture, EmptyTextRemovesCommentAndCreatesNone) {
-  SetComment(k, *f[0], "gone soon");
+  SetComment(k.heap, *f[0], "gone soon");
   const int64_t with = k.heap.used;
   Edit(1, Keys().ext(Key::AltC).enter());
   EXPECT_FALSE(f[0]->Comment);
@@ -257,7 +257,7 @@ TEST_F(CommentFixture, TooLittleMemoryForNewCommentStorage) {
 
   // An entry with storage can be edited; the next one reached with PgDn
   // cannot get new storage.
-  SetComment(k, *f[0], "old");
+  SetComment(k.heap, *f[0], "old");
   k.heap.budget = k.heap.used + kCommentBytes;
   Edit(1, Keys().text("n").ext(Key::PgDn).text("z").enter().key('Q'));
   EXPECT_EQ(CommentText(*f[0]), "nold");
@@ -269,7 +269,7 @@ TEST(PasteComment, NeedsMemoryOnlyForNewStorage) {
   Kivol k;
   TestCatalog c(k);
   std::vector<CatEntryPtr> f = c.Files(2);
-  SetComment(k, *f[0], "had one");
+  SetComment(k.heap, *f[0], "had one");
   k.view.CommentBuffer = "pasted";
   k.heap.budget = k.heap.used + kCommentBytes;
   PasteComment(k, f[0]);  // replaces in place

@@ -167,7 +167,7 @@ TEST_F(ViewFixture, NestedListWithTooLittleMemoryKeepsLevel) {
 
 TEST(ViewCatalog, EmptyCatalogHasNoCurrentEntryAndEscReturns) {
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   const int64_t before = k.heap.used;
   k.Script(Keys().key('C').key('D').key('E').key(',').key('.').ext(Key::F10).key(Key::Esc));
   ViewCatalog(k);
@@ -211,10 +211,10 @@ TEST_F(ViewFixture, InfoKeyTogglesBoxAndBoxFollowsTheCursor) {
 }
 
 TEST_F(ViewFixture, BufferKeysCopyAndPasteComments) {
-  CatEntryPtr dosEntry = FindChild(k, "DOS", root), arc = FindChild(k, "FILES.ARC", root),
-              noarc = FindChild(k, "NOARC.ARC", root), readme = FindChild(k, "README.TXT", root);
-  SetComment(k, *dosEntry, "1989 Taxes");
-  SetComment(k, *noarc, "old text");
+  CatEntryPtr dosEntry = FindChild("DOS", root), arc = FindChild("FILES.ARC", root),
+              noarc = FindChild("NOARC.ARC", root), readme = FindChild("README.TXT", root);
+  SetComment(k.heap, *dosEntry, "1989 Taxes");
+  SetComment(k.heap, *noarc, "old text");
   k.Script(Keys().key(',').ext(Key::Down).key('.').ext(Key::Down).ext(Key::F10).key(Key::Esc));
   ViewCatalog(k);
   EXPECT_EQ(CommentText(*arc), "1989 Taxes");
@@ -258,9 +258,9 @@ TEST_F(ViewFixture, LeavingTheViewRemovesEntriesErasedAtAnyLevel) {
   ViewCatalog(k);
   EXPECT_TRUE(k.term.headless.script.empty());
   EXPECT_EQ(CountChildren(files), 0);
-  EXPECT_FALSE(FindChild(k, "README.TXT", root));
-  EXPECT_TRUE(FindChild(k, "EDIT.COM", dos));
-  EXPECT_TRUE(FindChild(k, "FILES.ARC", root));
+  EXPECT_FALSE(FindChild("README.TXT", root));
+  EXPECT_TRUE(FindChild("EDIT.COM", dos));
+  EXPECT_TRUE(FindChild("FILES.ARC", root));
   EXPECT_TRUE(k.cat.CatalogChanged);
   EXPECT_FALSE(k.view.DeletionsPending);
   EXPECT_EQ(CountAllFiles(k), 5);

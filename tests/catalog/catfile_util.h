@@ -12,12 +12,12 @@
 // Appends an entry at the end of parent's child list (file order, not name order).
 inline CatEntryPtr Append(Kivol& k, CatEntryPtr parent, const std::string& name, int attr = 0,
                           double size = 0, int date = 0, const char* comment = nullptr) {
-  CatEntryPtr e = NewEntry(k);
+  CatEntryPtr e = NewEntry(k.heap);
   e->Name.assign(name);
   e->Attr = static_cast<uint8_t>(attr);
   e->Size = size;
   e->Date = static_cast<int16_t>(date);
-  if (comment) e->Comment = NewComment(k, comment);
+  if (comment) e->Comment = NewComment(k.heap, comment);
   e->Parent = parent;
   CatEntryPtr* link = &parent->FirstChild;
   while (*link) link = &(*link)->Next;
@@ -54,7 +54,7 @@ inline std::string CatalogBytes(Kivol& k, const TempDir& dir) {
 inline void ReadFromBytes(Kivol& k, const TempDir& dir, const std::string& bytes) {
   std::string f = dir / "IN.CAT";
   WriteBytes(f, bytes);
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   k.cat.CatalogIOError = false;
   k.cat.OutOfMemory = false;
   TextReader r;

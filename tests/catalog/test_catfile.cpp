@@ -27,7 +27,7 @@ void BuildExampleVolume(Kivol& k) {
 TEST(CatalogFile, ExampleLinesByteForByte) {
   TempDir dir;
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   BuildExampleVolume(k);
   EXPECT_EQ(CatalogBytes(k, dir),
             "24   362496 0 FFTDISK7:\r\n"
@@ -45,7 +45,7 @@ TEST(CatalogFile, ExampleLinesByteForByte) {
 TEST(CatalogFile, EmptyCatalogIsAnEmptyFileAndBack) {
   TempDir dir;
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   EXPECT_EQ(CatalogBytes(k, dir), "");
   BuildExampleVolume(k);
   ReadFromBytes(k, dir, "");
@@ -57,7 +57,7 @@ TEST(CatalogFile, EmptyCatalogIsAnEmptyFileAndBack) {
 TEST(CatalogFile, RoundTripKeepsEveryKindOfEntryAndTheOrder) {
   TempDir dir;
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   const std::string c80(80, 'C');
   const std::string cp437 = "\x80\x9A\xE1\xFE\xFF \x01\x1A end";  // bytes pass unchanged
   CatEntryPtr v1 = Append(k, k.cat.Root, "ZED:", 0x18, 1474560.0 * 1024 * 1024, 0, "volume comment");
@@ -163,7 +163,7 @@ TEST(CatalogFile, EveryKindOfLineEndReadsTheSameCatalog) {
   // Twenty entries: a volume, its directory node and eighteen files, some
   // with comments, one of them empty.
   Kivol built;
-  NewCatalog(built);
+  ResetCatalog(built.cat, built.heap, built.set.def.DefaultCatalog);
   CatEntryPtr vol = Append(built, built.cat.Root, "DISK1:", 0x18, 1000, 0, "volume comment");
   CatEntryPtr dir = Append(built, vol, "", 0, 0, 0, "DISK1:");
   for (int i = 0; i < 18; ++i)
@@ -195,7 +195,7 @@ TEST(CatalogFile, CrLfSplitByTheReadBufferIsOneLineEnd) {
   // first megabyte read and its LF the first byte of the next.
   constexpr size_t kBuffer = 1 << 20;
   Kivol built;
-  NewCatalog(built);
+  ResetCatalog(built.cat, built.heap, built.set.def.DefaultCatalog);
   CatEntryPtr vol = Append(built, built.cat.Root, "BIG:", 0x18, 0, 0);
   CatEntryPtr dir = Append(built, vol, "", 0, 0, 0, "BIG:");
   const std::string entryLine = "32        1 0 TTFNAME.TXT\r\n";
@@ -235,7 +235,7 @@ TEST(CatalogFile, DeepNestingIsAnErrorNotAStackOverflow) {
   for (int i = 0; i < 200000; ++i) deep += "0 0 0 FFT\n";
   ReadFromBytes(k, dir, deep);
   EXPECT_TRUE(k.cat.CatalogIOError);
-  NewCatalog(k);  // frees what was read
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);  // frees what was read
   EXPECT_EQ(k.cat.Root->FirstChild, nullptr);
 
   // The deepest nesting taken still reads.
@@ -259,7 +259,7 @@ TEST(CatalogFile, ReadReserve) {
   struct Case { int64_t freeBefore; int entries; };
   for (Case c : {Case{322, 0}, Case{323, 1}, Case{322 + 38 + 1, 2}}) {
     Kivol k;
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     k.heap.budget = k.heap.used + c.freeBefore;
     k.Script(Keys().key('x'));  // the key that dismisses the message
     WriteBytes(dir / "IN.CAT", file);
@@ -287,7 +287,7 @@ TEST(CatalogFile, MemFreeShownWithTheShortageIsUpToDate) {
   TempDir dir;
   Kivol k;
   k.term.con = &con;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   const int64_t perEntry = kEntryBytes + kCommentBytes;
   const int64_t freeBefore = kReadReserve + 700 * perEntry + 50;
   k.heap.budget = k.heap.used + freeBefore;
@@ -324,7 +324,7 @@ TEST(CatalogFile, SizesAndFieldWidths) {
   };
   for (const Case& c : cases) {
     Kivol k;
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     Append(k, k.cat.Root, "N", 1, c.size, 0);
     EXPECT_EQ(CatalogBytes(k, dir), std::string("1 ") + c.field + " 0 FFFN\r\n") << c.field;
   }
@@ -333,7 +333,7 @@ TEST(CatalogFile, SizesAndFieldWidths) {
 TEST(CatalogFile, LineEndsInsideTextsDoNotSplitLines) {
   TempDir dir;
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   Append(k, k.cat.Root, "A\nB", 0, 0, 0, "x\r\ny");
   Append(k, k.cat.Root, "C", 0, 0, 0);
   std::string bytes = CatalogBytes(k, dir);
@@ -348,7 +348,7 @@ TEST(CatalogFile, HugeFilesEndWithinTheHeapBudget) {
     const std::string f = dir / "HUGE.CAT";
     WriteBytes(f, "");
     std::filesystem::resize_file(f, 6LL << 30);
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     TextReader r;
     ASSERT_TRUE(OpenTextRead(r, f));
     ReadCatalog(k, r);
@@ -358,7 +358,7 @@ TEST(CatalogFile, HugeFilesEndWithinTheHeapBudget) {
   // Endless well-formed siblings: the read stops at the reserve and says so.
   {
     Kivol k;
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     k.heap.budget = k.heap.used + 64 * 1024;
     k.Script(Keys().key(' '));
     std::string many;
@@ -380,7 +380,7 @@ TEST(CatalogFile, HugeFilesEndWithinTheHeapBudget) {
 TEST(CatalogFile, ADiskReadErrorIsAReadError) {
   TempDir dir;
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   TextReader r;  // a descriptor whose reads fail (EISDIR)
   r.fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(r.fd, 0);
@@ -395,10 +395,10 @@ TEST(CatalogFile, ADiskReadErrorIsAReadError) {
 TEST(CatalogFile, MangledFilesNeverBreakTheTree) {
   TempDir dir;
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   BuildExampleVolume(k);
   const std::string good = CatalogBytes(k, dir) + CatalogBytes(k, dir);
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   const int64_t baseline = k.heap.used;
   const char bytes[] = {'\r', '\n', 'T', 'F', ' ', '-', '9', '\0', '\xFF', '\t', '+', '.'};
   uint32_t seed = 12345;
@@ -411,7 +411,7 @@ TEST(CatalogFile, MangledFilesNeverBreakTheTree) {
     if (!k.cat.CatalogIOError) {
       EXPECT_EQ(Dump(k).find("BAD PARENT"), std::string::npos) << round;
     }
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     ASSERT_EQ(k.heap.used, baseline) << round;
   }
 }

@@ -22,16 +22,16 @@ namespace {
 
 // One volume of n files, each with a comment: about 110 bytes of file a file.
 void BuildCatalog(Kivol& k, int n) {
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   CatEntryPtr vol = Append(k, k.cat.Root, "BIG:", 0x18, 0, 0);
   CatEntryPtr dir = Append(k, vol, "", 0, 0, 0, "BIG:");
   CatEntryPtr last;
   for (int i = 0; i < n; ++i) {
-    CatEntryPtr e = NewEntry(k);
+    CatEntryPtr e = NewEntry(k.heap);
     e->Name.assign("F" + std::to_string(i));
     e->Attr = 0x20;
     e->Size = i;
-    e->Comment = NewComment(k, std::string(60, 'c'));
+    e->Comment = NewComment(k.heap, std::string(60, 'c'));
     e->Parent = dir;
     if (last) last->Next = e;
     else dir->FirstChild = e;

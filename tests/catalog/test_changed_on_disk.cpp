@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "catalog/catfile_util.h"
-#include "catalog/dialogs.h"
+#include "catalog_dialogs/dialogs.h"
 #include "settings/deffile.h"
 #include "support/screen_test.h"
 #include "ui/primitives.h"
@@ -48,7 +48,7 @@ struct ChangedOnDisk : ::testing::Test {
   void SetUp() override {
     dir.Enter();
     k.term.con = &rec;
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   }
   void Type(const Keys& keys) {
     for (uint8_t c : keys.codes) rec.script.push_back(c);
@@ -81,7 +81,7 @@ TEST_F(ChangedOnDisk, WriteAsksOnlyWhenTheFileReadWasReplaced) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     rec.row23.clear();
     ReadAndChange();
     if (c.replace) ReplaceFile(dir / "CATALOG.CAT", kTheirs);
@@ -143,7 +143,7 @@ TEST_F(ChangedOnDisk, SaveQuestionYThenNKeepsTheCatalogInMemory) {
   EXPECT_FALSE(SaveChangesQuestion(k, 17, 8));
   EXPECT_TRUE(k.cat.CatalogChanged);
   EXPECT_EQ(ReadBytes(dir / "CATALOG.CAT"), kTheirs);
-  ASSERT_NE(FindChild(k, "MORE:", k.cat.Root), nullptr);
+  ASSERT_NE(FindChild("MORE:", k.cat.Root), nullptr);
 }
 
 TEST_F(ChangedOnDisk, DefaultsFileLikewise) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalog/catfile_util.h"
-#include "catalog/dialogs.h"
+#include "catalog_dialogs/dialogs.h"
 #include "support/screen_test.h"
 
 namespace {
@@ -54,7 +54,7 @@ struct Damaged : ::testing::Test {
     dir.Enter();
     k.term.con = &rec;
     k.set.def.DefaultCatalog = "CATALOG.CAT";
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   }
   void Type(const Keys& keys) {
     for (uint8_t c : keys.codes) rec.script.push_back(c);
@@ -90,7 +90,7 @@ TEST_F(Damaged, ReadReportsWhatDidNotReadCleanly) {
       {"one entry, then a bad line", "24 0 0 FFTX:\r\nbad\r\n", " ERROR READING THIS CATALOG - 1 ENTRY READ ", 0},
   };
   for (const Case& c : cases) {
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     k.cat.DamagedFile = {};
     rec.row23.clear();
     WriteBytes(dir / "CATALOG.CAT", c.bytes);
@@ -174,7 +174,7 @@ TEST_F(Damaged, NewerRecoveryFileOffered) {
       {"no catalog: N, then a new file", false, 60, -1, Keys().key('n').key('y'), true, "", false},
   };
   for (const Case& c : cases) {
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     for (const char* f : {"CATALOG.CAT", "CATALOG.CAT.RECOVER", "CATALOG.CAT.RECOVER2"})
       std::filesystem::remove(dir / f);
     if (c.catalog) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "catalog/catfile_util.h"
-#include "catalog/dialogs.h"
+#include "catalog_dialogs/dialogs.h"
 #include "support/screen_test.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
@@ -30,7 +30,7 @@ struct DialogTest : ::testing::Test {
   void SetUp() override {
     dir.Enter();
     k.term.con = &rec;
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   }
   void Type(const Keys& keys) {
     for (uint8_t c : keys.codes) rec.script.push_back(c);
@@ -152,7 +152,7 @@ TEST_F(DialogTest, ReadWithUnsavedChanges) {
   };
   for (const Case& c : cases) {
     std::filesystem::remove(dir / "MINE.CAT");
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     k.cat.CatalogFileName = "MINE.CAT";
     MakeChanged();
     Type(Keys(c.keys).text("?"));  // a key no box takes: the last one must stay unread
@@ -255,4 +255,15 @@ TEST_F(DialogTest, FailedWriteSaysSoAndKeepsTheChanges) {
   // And the way out is not offered after a failed save either.
   Type(Keys().text("Y").enter().text("W"));
   EXPECT_FALSE(SaveChangesQuestion(k, 17, 8));
+}
+
+TEST(NewCatalogScreen, SaysOneMomentWhileTheCatalogBeginsAnewUnderTheDefaultName) {
+  Kivol k;
+  k.set.def.DefaultCatalog = "MY.CAT";
+  ResetCatalog(k.cat, k.heap, "OTHER.CAT");
+  Append(k, k.cat.Root, "V:");
+  NewCatalog(k);
+  EXPECT_EQ(k.cat.Root->FirstChild, nullptr);
+  EXPECT_EQ(k.cat.CatalogFileName, "MY.CAT");
+  EXPECT_EQ(ScrText(k, 23, 30, 23), "...one moment please...");
 }

@@ -69,7 +69,7 @@ inline std::vector<std::string> Paths(const std::string& out) {
 // entry erased in a View that was written before it was left, a volume
 // without directories.
 inline void BuildSample(Kivol& k) {
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   CatEntryPtr tools = Append(k, k.cat.Root, "C:\\TOOLS:", 0x18, 0, 0, "second volume");
   CatEntryPtr tr = Append(k, tools, "", 0, 0, 0, "C:\\TOOLS:");
   Append(k, tr, "README.TXT", 0x20, 1234, 0);

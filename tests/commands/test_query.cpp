@@ -315,7 +315,7 @@ TEST_F(Query, DuplicatesAcrossVolumesLargestFirst) {
   // no duplicate, however often it is there.
   Kivol k;
   BuildSample(k);
-  CatEntryPtr empty = FindChild(k, "EMPTY:", k.cat.Root);
+  CatEntryPtr empty = FindChild("EMPTY:", k.cat.Root);
   CatEntryPtr node = Append(k, empty, "", 0, 0, 0, "EMPTY:");
   Append(k, node, "TOOL.EXE", 0x20, 18, 0);
   Append(k, node, "SOLO.TXT", 0x20, 1, 0);
@@ -327,7 +327,7 @@ TEST_F(Query, DuplicatesAcrossVolumesLargestFirst) {
   CommandResult n = RunKivol({"duplicates", "--catalog", "more.cat"});
   EXPECT_NE(n.out.find("EMPTY:\\TOOL.EXE\t18"), std::string::npos);
   Kivol one;
-  NewCatalog(one);
+  ResetCatalog(one.cat, one.heap, one.set.def.DefaultCatalog);
   node = Append(one, Append(one, one.cat.Root, "ONLY:", 0x18), "", 0, 0, 0, "ONLY:");
   Append(one, node, "A.TXT", 0x20, 1, 0);
   Append(one, node, "A.TXT", 0x20, 1, 0);

@@ -65,7 +65,7 @@ TEST_F(Read, AFolderAsTheUpdateScreensStarReadsIt) {
     if (existing) WriteSample(dir);
     Kivol screen;
     if (existing) ReadFromBytes(screen, dir, ReadBytes(dir / "CATALOG.CAT"));
-    else NewCatalog(screen);
+    else ResetCatalog(screen.cat, screen.heap, screen.set.def.DefaultCatalog);
     const std::string want = ScreenRead(screen, dir, Keys().key('*').enter().text("src").enter().esc());
     ASSERT_NE(want.find("SRC:\\SUB\\DEEP"), std::string::npos) << want;
 
@@ -96,7 +96,7 @@ TEST_F(Read, AFatImageAsUpdateReadsIt) {
     std::string err;
     Kivol screen;
     ASSERT_TRUE(MapDrive(screen.dos, 'A', {img}, err)) << err;
-    NewCatalog(screen);
+    ResetCatalog(screen.cat, screen.heap, screen.set.def.DefaultCatalog);
     Keys keys = Keys().key('a').enter();
     keys.codes.insert(keys.codes.end(), c.screenKeys.codes.begin(), c.screenKeys.codes.end());
     const std::string want = ScreenRead(screen, dir, keys);
@@ -118,9 +118,9 @@ TEST_F(Read, ANameInTheCatalogAlready) {
   {
     Kivol k;
     ReadFromBytes(k, dir, ReadBytes(dir / "CATALOG.CAT"));
-    CatEntryPtr node = FindDirectory(k, "SRC:\\SUB");
+    CatEntryPtr node = FindDirectory(k.cat, "SRC:\\SUB");
     ASSERT_TRUE(node);
-    SetComment(k, *FindChild(k, "DATA.BIN", node), "keep me");
+    SetComment(k.heap, *FindChild("DATA.BIN", node), "keep me");
     ASSERT_TRUE(WriteCatalogFile(k, dir / "CATALOG.CAT"));
   }
   const std::string before = ReadBytes(dir / "CATALOG.CAT");

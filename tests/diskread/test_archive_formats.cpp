@@ -38,12 +38,12 @@ struct Catalogued : ::testing::Test {
   CatEntryPtr node;
   bool complete = false;
   void SetUp() override {
-    vol = NewEntry(k);
-    node = NewEntry(k);
-    node->Comment = NewComment(k, "\\SUB\\T.ZIP");
-    InsertSorted(k, node, vol);
+    vol = NewEntry(k.heap);
+    node = NewEntry(k.heap);
+    node->Comment = NewComment(k.heap, "\\SUB\\T.ZIP");
+    InsertSorted(node, vol);
   }
-  void TearDown() override { FreeSubtree(k, vol); }
+  void TearDown() override { FreeSubtree(k.heap, vol); }
   void Add(const MemberList& l) { complete = AddArchiveMembers(k, vol, node, l); }
   CatEntryPtr Node(const std::string& path) {
     for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
@@ -208,7 +208,7 @@ TEST(ReadFormatArchive, MarksAndPlainFiles) {
     std::string err;
     ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
     k.set.def.ArchiveRead = archiveRead;
-    CatEntryPtr vol = NewEntry(k);
+    CatEntryPtr vol = NewEntry(k.heap);
     ASSERT_TRUE(ReadVolume(k, vol, "D"));
     std::vector<std::string> paths = DirPaths(vol);
     std::string marks;
@@ -238,7 +238,7 @@ TEST(ReadFormatArchive, MarksAndPlainFiles) {
       EXPECT_EQ(paths, (std::vector<std::string>{""}));
       EXPECT_EQ(marks, "CUT.TAR EMPTY.ISO GOOD.TAR JUNK.ZIP NEST.TAR PLAIN.GZ TARRED.GZ ");
     }
-    FreeSubtree(k, vol);
+    FreeSubtree(k.heap, vol);
   }
 }
 
@@ -250,7 +250,7 @@ TEST(ReadFormatArchive, ProgressShowsTheArchiveAndMemFree) {
   Kivol k;
   std::string err;
   ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
-  CatEntryPtr vol = NewEntry(k);
+  CatEntryPtr vol = NewEntry(k.heap);
   ASSERT_TRUE(ReadVolume(k, vol, "D"));
   EXPECT_EQ(DirPaths(vol), (std::vector<std::string>{"\\SUB\\T.TAR", "\\SUB", ""}));
   EXPECT_EQ(ChildNames(vol->FirstChild), (std::vector<std::string>{"M0", "M1", "M2"}));
@@ -258,5 +258,5 @@ TEST(ReadFormatArchive, ProgressShowsTheArchiveAndMemFree) {
   // and the free memory shown counts its members.
   EXPECT_EQ(ScrText(k, 15, 24, 43), PadRight("\\SUB\\T.TAR", 43));
   EXPECT_EQ(ScrText(k, 2, 70, 9), std::to_string(MemAvail(k.heap)));
-  FreeSubtree(k, vol);
+  FreeSubtree(k.heap, vol);
 }

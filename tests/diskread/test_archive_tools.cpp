@@ -265,18 +265,18 @@ TEST_F(ToolArchives, CatalogFileHoldsWhatBsdtarLists) {
     Kivol k;
     std::string err;
     ASSERT_TRUE(MapDrive(k.dos, 'D', {Arcs().string()}, err)) << err;
-    NewCatalog(k);
-    CatEntryPtr vol = NewEntry(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+    CatEntryPtr vol = NewEntry(k.heap);
     ASSERT_TRUE(ReadVolume(k, vol, "D"));
     vol->Name.assign("ARCS:");
     vol->Attr = kAttrVolume | kAttrDirectory;
     for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
-      SetComment(k, *d, "ARCS:" + std::string(CommentText(*d)));
-    InsertSorted(k, vol, k.cat.Root);
+      SetComment(k.heap, *d, "ARCS:" + std::string(CommentText(*d)));
+    InsertSorted(vol, k.cat.Root);
     ASSERT_TRUE(WriteCatalogFile(k, (out.path / "T.CAT").string()));
   }
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   TextReader r;
   ASSERT_TRUE(OpenTextRead(r, (out.path / "T.CAT").string()));
   ReadCatalog(k, r);

@@ -63,8 +63,8 @@ TEST(DeepTrees, DirectoriesBeyondTheDeepestLevelAreLeftOutAndToldOnce) {
     ASSERT_TRUE(MapDrive(k.dos, 'D', {source}, err)) << err;
     Said said;
     k.ui.reporter = &said;
-    NewCatalog(k);
-    CatEntryPtr vol = NewEntry(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+    CatEntryPtr vol = NewEntry(k.heap);
     EXPECT_TRUE(ReadVolume(k, vol, "D")) << c.levels;
     size_t nodes = 0;
     for (CatEntryPtr d = vol->FirstChild; d; d = d->Next) ++nodes;
@@ -77,7 +77,7 @@ TEST(DeepTrees, DirectoriesBeyondTheDeepestLevelAreLeftOutAndToldOnce) {
     size_t told = 0;
     for (const std::string& m : said.messages) told += m == kTooDeepMessage;
     EXPECT_EQ(told, c.cut ? 1u : 0u) << c.levels;
-    FreeSubtree(k, vol);
+    FreeSubtree(k.heap, vol);
     if (!c.image) Shell("rm -rf '" + source + "'");  // too deep for a removal by paths
   }
 }

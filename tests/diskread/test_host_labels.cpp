@@ -13,7 +13,7 @@ TEST(HostDirectoryLabels, WrittenLabelNamesTheNextReading) {
   const std::filesystem::path dir = t.path / "Photos", moved = t.path / "Old Photos";
   WriteHostFile(dir / "beach.jpg", "x");
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   std::string err;
   ASSERT_TRUE(MapDrive(k.dos, 'D', {dir.string()}, err)) << err;
 

@@ -16,7 +16,7 @@ struct PathMode : ::testing::Test {
     std::string err;
     ASSERT_TRUE(MapDrive(k.dos, 'C', {t.str()}, err)) << err;
     ASSERT_EQ(ChangeDir(k.dos, "C:\\"), DosErr::Ok);
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   }
 };
 
@@ -34,7 +34,7 @@ TEST_F(PathMode, TypedPathsNameTheVolume) {
       {"c:\\data\\abcd", "C:\\DATA\\ABCD", "C:\\DATA\\ABCD", "G.TXT"},  // 12 characters: no colon
   };
   for (auto& c : cases) {
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     k.Script(Keys().text(c.typed).enter());
     EXPECT_EQ(ReadOneVolume(k, "*"), c.result) << c.typed;
     ASSERT_EQ(ChildNames(k.cat.Root), (std::vector<std::string>{c.volume})) << c.typed;
@@ -52,11 +52,11 @@ TEST_F(PathMode, EmptyEntryReadsTheCurrentDirectoryThroughTheLabelDialog) {
   ASSERT_EQ(ChangeDir(k.dos, "DATA"), DosErr::Ok);
   k.Script(Keys().enter().text("work").enter().key('n'));
   EXPECT_EQ(ReadOneVolume(k, "*"), "WORK");
-  CatEntryPtr v = FindChild(k, "WORK:", k.cat.Root);
+  CatEntryPtr v = FindChild("WORK:", k.cat.Root);
   ASSERT_TRUE(v);
   EXPECT_EQ(DirPaths(v), (std::vector<std::string>{"WORK:\\ABCD", "WORK:"}));
   // Given up in the dialog: shown as the last volume, nothing added.
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   k.Script(Keys().enter().esc());
   EXPECT_EQ(ReadOneVolume(k, "*"), "<no label>");
   EXPECT_FALSE(k.cat.Root->FirstChild);

@@ -67,7 +67,7 @@ Read ReadWith(const std::string& source, int jobs, const fs::path& out,
   k.dos.jobs = jobs;
   std::string err;
   if (!MapDrive(k.dos, 'D', {source}, err)) return r;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   Watching w;
   w.meddles = std::move(meddles);
   if (!w.meddles.empty()) {
@@ -78,12 +78,12 @@ Read ReadWith(const std::string& source, int jobs, const fs::path& out,
     r.asked.push_back(e);
     return answers[std::min(r.asked.size() - 1, answers.size() - 1)];
   };
-  CatEntryPtr vol = NewEntry(k);
+  CatEntryPtr vol = NewEntry(k.heap);
   r.ok = ReadVolume(k, vol, "D");
   k.term.con = &k.term.headless;
   r.meddled = w.done;
   vol->Size = 0;
-  InsertSorted(k, vol, k.cat.Root);
+  InsertSorted(vol, k.cat.Root);
   if (!WriteCatalogFile(k, out.string())) ADD_FAILURE() << "catalog not written";
   r.catalog = ReadHostFile(out);
   return r;

@@ -7,7 +7,7 @@
 
 TEST(UpdateScreen, LayoutAndSwitches) {
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   k.cat.CatalogFileName = "MY.CAT";
   k.rd.LastVolumeRead = "PROJECTS";
   k.set.def.ExcludeActive = true;
@@ -57,7 +57,7 @@ TEST(UpdateScreen, LayoutAndSwitches) {
 
 TEST(UpdateScreen, InactiveSwitchesAndArchiveReading) {
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   struct Probe : ConsoleBackend {
     Kivol* k;
     std::string r17, r18, r19;
@@ -80,7 +80,7 @@ TEST(UpdateScreen, InactiveSwitchesAndArchiveReading) {
 
 TEST(UpdateScreen, EnterWithoutSourceAndTypedAheadEscape) {
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   // ENTER with no source does nothing; an ESC with a key typed after it
   // keeps the screen open; the last ESC leaves.
   k.Script(Keys().enter().esc());
@@ -94,7 +94,7 @@ TEST(UpdateScreen, EnterWithoutSourceAndTypedAheadEscape) {
 
 TEST(UpdateScreen, AnyLetterIsASourceAndAMissingDriveReadsNothing) {
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   k.rd.LastVolumeRead = "EARLIER";
   k.Script(Keys().key('q').enter().esc());
   UpdateScreen(k);

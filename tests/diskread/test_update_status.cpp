@@ -52,7 +52,7 @@ TEST(StopReading, EscAsksYDiscardsNGoesOn) {
       for (int f = 0; f < 3; ++f)
         WriteHostFile(t.path / ("D" + std::to_string(d)) / ("F" + std::to_string(f) + ".TXT"), "x");
     Kivol k;
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     std::string err;
     ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
     k.rd.LastVolumeRead = "EARLIER";
@@ -94,7 +94,7 @@ TEST(DisketteStatus, NameNumberAndNoMore) {
   }
   WriteHostFile(t.path / "single" / "B.TXT", "x");
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   std::string err;
   ASSERT_TRUE(MapDrive(k.dos, 'A', disks, err)) << err;
   ASSERT_TRUE(MapDrive(k.dos, 'B', {(t.path / "single").string()}, err)) << err;

@@ -33,10 +33,10 @@ struct HostVolume : ::testing::Test {
   void SetUp() override {
     std::string err;
     ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
-    NewCatalog(k);
-    vol = NewEntry(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+    vol = NewEntry(k.heap);
   }
-  void TearDown() override { FreeSubtree(k, vol); }
+  void TearDown() override { FreeSubtree(k.heap, vol); }
   void File(const std::string& rel, const std::string& bytes = "x") { WriteHostFile(t.path / rel, bytes); }
   void Dir(const std::string& rel) { std::filesystem::create_directories(t.path / rel); }
   bool Read() { return ReadVolume(k, vol, "D"); }
@@ -162,13 +162,13 @@ TEST_F(HostVolume, MemoryThatRunsDryWhileDescendingNeverEndsTheRun) {
 
 TEST(ReadVolume, MissingDriveOrPathReadsNothing) {
   Kivol k;
-  NewCatalog(k);
-  CatEntryPtr v = NewEntry(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+  CatEntryPtr v = NewEntry(k.heap);
   EXPECT_FALSE(ReadVolume(k, v, "Q"));
   k.rd.PathMode = true;
   EXPECT_FALSE(ReadVolume(k, v, "C:\\NO\\SUCH\\PATH\\HERE"));
   EXPECT_FALSE(v->FirstChild);
-  FreeSubtree(k, v);
+  FreeSubtree(k.heap, v);
 }
 
 TEST_F(HostVolume, MemFreeFollowsEveryFewHundredEntriesAndEveryOneWhenShort) {
@@ -178,8 +178,8 @@ TEST_F(HostVolume, MemFreeFollowsEveryFewHundredEntriesAndEveryOneWhenShort) {
   ASSERT_TRUE(Read());
   int64_t shownAt256 = MemAvail(k.heap) + 44 * kEntryBytes;
   EXPECT_EQ(k.ui.memFreeText, std::to_string(shownAt256));
-  FreeSubtree(k, vol);
-  vol = NewEntry(k);
+  FreeSubtree(k.heap, vol);
+  vol = NewEntry(k.heap);
   // Memory runs short on the way: the figure is exact after the last entry.
   k.heap.budget = k.heap.used + kMemFreeExact + 200 * kEntryBytes;
   ASSERT_TRUE(Read());

@@ -49,7 +49,7 @@ TEST(WalkFaults, DirectoryGoneBeforeItIsEnteredKeepsItsEntryOnly) {
   hook.path = "\\A";
   hook.action = [&] { std::filesystem::remove_all(t.path / "B"); };
   k.term.con = &hook;
-  CatEntryPtr vol = NewEntry(k);
+  CatEntryPtr vol = NewEntry(k.heap);
   EXPECT_TRUE(ReadVolume(k, vol, "D"));
   k.term.con = &k.term.headless;
   EXPECT_TRUE(hook.done);
@@ -57,7 +57,7 @@ TEST(WalkFaults, DirectoryGoneBeforeItIsEnteredKeepsItsEntryOnly) {
   EXPECT_EQ(ChildNames(vol->FirstChild->Next->Next), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(ChildNames(vol->FirstChild), (std::vector<std::string>{"3.TXT"}));
   EXPECT_EQ(GetCurrentDir(k.dos), "D:\\");
-  FreeSubtree(k, vol);
+  FreeSubtree(k.heap, vol);
 }
 
 TEST(WalkFaults, DisketteChangedInsideTheTreeDiscardsTheVolume) {
@@ -76,7 +76,7 @@ TEST(WalkFaults, DisketteChangedInsideTheTreeDiscardsTheVolume) {
   hook.action = [&] { Mtools(img, "mlabel ::OTHER\n"); };
   k.term.con = &hook;
   k.err.criticalHandler = [](Kivol&, const DeviceError&) { return DevAnswer::Fail; };
-  CatEntryPtr vol = NewEntry(k);
+  CatEntryPtr vol = NewEntry(k.heap);
   bool ok = ReadVolume(k, vol, "A");
   k.term.con = &k.term.headless;
   EXPECT_TRUE(hook.done);
@@ -84,7 +84,7 @@ TEST(WalkFaults, DisketteChangedInsideTheTreeDiscardsTheVolume) {
   // The walk lost its place (".." from the new diskette's root fails): what
   // it read is not a volume and is not taken.
   EXPECT_TRUE(k.rd.WalkBroken);
-  FreeSubtree(k, vol);
+  FreeSubtree(k.heap, vol);
 }
 
 TEST(WalkFaults, RunEndingMidReadLeavesNothingUnowned) {
@@ -107,18 +107,18 @@ TEST(WalkFaults, RunEndingMidReadLeavesNothingUnowned) {
     Kivol k;
     std::string err;
     ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     Ending ending;
     ending.endAt = endAt;
     k.term.con = &ending;
     k.term.lastPresent = {};  // the first render is due at once
     int64_t before = k.heap.used;
     k.heap.budget = before + kMemFreeExact - 1;
-    CatEntryPtr vol = NewEntry(k);
+    CatEntryPtr vol = NewEntry(k.heap);
     EXPECT_THROW(ReadVolume(k, vol, "D"), RunTimeError);
     k.term.con = &k.term.headless;
     EXPECT_EQ(ending.presents, endAt);
-    FreeSubtree(k, vol);
+    FreeSubtree(k.heap, vol);
     EXPECT_EQ(k.heap.used, before) << "run ended at render " << endAt;
   }
 }

@@ -171,16 +171,16 @@ struct Recovery : ::testing::Test {
     dir = mkdtemp(t);
     k.term.con = &cap;
     InitErrorHandling(k);
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     std::ofstream(dir + "/CATALOG.CAT", std::ios::binary) << "the good catalog\r\n";
     k.cat.CatalogFileName = dir + "/CATALOG.CAT";
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   void AddVolume(const char* name) {
-    CatEntryPtr v = NewEntry(k);
+    CatEntryPtr v = NewEntry(k.heap);
     v->Name.assign(name);
     v->Attr = 24;
-    InsertSorted(k, v, k.cat.Root);
+    InsertSorted(v, k.cat.Root);
     k.cat.CatalogChanged = true;
   }
   static std::string Read(const std::string& p) {

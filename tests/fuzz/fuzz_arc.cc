@@ -13,8 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Kivol k;
-  NewCatalog(k);
-  CatEntryPtr node = NewEntry(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+  CatEntryPtr node = NewEntry(k.heap);
   node->Parent = k.cat.Root;
   k.cat.Root->FirstChild = node;
   MemoryFile f(data, size);

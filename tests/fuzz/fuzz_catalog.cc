@@ -16,7 +16,7 @@ namespace {
 
 // false when the read failed or ran short of memory.
 bool ReadInto(Kivol& k, const std::string& path) {
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   k.cat.CatalogIOError = k.cat.OutOfMemory = false;
   TextReader r;
   if (!OpenTextRead(r, path)) __builtin_trap();

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   {
     // Two volumes of the shape a walk makes, with every kind of entry.
     Kivol k;
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     CatEntryPtr v1 = Append(k, k.cat.Root, "DISK7:", 24, 362496, 0, "the first diskette");
     CatEntryPtr sub = Append(k, v1, "", 0, 0, 0, "DISK7:\\UTIL");
     Append(k, sub, "ARC.EXE", 32, 123456789, 4660, std::string(80, 'c').c_str());
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     CatEntryPtr v2 = Append(k, k.cat.Root, "WORK:", 24, 0, 0);
     Append(k, v2, "", 0, 0, 0, "WORK:");
     ok &= WriteCatalogFile(k, (out / "catalog/two-volumes.cat").string());
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     ok &= WriteCatalogFile(k, (out / "catalog/empty.cat").string());
   }
   {

@@ -76,8 +76,8 @@ std::vector<std::string> Others(const std::string& dir, std::vector<std::string>
 }
 
 void OneVolume(Kivol& k) {
-  NewCatalog(k);
-  CatEntryPtr v = NewEntry(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+  CatEntryPtr v = NewEntry(k.heap);
   v->Name.assign("DISK1:");
   v->Parent = k.cat.Root;
   k.cat.Root->FirstChild = v;

@@ -92,7 +92,7 @@ TEST_F(Listing, LongCommentContinuesAtItsColumn) {
 
   // A comment holds 80 characters: one typed with 95 prints as 40 and 40 at width 40.
   Layout(4, '*', 10, 40);
-  SetComment(k, *f, comment + comment.substr(0, 15));
+  SetComment(k.heap, *f, comment + comment.substr(0, 15));
   EXPECT_EQ(ListToFile(ListOf({f})), Lines({kHead1, Blanks(44) + "Page 1", "Filename" + Blanks(1) + "  Comments" + Blanks(31),
                                             std::string(50, '-'), "NOTE.TXT" + Blanks(1) + comment.substr(0, 40) + " ",
                                             Blanks(9) + comment.substr(40, 40)}));

@@ -137,7 +137,7 @@ TEST(TitleScreen, FixedAttributesAndWaitsWithoutTakingTheKey) {
 
 TEST(ExitQuestion, OnlyYOrNAnswerAndTheBoxIsCleared) {
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   k.Script(Keys().esc().key('x').key('n'));
   EXPECT_FALSE(ExitQuestion(k));
   k.Script(Keys().key('Y'));
@@ -147,7 +147,7 @@ TEST(ExitQuestion, OnlyYOrNAnswerAndTheBoxIsCleared) {
 
 TEST(ExitQuestion, DrawsTheBox) {
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   EXPECT_THROW(ExitQuestion(k), KeyScriptExhausted);  // stops while waiting for Y/N
   EXPECT_EQ(ScrText(k, 10, 27, 25), "\xDA" + std::string(23, '\xC4') + "\xBF");
   EXPECT_EQ(ScrText(k, 11, 27, 25), "\xB3      EXIT TO DOS      \xB3");
@@ -159,7 +159,7 @@ TEST(ExitQuestion, DrawsTheBox) {
 
 TEST(MainMenu, MenuLinesAndTheWayOut) {
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   k.Script(Keys().key('x').ext(Key::F1));
   EXPECT_THROW(MainMenu(k), KeyScriptExhausted);  // stops in the menu, waiting
   EXPECT_EQ(ScrRowTrim(k, 23), "  View  Update  Delete-volumes  Set-defaults");

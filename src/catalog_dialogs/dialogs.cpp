@@ -1,4 +1,4 @@
-#include "catalog/dialogs.h"
+#include "catalog_dialogs/dialogs.h"
 
 #include <sys/stat.h>
 
@@ -166,6 +166,14 @@ WriteOutcome WriteDialog(Kivol& k, int x, int y) {
 }
 
 }  // namespace
+
+void NewCatalog(Kivol& k) {
+  WriteMenuLine(k, 1, 23, "");
+  WriteMenuLine(k, 1, 24, "");
+  WriteMenuLine(k, 30, 23, "...one moment please...");
+  PresentThrottled(k.term);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+}
 
 bool SaveChangesQuestion(Kivol& k, int x, int y) {
   bool result = true;
