@@ -27,7 +27,8 @@
 #include <memory>
 #include <string>
 
-#include "catalog/catfile.h"
+#include "catalog/text_store.h"
+#include "../tests/support/reporter.h"
 #include "files/textfile.h"
 #include "run/kivol.h"
 
@@ -110,7 +111,7 @@ void BM_WriteCatalog(benchmark::State& st) {
   const std::string out = gDir + "/WRITTEN.CAT";
   ResetPeak();
   for (auto _ : st) {
-    if (!WriteCatalogFile(k, out)) st.SkipWithError("the write failed");
+    if (!WriteCatalogFile(out, k.cat, *k.dos.files)) st.SkipWithError("the write failed");
   }
   Report(st, StatusMB("VmHWM:"));
   st.counters["entries"] = static_cast<double>(CountEntries(k.cat.Root));
@@ -127,7 +128,7 @@ void BM_ReadCatalog(benchmark::State& st) {
     st.ResumeTiming();
     TextReader r;
     if (!OpenTextRead(r, gFile)) { st.SkipWithError("cannot open"); break; }
-    ReadCatalog(k, r);
+    ReadTextCatalog(k.cat, k.heap, r, Quiet());
     if (k.cat.CatalogIOError || k.cat.OutOfMemory) st.SkipWithError("the read failed");
   }
   Report(st, StatusMB("VmHWM:"));
@@ -261,7 +262,7 @@ int main(int argc, char** argv) {
   gK = std::make_unique<Kivol>();
   gK->heap.budget = 1LL << 34;
   BuildMillion(*gK);
-  if (!WriteCatalogFile(*gK, gFile)) {
+  if (!WriteCatalogFile(gFile, gK->cat, *gK->dos.files)) {
     std::fprintf(stderr, "cannot write %s\n", gFile.c_str());
     return 1;
   }

@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/catfile.h"
+#include "catalog/text_store.h"
+#include "../tests/support/reporter.h"
 #include "files/textfile.h"
 #include "run/kivol.h"
 
@@ -124,7 +125,7 @@ void BM_LoadAlone(benchmark::State& st) {
       ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
       TextReader r;
       if (!OpenTextRead(r, gFile)) _exit(2);
-      ReadCatalog(k, r);
+      ReadTextCatalog(k.cat, k.heap, r, Quiet());
       _exit(k.cat.CatalogIOError || k.cat.OutOfMemory ? 3 : 0);
     }
     int status = 0;

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench_fixtures.h"
+#include "../tests/support/reporter.h"
 #include "bench_read.h"
 #include "catalog/tree.h"
 #include "diskread/archive.h"
@@ -142,7 +143,7 @@ static void BM_ListArchive_10kMembers(benchmark::State& state) {
     CatEntryPtr arc = NewEntry(k.heap);
     arc->Name.assign("BIG.ARC");
     InsertSorted(arc, dir);
-    ReadArchive(k, vol, "", arc);
+    ReadArchive(k, Quiet(), vol, "", arc);
     if (arc->Comment) state.SkipWithError("archive read as corrupted");
     members = CountEntries(vol) - 1;
     FreeSubtree(k.heap, vol);
@@ -176,7 +177,7 @@ int ReadOnce(const std::string& source, int jobs) {
   if (!MapDrive(k.dos, 'D', {source}, err)) return 2;
   ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   CatEntryPtr vol = NewEntry(k.heap);
-  bool ok = ReadVolume(k, vol, "D");
+  bool ok = ReadVolume(k, Quiet(), vol, "D");
   std::printf("%lld\n", static_cast<long long>(CountEntries(vol)));
   return ok ? 0 : 1;
 }

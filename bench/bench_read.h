@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalog/tree.h"
+#include "../tests/support/reporter.h"
 #include "diskread/volume.h"
 #include "dos/dos.h"
 #include "run/kivol.h"
@@ -38,7 +39,7 @@ inline double ReadDriveVolume(benchmark::State& state, const std::string& source
     }
     ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     CatEntryPtr vol = NewEntry(k.heap);
-    if (!ReadVolume(k, vol, "D")) {
+    if (!ReadVolume(k, Quiet(), vol, "D")) {
       state.SkipWithError("volume not read");
       return 0;
     }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "catalog/catfile.h"
+#include "catalog/store.h"
 #include "dos/dos.h"
 #include "files/filelock.h"
 #include "files/textfile.h"
@@ -12,6 +12,7 @@
 #include "shell/shell.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
+#include "ui/screen_reporter.h"
 #include "ui/video.h"
 
 namespace {
@@ -147,7 +148,7 @@ WriteOutcome WriteDialog(Kivol& k, int x, int y) {
       ClearBox(k, x, y);
       return WriteOutcome::Kept;
     }
-    ok = WriteCatalogFile(k, host);
+    ok = WriteCatalogFile(host, k.cat, *k.dos.files);
     if (ok) k.cat.ReadStamp = StampOf(host);
     if (ok && k.cat.DamagedFile.hostPath == host) k.cat.DamagedFile = {};
   }
@@ -223,31 +224,31 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
       WriteText(k.term, k.cat.CatalogFileName);
 
       std::string host;
-      TextReader f;
       const bool exists = UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host);
-      auto read = [&](const std::string& from) {
+      auto read = [&](CatalogSource& from, const std::string& path) {
         MoveCursor(k.term, x + 10, y + 5);
         WriteText(k.term, "Reading catalog from disk...");
         PresentNow(k.term);
-        ReadCatalog(k, f, &report);
-        if (f.error) k.cat.CatalogIOError = true;
-        CloseText(f);
-        readFrom = from;
+        ScreenReporter rep(k);
+        report = from.Read(k.cat, k.heap, rep);
+        readFrom = path;
       };
       // Unsaved changes that a run ended with, newer than the catalog file
       // (or with no such file): offered in its place.
       std::string beside = host;
       if (!exists && !UserFileHostPath(k.dos, k.cat.CatalogFileName, true, beside)) beside.clear();
       const std::string recovery = beside.empty() ? std::string() : NewerRecoveryFile(beside);
-      if (!recovery.empty() && StatusQuestion(k, RecoveryQuestion(recovery)) && OpenTextRead(f, recovery)) {
-        k.cat.ReadStamp = StampOf(beside);  // a write replaces the catalog file as it is now
-        read(recovery);
-        fromRecovery = true;
-        break;
+      if (!recovery.empty() && StatusQuestion(k, RecoveryQuestion(recovery))) {
+        if (std::unique_ptr<CatalogSource> src = OpenCatalogFile(recovery)) {
+          k.cat.ReadStamp = StampOf(beside);  // a write replaces the catalog file as it is now
+          read(*src, recovery);
+          fromRecovery = true;
+          break;
+        }
       }
-      if (exists && OpenTextRead(f, host)) {
-        k.cat.ReadStamp = StampOfOpenFile(f.fd, host);
-        read(host);
+      if (std::unique_ptr<CatalogSource> src = exists ? OpenCatalogFile(host) : nullptr) {
+        k.cat.ReadStamp = src->Stamp();
+        read(*src, host);
         break;
       }
       MoveCursor(k.term, x + 15, y + 5);

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <string>
 
-#include "catalog/catfile.h"
+#include "catalog/store.h"
 #include "commands/entries.h"
 #include "commands/run.h"
-#include "diskread/update.h"
+#include "update/update.h"
 #include "diskread/volume.h"
 #include "dos/dos.h"
 #include "files/filelock.h"
@@ -92,7 +92,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
       if (v) FreeSubtree(k.heap, v);
     }
   } owned{k, volume};
-  const bool read = ReadVolume(k, volume, source);
+  const bool read = ReadVolume(k, s.reporter, volume, source);
   const int drive = CurrentDrive(k.dos);
   ChangeDir(k.dos, saved);
   if (!read) {
@@ -143,7 +143,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   volume = nullptr;  // the catalog's now
   VolumeJoined(k.dos, drive);
 
-  if (!WriteCatalogFile(k, host)) {
+  if (!WriteCatalogFile(host, k.cat, *k.dos.files)) {
     s.Say("error writing the catalog file " + k.cat.CatalogFileName + " -- not saved");
     return kExitTrouble;
   }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "catalog/catfile.h"
+#include "catalog/store.h"
 #include "catalog_dialogs/dialogs.h"
 #include "errors/handlers.h"
 #include "dos/dos.h"
@@ -76,14 +76,12 @@ std::string Utf8(std::string_view cp437) {
 LoadResult LoadCatalog(Session& s, const std::string& hostPath) {
   Kivol& k = s.k;
   std::string host = hostPath;
-  TextReader f;
-  if ((host.empty() && !UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host)) || !OpenTextRead(f, host))
-    return LoadResult::Missing;
+  if (host.empty() && !UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host)) return LoadResult::Missing;
+  std::unique_ptr<CatalogSource> src = OpenCatalogFile(host);
+  if (!src) return LoadResult::Missing;
   k.cat.CatalogIOError = false;
   k.cat.OutOfMemory = false;
-  ReadCatalog(k, f);
-  if (f.error) k.cat.CatalogIOError = true;
-  CloseText(f);
+  src->Read(k.cat, k.heap, s.reporter);
   if (!k.cat.CatalogIOError && !k.cat.OutOfMemory) return LoadResult::Loaded;
   const LoadResult r = k.cat.OutOfMemory ? LoadResult::OutOfMemory : LoadResult::Damaged;
   const std::string name = k.cat.CatalogFileName;

@@ -3,75 +3,26 @@
 #include <string>
 #include <unordered_map>
 
+#include "cp437/text.h"
 #include "diskread/longnames.h"
 #include "diskread/walk.h"
 #include "dos/dos.h"
-#include "term/keyboard.h"
+#include "report/reporter.h"
 #include "run/kivol.h"
-#include "shell/shell.h"
-#include "ui/editline.h"
-#include "ui/primitives.h"
-#include "ui/video.h"
 
-unsigned char ReadCommandKey(Kivol& k) {
-  unsigned char c = ReadKey(k.term);
-  if (c == 0) {
-    ReadKey(k.term);  // the scan code is not a letter typed
-    return 0;
-  }
-  return UpKey(c);
-}
-
-bool ReadStopAsked(Kivol& k) {
+bool ReadStopAsked(Kivol& k, Reporter& rep) {
   using namespace std::chrono_literals;
   if (k.rd.ReadStopped) return true;
   if ((k.rd.stopTicks++ & 63) != 0) return false;  // the clock read once in 64 entries
   const auto now = std::chrono::steady_clock::now();
   if (now - k.rd.stopLooked < 50ms) return false;  // a glance, not a wait
   k.rd.stopLooked = now;
-  if (!TakeWaitingEsc(k.term)) return false;
-  // Keys typed with the Esc are for the screen after the read, not answers.
-  std::deque<uint8_t> aside = std::move(k.term.kbd.queue);
-  std::deque<bool> asidePasted = std::move(k.term.kbd.pasted);
-  k.term.kbd.queue.clear();
-  k.term.kbd.pasted.clear();
-  Cell rows[2][kScreenCols];  // the status rows, put back when the read goes on
-  for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < kScreenCols; ++c) rows[r][c] = CellAt(k.term.scr, 23 + r, c + 1);
-  const int attr = k.ui.CurrentAttr;
-  k.rd.ReadStopped = StatusQuestion(k, " STOP READING THIS VOLUME ? (Y/N) ");
-  for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < kScreenCols; ++c) CellAt(k.term.scr, 23 + r, c + 1) = rows[r][c];
-  ++k.term.scr.changes;
-  k.ui.CurrentAttr = attr;
-  asidePasted.resize(aside.size(), false);
-  k.term.kbd.pasted.resize(k.term.kbd.queue.size(), false);
-  k.term.kbd.queue.insert(k.term.kbd.queue.begin(), aside.begin(), aside.end());
-  k.term.kbd.pasted.insert(k.term.kbd.pasted.begin(), asidePasted.begin(), asidePasted.end());
-  k.rd.stopLooked = std::chrono::steady_clock::now();  // the next glance after 50 ms more of reading
-  k.rd.stopTicks = 0;
-  PresentNow(k.term);
-  return k.rd.ReadStopped;
+  if (!rep.StopWanted()) return false;
+  k.rd.ReadStopped = true;
+  return true;
 }
 
-namespace {
-
-// Once for a volume whose walk left directories out for their depth; the
-// status rows come back as they were.
-void TellTooDeep(Kivol& k) {
-  Cell rows[2][kScreenCols];
-  for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < kScreenCols; ++c) rows[r][c] = CellAt(k.term.scr, 23 + r, c + 1);
-  FlushKeyboard(k.term);
-  ShowMessageTakingKey(k, kTooDeepMessage);
-  for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < kScreenCols; ++c) CellAt(k.term.scr, 23 + r, c + 1) = rows[r][c];
-  ++k.term.scr.changes;
-}
-
-}  // namespace
-
-bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
+bool ReadVolume(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view source) {
   k.cat.OutOfMemory = false;
   k.rd.WalkBroken = false;
   k.rd.ReadStopped = false;
@@ -89,21 +40,20 @@ bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
 
   ReadVolumeLabel(k, volume);
   std::string_view name = volume->Name.sv();
-  FastWrite(k, 16, 24, k.term.scr.textAttr,
-            name == ":" ? std::string_view("<no volume label>") : name.substr(0, name.size() - 1));
+  rep.Volume(name == ":" ? std::string_view("<no volume label>") : name.substr(0, name.size() - 1));
   const size_t tooDeepBefore = k.dos.tooDeep;
   {
     VolumeReadScope walk(k.dos);
-    ReadDirectoryTree(k, volume, "");
+    ReadDirectoryTree(k, rep, volume, "");
   }
   if (k.rd.ReadStopped) return false;  // the user's choice: nothing to say
   if (k.cat.OutOfMemory) {
-    TooLittleMemory(k);
+    rep.Message(kTooLittleMemory);
     return false;
   }
   // A walk that lost its place read only part of the volume.
   if (k.rd.WalkBroken) return false;
-  if (k.dos.tooDeep != tooDeepBefore) TellTooDeep(k);
+  if (k.dos.tooDeep != tooDeepBefore) rep.Notice(kTooDeepMessage);
   return true;
 }
 
@@ -145,47 +95,7 @@ std::string GeneratedLabel(Kivol& k) {
   }
 }
 
-bool LabelDialog(Kivol& k, CatEntryPtr volume) {
-  int attr = WindowAttr(k);
-  k.ui.CurrentAttr = attr;
-  ClearArea(k, 13, 12, 66, 19, WindowBackground);
-  std::string_view name = volume->Name.sv();
-  FastWrite(k, 12, 13, attr,
-            name == ":" ? std::string("This volume has no label")
-                        : "Current volume label is " + std::string(name));
-  FastWrite(k, 13, 13, attr, "Enter a new label name or press <ENTER>");
-  FastWrite(k, 14, 13, attr, "to generate a unique label: ");
-  SetCursorPos(k.term, 14, 41);
-  std::string entry;
-  EditLine(k, entry, 11);
-  if (EditExitKey(k) == 27) return false;
-
-  std::string newName = LabelName(entry);
-  if (newName == ":") newName = GeneratedLabel(k);
-  FastWrite(k, 14, 41, attr, newName);
-  FastWrite(k, 16, 19, attr, "Write label to disk? (Y/N)");
-  unsigned char c;
-  do c = ReadCommandKey(k);
-  while (c != 'Y' && c != 'N' && c != 27);
-  if (c == 27) return false;
-  if (c == 'Y') WriteVolumeLabel(k, newName);
-  volume->Name.assign(newName);
-  return true;
-}
-
-void WriteVolumeLabel(Kivol& k, std::string_view name) {
-  FastWrite(k, 16, 19, WindowAttr(k) | 0x80, "   Writing label to disk   ");
-  std::string label(name.substr(0, name.find(':')));
-  label = PadRight(label, 11);
-  std::string existing;
-  // Failures (a write-protected disk, a name refused) are not reported: the
-  // catalog takes the name all the same.
-  if (LabelSearch(k.dos, existing) == DosErr::Ok) LabelRename(k.dos, label);
-  else LabelCreate(k.dos, label);
-}
-
 void UpdateVolume(Kivol& k, CatEntryPtr volume) {
-  FastWrite(k, 16, 31, WindowAttr(k) | 0x80, "Updating volume...");
   CatEntryPtr old = FindChild(volume->Name.sv(), k.cat.Root);
   if (!old) return;
   ClearComment(k.heap, *volume);
@@ -219,4 +129,19 @@ void UpdateVolume(Kivol& k, CatEntryPtr volume) {
     }
   }
   FreeSubtree(k.heap, old);
+}
+
+std::string TypedVolumePath(std::string_view entry) {
+  bool letter = !entry.empty() && ((entry[0] >= 'A' && entry[0] <= 'Z') || (entry[0] >= 'a' && entry[0] <= 'z'));
+  if ((entry.size() >= 2 && entry[1] == ':') || letter) return UpperCase(entry);
+  return std::string(entry);
+}
+
+void PrefixDirectoryPaths(Kivol& k, CatEntryPtr volume) {
+  std::string name(volume->Name.sv());
+  for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
+    std::string path = Cut(name + std::string(CommentText(*d)), 80);
+    if (d->Comment) d->Comment->assign(path);
+    else d->Comment = NewComment(k.heap, path);
+  }
 }

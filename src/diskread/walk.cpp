@@ -10,11 +10,9 @@
 #include "diskread/volume.h"
 #include "dos/dos.h"
 #include "dos/heap.h"
-#include "term/keyboard.h"
 #include "run/kivol.h"
 #include "cp437/text.h"
-#include "ui/primitives.h"
-#include "ui/video.h"
+#include "report/reporter.h"
 
 namespace {
 
@@ -118,12 +116,7 @@ void LinkFound(Kivol& k, const std::vector<CatEntryPtr>& found, CatEntryPtr pare
   }
 }
 
-void ShowWalkPath(Kivol& k, std::string_view path) {
-  FastWrite(k, 15, 24, k.term.scr.textAttr, PadRight(path, 43));
-  PresentThrottled(k.term);
-}
-
-void ReadDirectory(Kivol& k, CatEntryPtr dirNode) {
+void ReadDirectory(Kivol& k, Reporter& rep, CatEntryPtr dirNode) {
   std::vector<CatEntryPtr> found;
   // Whatever happens, what was found hangs under the node, so that freeing
   // the volume frees it.
@@ -133,7 +126,7 @@ void ReadDirectory(Kivol& k, CatEntryPtr dirNode) {
   int rc = FindFirst(k.dos, k.rd.SearchPattern, kAttrHidden | kAttrDirectory, r);
   // Codes 2 and 18 end the search normally; any other failure ends the scan
   // of this directory with what was found so far.
-  while (rc == DosErr::Ok && !ReadStopAsked(k)) {
+  while (rc == DosErr::Ok && !ReadStopAsked(k, rep)) {
     if (MemAvail(k.heap) <= kReadReserve) break;
     std::string_view name = r.name;
     if (name.size() > 12) name = name.substr(0, 12);
@@ -148,14 +141,14 @@ void ReadDirectory(Kivol& k, CatEntryPtr dirNode) {
       found.push_back(e);
       // The figure is rendered at most every 50 ms anyway; closely once
       // memory runs short.
-      if ((++k.rd.EntriesRead & 255) == 0 || MemAvail(k.heap) < kMemFreeExact) ShowMemFree(k);
+      if ((++k.rd.EntriesRead & 255) == 0 || MemAvail(k.heap) < kMemFreeExact) rep.MemFree();
     }
     rc = FindNext(k.dos, r);
   }
   if (MemAvail(k.heap) <= kReadReserve) k.cat.OutOfMemory = true;
 }
 
-void ReadDirectoryTree(Kivol& k, CatEntryPtr volume, std::string_view path) {
+void ReadDirectoryTree(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view path) {
   // The node and its path text are the only allocations the reserve does
   // not guard; when even they cannot be had, the volume is lost already.
   if (MemAvail(k.heap) < kEntryBytes + kCommentBytes) {
@@ -166,8 +159,8 @@ void ReadDirectoryTree(Kivol& k, CatEntryPtr volume, std::string_view path) {
   CatEntryPtr node = NewEntry(k.heap);
   node->Comment = NewComment(k.heap, path);
   InsertSorted(node, volume);  // owned by the volume before anything can end the run
-  ShowWalkPath(k, node->Comment->sv());
-  ReadDirectory(k, node);
+  rep.Directory(node->Comment->sv());
+  ReadDirectory(k, rep, node);
 
   std::string here(node->Comment->sv());
   for (CatEntryPtr e = node->FirstChild; e && !k.rd.WalkBroken && !k.rd.ReadStopped; e = e->Next) {
@@ -176,10 +169,10 @@ void ReadDirectoryTree(Kivol& k, CatEntryPtr volume, std::string_view path) {
       // A directory that cannot be entered keeps its entry, gets no node of
       // its own, and the walk goes on with its siblings.
       if (ChangeDir(k.dos, name) != DosErr::Ok) continue;
-      ReadDirectoryTree(k, volume, Cut(here + "\\" + name, 80));
+      ReadDirectoryTree(k, rep, volume, Cut(here + "\\" + name, 80));
       if (ChangeDir(k.dos, "..") != DosErr::Ok) k.rd.WalkBroken = true;
     } else if (IsArchiveName(k, e->Name.sv())) {
-      ReadArchive(k, volume, here, e);
+      ReadArchive(k, rep, volume, here, e);
     }
   }
 }

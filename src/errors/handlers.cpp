@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/catfile.h"
+#include "catalog/store.h"
 #include "dos/runerror.h"
 #include "dos/dos.h"
 #include "shell/shell.h"
@@ -272,7 +272,7 @@ void SaveRecoveryCatalog(Kivol& k) {
   try {
     const std::string beside = RecoveryFileName(k);
     if (!beside.empty()) {
-      if (WriteCatalogFile(k, beside)) written = beside;
+      if (WriteCatalogFile(beside, k.cat, *k.dos.files)) written = beside;
       else tried.push_back(beside);
     }
     std::string base = beside.substr(beside.find_last_of('/') + 1);
@@ -285,7 +285,7 @@ void SaveRecoveryCatalog(Kivol& k) {
         tried.push_back(dir.ends_with("XXXXXX") ? dir.substr(0, dir.size() - 13) : dir);
         continue;
       }
-      if (WriteCatalogFile(k, path)) written = path;
+      if (WriteCatalogFile(path, k.cat, *k.dos.files)) written = path;
       else tried.push_back(path);
     }
   } catch (...) {

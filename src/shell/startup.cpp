@@ -7,7 +7,7 @@
 #include "browse/view.h"
 #include "commands/commands.h"
 #include "catalog_dialogs/dialogs.h"
-#include "diskread/update.h"
+#include "update/update.h"
 #include "errors/handlers.h"
 #include "dos/runerror.h"
 #include "shell/config.h"

@@ -118,7 +118,7 @@ bool MayReplaceFile(Kivol& k, FileStamp& stamp, const std::string& hostPath, Fil
   }
 }
 
-void TooLittleMemory(Kivol& k) { ShowMessage(k, "TOO LITTLE MEMORY FOR THIS OPERATION"); }
+void TooLittleMemory(Kivol& k) { ShowMessage(k, kTooLittleMemory); }
 
 void CursorOn(Kivol& k) { SetCursorVisible(k.term, true); }
 void CursorOff(Kivol& k) { SetCursorVisible(k.term, false); }

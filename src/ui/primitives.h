@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "report/reporter.h"  // kMemFreeExact
+
 struct Kivol;
 struct FileLock;
 struct FileStamp;
@@ -25,11 +27,6 @@ bool MenuHighlightSet(unsigned char ch);
 void WriteMenuLine(Kivol& k, int col, int row, std::string_view text);
 void ClearArea(Kivol& k, int x1, int y1, int x2, int y2, int colorIndex);
 void ShowMemFree(Kivol& k);
-// Below this much free memory (above the figure's blinking threshold) a
-// read shows the figure after every entry, so that it is exact when it
-// starts to blink and when a shortage is reported; above it, every few
-// hundred entries.
-constexpr int64_t kMemFreeExact = 16384;
 void ShowMessage(Kivol& k, std::string_view text);
 void TooLittleMemory(Kivol& k);
 // ShowMessage for a failure of the system's own, whose dismissing key is

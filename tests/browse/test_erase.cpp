@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "browse/erase.h"
+#include "support/reporter.h"
 #include "browse/ops_fixture.h"
 #include "browse/view.h"
-#include "catalog/catfile.h"
+#include "catalog/text_store.h"
 #include "files/textfile.h"
 #include "support/screen_test.h"
 #include "ui/primitives.h"
@@ -130,7 +131,7 @@ TEST_F(EraseTest, CatalogWrittenWhileMarkedKeepsTheMarkerName) {
   k.Script(Keys().key('Y'));
   EraseEntry(k, readme);
   const std::string path = ::testing::TempDir() + "/marked.cat";
-  ASSERT_TRUE(WriteCatalogFile(k, path));
+  ASSERT_TRUE(WriteCatalogFile(path, k.cat, *k.dos.files));
   std::stringstream bytes;
   bytes << std::ifstream(path, std::ios::binary).rdbuf();
   EXPECT_NE(bytes.str().find(kDeletedMarker), std::string::npos);
@@ -140,7 +141,7 @@ TEST_F(EraseTest, CatalogWrittenWhileMarkedKeepsTheMarkerName) {
   ResetCatalog(again.cat, again.heap, again.set.def.DefaultCatalog);
   TextReader r;
   ASSERT_TRUE(OpenTextRead(r, path));
-  ReadCatalog(again, r);
+  ReadTextCatalog(again.cat, again.heap, r, Quiet());
   ASSERT_FALSE(again.cat.CatalogIOError);
   CatEntryPtr vol = again.cat.Root->FirstChild;
   ASSERT_TRUE(vol);

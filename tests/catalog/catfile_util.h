@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "catalog/catfile.h"
+#include "catalog/text_store.h"
+#include "support/reporter.h"
 #include "catalog/tree.h"
 #include "files/textfile.h"
 #include "run/kivol.h"
@@ -46,7 +47,7 @@ inline std::string Dump(const Kivol& k) {
 // The file the writer makes of the catalog.
 inline std::string CatalogBytes(Kivol& k, const TempDir& dir) {
   std::string f = dir / "OUT.CAT";
-  if (!WriteCatalogFile(k, f)) return "<write failed>";
+  if (!WriteCatalogFile(f, k.cat, *k.dos.files)) return "<write failed>";
   return ReadBytes(f);
 }
 
@@ -59,5 +60,5 @@ inline void ReadFromBytes(Kivol& k, const TempDir& dir, const std::string& bytes
   k.cat.OutOfMemory = false;
   TextReader r;
   if (!OpenTextRead(r, f)) { k.cat.CatalogIOError = true; return; }
-  ReadCatalog(k, r);
+  ReadTextCatalog(k.cat, k.heap, r, OnScreen(k));
 }

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/catfile.h"
+#include "catalog/text_store.h"
+#include "support/reporter.h"
 #include "catalog/catfile_util.h"
 #include "support/screen_test.h"
 #include "ui/primitives.h"
@@ -265,7 +266,7 @@ TEST(CatalogFile, ReadReserve) {
     WriteBytes(dir / "IN.CAT", file);
     TextReader r;
     ASSERT_TRUE(OpenTextRead(r, dir / "IN.CAT"));
-    ReadCatalog(k, r);
+    ReadTextCatalog(k.cat, k.heap, r, OnScreen(k));
     int n = 0;
     for (CatEntryPtr v = k.cat.Root->FirstChild; v; v = v->FirstChild) ++n;
     EXPECT_EQ(n, c.entries) << c.freeBefore;
@@ -289,7 +290,7 @@ TEST(CatalogFile, MemFreeShownWithTheShortageIsUpToDate) {
   k.term.con = &con;
   ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   const int64_t perEntry = kEntryBytes + kCommentBytes;
-  const int64_t freeBefore = kReadReserve + 700 * perEntry + 50;
+  const int64_t freeBefore = kCatalogReadReserve + 700 * perEntry + 50;
   k.heap.budget = k.heap.used + freeBefore;
   con.script.push_back(' ');  // the key that dismisses the message
   std::string many;
@@ -297,7 +298,7 @@ TEST(CatalogFile, MemFreeShownWithTheShortageIsUpToDate) {
   WriteBytes(dir / "MANY.CAT", many);
   TextReader r;
   ASSERT_TRUE(OpenTextRead(r, dir / "MANY.CAT"));
-  ReadCatalog(k, r);
+  ReadTextCatalog(k.cat, k.heap, r, OnScreen(k));
   k.term.con = &k.term.headless;
   ASSERT_TRUE(k.cat.OutOfMemory);
   int n = 0;
@@ -351,7 +352,7 @@ TEST(CatalogFile, HugeFilesEndWithinTheHeapBudget) {
     ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     TextReader r;
     ASSERT_TRUE(OpenTextRead(r, f));
-    ReadCatalog(k, r);
+    ReadTextCatalog(k.cat, k.heap, r, OnScreen(k));
     EXPECT_TRUE(k.cat.CatalogIOError);
     std::filesystem::remove(f);
   }
@@ -366,14 +367,14 @@ TEST(CatalogFile, HugeFilesEndWithinTheHeapBudget) {
     WriteBytes(dir / "MANY.CAT", many);
     TextReader r;
     ASSERT_TRUE(OpenTextRead(r, dir / "MANY.CAT"));
-    ReadCatalog(k, r);
+    ReadTextCatalog(k.cat, k.heap, r, OnScreen(k));
     EXPECT_TRUE(k.cat.OutOfMemory);
     EXPECT_FALSE(k.cat.CatalogIOError);
-    EXPECT_LE(MemAvail(k.heap), kReadReserve);
-    EXPECT_GT(MemAvail(k.heap), kReadReserve - kEntryBytes);
+    EXPECT_LE(MemAvail(k.heap), kCatalogReadReserve);
+    EXPECT_GT(MemAvail(k.heap), kCatalogReadReserve - kEntryBytes);
     size_t n = 0;
     for (CatEntryPtr c = k.cat.Root->FirstChild; c; c = c->Next) ++n;
-    EXPECT_EQ(n, static_cast<size_t>((64 * 1024 - kReadReserve) / kEntryBytes + 1));
+    EXPECT_EQ(n, static_cast<size_t>((64 * 1024 - kCatalogReadReserve) / kEntryBytes + 1));
   }
 }
 
@@ -385,7 +386,7 @@ TEST(CatalogFile, ADiskReadErrorIsAReadError) {
   r.fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(r.fd, 0);
   r.buf.reset(new char[1 << 20]);
-  ReadCatalog(k, r);
+  ReadTextCatalog(k.cat, k.heap, r, OnScreen(k));
   EXPECT_TRUE(k.cat.CatalogIOError);
   EXPECT_EQ(k.cat.Root->FirstChild, nullptr);
 }

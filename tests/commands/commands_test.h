@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/catfile_util.h"
+#include "support/reporter.h"
 #include "commands/commands.h"
 #include "shell/cmdline.h"
 #include "run/kivol.h"
@@ -93,6 +94,6 @@ inline std::string WriteSample(const TempDir& dir, const std::string& name = "CA
   Kivol k;
   BuildSample(k);
   const std::string path = dir / name;
-  EXPECT_TRUE(WriteCatalogFile(k, path));
+  EXPECT_TRUE(WriteCatalogFile(path, k.cat, *k.dos.files));
   return path;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "browse/entrylist.h"
+#include "support/reporter.h"
 #include "browse/search.h"
 #include "browse/view.h"
 #include "commands/commands_test.h"
@@ -320,7 +321,7 @@ TEST_F(Query, DuplicatesAcrossVolumesLargestFirst) {
   Append(k, node, "TOOL.EXE", 0x20, 18, 0);
   Append(k, node, "SOLO.TXT", 0x20, 1, 0);
   Append(k, node, "SOLO.TXT", 0x20, 1, 0);
-  ASSERT_TRUE(WriteCatalogFile(k, dir / "MORE.CAT"));
+  ASSERT_TRUE(WriteCatalogFile(dir / "MORE.CAT", k.cat, *k.dos.files));
   CommandResult r = RunKivol({"duplicates", "--by=name+size", "--catalog", "more.cat"});
   EXPECT_EQ(r.out.find("\t18\t"), std::string::npos);
   EXPECT_EQ(r.out.find("SOLO"), std::string::npos);
@@ -331,7 +332,7 @@ TEST_F(Query, DuplicatesAcrossVolumesLargestFirst) {
   node = Append(one, Append(one, one.cat.Root, "ONLY:", 0x18), "", 0, 0, 0, "ONLY:");
   Append(one, node, "A.TXT", 0x20, 1, 0);
   Append(one, node, "A.TXT", 0x20, 1, 0);
-  ASSERT_TRUE(WriteCatalogFile(one, dir / "ONE.CAT"));
+  ASSERT_TRUE(WriteCatalogFile(dir / "ONE.CAT", one.cat, *one.dos.files));
   EXPECT_EQ(RunKivol({"duplicates", "--catalog", "one.cat"}).code, 1);
 }
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "commands/commands_test.h"
-#include "diskread/update.h"
+#include "support/reporter.h"
+#include "update/update.h"
 #include "dos/dos.h"
 
 namespace {
@@ -121,7 +122,7 @@ TEST_F(Read, ANameInTheCatalogAlready) {
     CatEntryPtr node = FindDirectory(k.cat, "SRC:\\SUB");
     ASSERT_TRUE(node);
     SetComment(k.heap, *FindChild("DATA.BIN", node), "keep me");
-    ASSERT_TRUE(WriteCatalogFile(k, dir / "CATALOG.CAT"));
+    ASSERT_TRUE(WriteCatalogFile(dir / "CATALOG.CAT", k.cat, *k.dos.files));
   }
   const std::string before = ReadBytes(dir / "CATALOG.CAT");
   struct Case {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "diskread/archive.h"
+#include "support/reporter.h"
 #include "diskread/walk.h"
 #include "diskread_test.h"
 #include "support/screen_test.h"
@@ -41,7 +42,7 @@ struct Listing {
 Listing List(Kivol& k, const std::string& bytes, CatEntryPtr* nodeOut = nullptr) {
   CatEntryPtr node = NewEntry(k.heap);
   MemFile f(bytes);
-  Listing l{ListArchive(k, f, node), {}, f.reads};
+  Listing l{ListArchive(k, OnScreen(k), f, node), {}, f.reads};
   l.names = ChildNames(node);
   if (nodeOut) *nodeOut = node;
   else FreeSubtree(k.heap, node);
@@ -124,7 +125,7 @@ TEST(ArcReader, MemoryRunningOutBetweenMembersStopsTheRead) {
   CatEntryPtr node = NewEntry(k.heap);
   k.heap.budget = k.heap.used + kReadReserve + 10 * kEntryBytes;
   MemFile f(a);
-  ListArchive(k, f, node);  // must not end the run for want of heap
+  ListArchive(k, OnScreen(k), f, node);  // must not end the run for want of heap
   EXPECT_TRUE(k.cat.OutOfMemory);
   EXPECT_EQ(ChildNames(node).size(), 10u);
   EXPECT_LE(MemAvail(k.heap), kReadReserve);
@@ -136,7 +137,7 @@ TEST(ReadArchive, UnopenableArchiveIsMarkedCorrupted) {
   CatEntryPtr vol = NewEntry(k.heap);
   CatEntryPtr dir = AddChild(k, vol, "", "\\SUB");
   CatEntryPtr arc = AddChild(k, dir, "NOSUCH~1.ARC");
-  ReadArchive(k, vol, "\\SUB", arc);
+  ReadArchive(k, OnScreen(k), vol, "\\SUB", arc);
   EXPECT_EQ(CommentText(*arc), kCorruptedArchive);
   EXPECT_EQ(DirPaths(vol), (std::vector<std::string>{"\\SUB\\NOSUCH~1.ARC", "\\SUB"}));
   EXPECT_EQ(ScrText(k, 15, 24, 43), PadRight("\\SUB\\NOSUCH~1.ARC", 43));
@@ -149,7 +150,7 @@ TEST(ReadArchive, SkippedSilentlyAtTheReserve) {
   CatEntryPtr dir = AddChild(k, vol, "", "");
   CatEntryPtr arc = AddChild(k, dir, "X.ARC");
   k.heap.budget = k.heap.used + kReadReserve;
-  ReadArchive(k, vol, "", arc);
+  ReadArchive(k, OnScreen(k), vol, "", arc);
   EXPECT_EQ(DirPaths(vol).size(), 1u);
   EXPECT_FALSE(arc->Comment);
   FreeSubtree(k.heap, vol);

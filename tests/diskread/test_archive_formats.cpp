@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "diskread/archive.h"
+#include "support/reporter.h"
 #include "diskread/archive_formats.h"
 #include "diskread/volume.h"
 #include "diskread/walk.h"
@@ -44,7 +45,7 @@ struct Catalogued : ::testing::Test {
     InsertSorted(node, vol);
   }
   void TearDown() override { FreeSubtree(k.heap, vol); }
-  void Add(const MemberList& l) { complete = AddArchiveMembers(k, vol, node, l); }
+  void Add(const MemberList& l) { complete = AddArchiveMembers(k, OnScreen(k), vol, node, l); }
   CatEntryPtr Node(const std::string& path) {
     for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
       if (CommentText(*d) == path) return d;
@@ -209,7 +210,7 @@ TEST(ReadFormatArchive, MarksAndPlainFiles) {
     ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
     k.set.def.ArchiveRead = archiveRead;
     CatEntryPtr vol = NewEntry(k.heap);
-    ASSERT_TRUE(ReadVolume(k, vol, "D"));
+    ASSERT_TRUE(ReadVolume(k, OnScreen(k), vol, "D"));
     std::vector<std::string> paths = DirPaths(vol);
     std::string marks;
     CatEntryPtr root = vol->FirstChild;
@@ -251,7 +252,7 @@ TEST(ReadFormatArchive, ProgressShowsTheArchiveAndMemFree) {
   std::string err;
   ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
   CatEntryPtr vol = NewEntry(k.heap);
-  ASSERT_TRUE(ReadVolume(k, vol, "D"));
+  ASSERT_TRUE(ReadVolume(k, OnScreen(k), vol, "D"));
   EXPECT_EQ(DirPaths(vol), (std::vector<std::string>{"\\SUB\\T.TAR", "\\SUB", ""}));
   EXPECT_EQ(ChildNames(vol->FirstChild), (std::vector<std::string>{"M0", "M1", "M2"}));
   // The archive was the last thing read: its path is on the directory line,

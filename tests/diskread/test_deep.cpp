@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diskread/diskread_test.h"
+#include "support/reporter.h"
 #include "diskread/volume.h"
 #include "run/ui_state.h"
 
@@ -65,7 +66,7 @@ TEST(DeepTrees, DirectoriesBeyondTheDeepestLevelAreLeftOutAndToldOnce) {
     k.ui.reporter = &said;
     ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     CatEntryPtr vol = NewEntry(k.heap);
-    EXPECT_TRUE(ReadVolume(k, vol, "D")) << c.levels;
+    EXPECT_TRUE(ReadVolume(k, OnScreen(k), vol, "D")) << c.levels;
     size_t nodes = 0;
     for (CatEntryPtr d = vol->FirstChild; d; d = d->Next) ++nodes;
     if (c.cut) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "diskread/update.h"
+#include "update/update.h"
+#include "support/reporter.h"
 #include "diskread/volume.h"
 #include "diskread/walk.h"
 #include "fat_image.h"
@@ -60,7 +61,7 @@ TEST_F(Diskette, ReadsWhatMdirListsLessSystemFiles) {
   FillDiskette(*this, img);
   MapA({img});
   CatEntryPtr vol = NewEntry(k.heap);
-  ASSERT_TRUE(ReadVolume(k, vol, "A"));
+  ASSERT_TRUE(ReadVolume(k, OnScreen(k), vol, "A"));
   EXPECT_EQ(vol->Name.sv(), "PROJECTS:");
   EXPECT_EQ(ScrText(k, 16, 24, 9), "PROJECTS ");
 
@@ -97,7 +98,7 @@ TEST_F(Diskette, LabelsAsRead) {
     MakeImage(img, c.label);
     MapA({img});
     CatEntryPtr vol = NewEntry(k.heap);
-    ASSERT_TRUE(ReadVolume(k, vol, "A"));
+    ASSERT_TRUE(ReadVolume(k, OnScreen(k), vol, "A"));
     EXPECT_EQ(vol->Name.sv(), c.name);
     EXPECT_EQ(ScrText(k, 16, 24, 17), PadRight(c.shown, 17));
     EXPECT_EQ(vol->Attr, 0x18);

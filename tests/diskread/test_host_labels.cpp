@@ -2,7 +2,7 @@
 // next reading, also after the directory was moved.
 #include <gtest/gtest.h>
 
-#include "diskread/update.h"
+#include "update/update.h"
 #include "diskread_test.h"
 #include "support/datahome.h"
 #include "support/screen_test.h"
@@ -41,6 +41,8 @@ TEST(HostDirectoryLabels, WrittenLabelNamesTheNextReading) {
   EXPECT_TRUE(probe.script.empty());
   EXPECT_EQ(probe.row12.substr(12), "Volume PHOTOS: already exists.");
   EXPECT_EQ(ChildNames(k.cat.Root), std::vector<std::string>{"PHOTOS:"});
+  EXPECT_EQ(ScrText(k, 16, 31, 18), "Updating volume...");
+  EXPECT_EQ(ScrAttr(k, 16, 31) & 0x80, 0x80);  // blinking
 
   // Moved elsewhere, it is still known by its device and inode.
   std::filesystem::rename(dir, moved);

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "diskread/longnames.h"
-#include "diskread/update.h"
+#include "update/update.h"
 #include "diskread/volume.h"
 #include "diskread_test.h"
 #include "fat_image.h"

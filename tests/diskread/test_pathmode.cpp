@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "diskread/update.h"
+#include "update/update.h"
 #include "diskread_test.h"
 #include "support/screen_test.h"
 

@@ -12,7 +12,8 @@
 #include <functional>
 #include <thread>
 
-#include "catalog/catfile.h"
+#include "catalog/text_store.h"
+#include "support/reporter.h"
 #include "diskread/volume.h"
 #include "diskread_test.h"
 #include "fat_image.h"
@@ -79,12 +80,12 @@ Read ReadWith(const std::string& source, int jobs, const fs::path& out,
     return answers[std::min(r.asked.size() - 1, answers.size() - 1)];
   };
   CatEntryPtr vol = NewEntry(k.heap);
-  r.ok = ReadVolume(k, vol, "D");
+  r.ok = ReadVolume(k, OnScreen(k), vol, "D");
   k.term.con = &k.term.headless;
   r.meddled = w.done;
   vol->Size = 0;
   InsertSorted(vol, k.cat.Root);
-  if (!WriteCatalogFile(k, out.string())) ADD_FAILURE() << "catalog not written";
+  if (!WriteCatalogFile(out.string(), k.cat, *k.dos.files)) ADD_FAILURE() << "catalog not written";
   r.catalog = ReadHostFile(out);
   return r;
 }

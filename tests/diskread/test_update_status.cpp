@@ -2,7 +2,7 @@
 // during a read, and which of a drive's diskette images is in it.
 #include <gtest/gtest.h>
 
-#include "diskread/update.h"
+#include "update/update.h"
 #include "diskread_test.h"
 #include "support/screen_test.h"
 #include "ui/primitives.h"

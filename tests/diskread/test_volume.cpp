@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "diskread/archive.h"
-#include "diskread/update.h"
+#include "update/update.h"
 #include "diskread/volume.h"
 #include "diskread_test.h"
 #include "support/screen_test.h"
@@ -131,7 +131,5 @@ TEST(UpdateVolume, CarriesCommentsOverAndRemovesTheOldVolume) {
   // The old volume's ten entries, its comment-less texts and the file that
   // is gone are freed; the corrupted mark was replaced.
   EXPECT_LT(k.heap.used, usedBefore);
-  EXPECT_EQ(ScrText(k, 16, 31, 18), "Updating volume...");
-  EXPECT_EQ(ScrAttr(k, 16, 31), kWindowAttr | 0x80);
   FreeSubtree(k.heap, v);
 }

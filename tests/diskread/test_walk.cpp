@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "diskread/archive.h"
+#include "support/reporter.h"
 #include "diskread/volume.h"
 #include "diskread/walk.h"
 #include "diskread_test.h"
@@ -39,7 +40,7 @@ struct HostVolume : ::testing::Test {
   void TearDown() override { FreeSubtree(k.heap, vol); }
   void File(const std::string& rel, const std::string& bytes = "x") { WriteHostFile(t.path / rel, bytes); }
   void Dir(const std::string& rel) { std::filesystem::create_directories(t.path / rel); }
-  bool Read() { return ReadVolume(k, vol, "D"); }
+  bool Read() { return ReadVolume(k, OnScreen(k), vol, "D"); }
   CatEntryPtr Node(const std::string& path) {
     for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
       if (CommentText(*d) == path) return d;
@@ -164,9 +165,9 @@ TEST(ReadVolume, MissingDriveOrPathReadsNothing) {
   Kivol k;
   ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   CatEntryPtr v = NewEntry(k.heap);
-  EXPECT_FALSE(ReadVolume(k, v, "Q"));
+  EXPECT_FALSE(ReadVolume(k, OnScreen(k), v, "Q"));
   k.rd.PathMode = true;
-  EXPECT_FALSE(ReadVolume(k, v, "C:\\NO\\SUCH\\PATH\\HERE"));
+  EXPECT_FALSE(ReadVolume(k, OnScreen(k), v, "C:\\NO\\SUCH\\PATH\\HERE"));
   EXPECT_FALSE(v->FirstChild);
   FreeSubtree(k.heap, v);
 }

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "diskread/volume.h"
+#include "support/reporter.h"
 #include "dos/runerror.h"
 #include "diskread/walk.h"
 #include "diskread_test.h"
@@ -50,7 +51,7 @@ TEST(WalkFaults, DirectoryGoneBeforeItIsEnteredKeepsItsEntryOnly) {
   hook.action = [&] { std::filesystem::remove_all(t.path / "B"); };
   k.term.con = &hook;
   CatEntryPtr vol = NewEntry(k.heap);
-  EXPECT_TRUE(ReadVolume(k, vol, "D"));
+  EXPECT_TRUE(ReadVolume(k, OnScreen(k), vol, "D"));
   k.term.con = &k.term.headless;
   EXPECT_TRUE(hook.done);
   ASSERT_EQ(DirPaths(vol), (std::vector<std::string>{"\\C", "\\A", ""}));
@@ -77,7 +78,7 @@ TEST(WalkFaults, DisketteChangedInsideTheTreeDiscardsTheVolume) {
   k.term.con = &hook;
   k.err.criticalHandler = [](Kivol&, const DeviceError&) { return DevAnswer::Fail; };
   CatEntryPtr vol = NewEntry(k.heap);
-  bool ok = ReadVolume(k, vol, "A");
+  bool ok = ReadVolume(k, OnScreen(k), vol, "A");
   k.term.con = &k.term.headless;
   EXPECT_TRUE(hook.done);
   EXPECT_FALSE(ok);
@@ -115,7 +116,7 @@ TEST(WalkFaults, RunEndingMidReadLeavesNothingUnowned) {
     int64_t before = k.heap.used;
     k.heap.budget = before + kMemFreeExact - 1;
     CatEntryPtr vol = NewEntry(k.heap);
-    EXPECT_THROW(ReadVolume(k, vol, "D"), RunTimeError);
+    EXPECT_THROW(ReadVolume(k, OnScreen(k), vol, "D"), RunTimeError);
     k.term.con = &k.term.headless;
     EXPECT_EQ(ending.presents, endAt);
     FreeSubtree(k.heap, vol);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/tree.h"
+#include "support/reporter.h"
 #include "diskread/archive.h"
 #include "dos/dos.h"
 #include "run/kivol.h"
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   node->Parent = k.cat.Root;
   k.cat.Root->FirstChild = node;
   MemoryFile f(data, size);
-  ListArchive(k, f, node);
+  ListArchive(k, Quiet(), f, node);
   size_t members = 0;
   for (CatEntryPtr e = node->FirstChild; e; e = e->Next) {
     ++members;

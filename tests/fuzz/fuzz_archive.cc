@@ -9,6 +9,7 @@
 #include <string>
 
 #include "catalog/tree.h"
+#include "support/reporter.h"
 #include "diskread/archive_formats.h"
 #include "dos/dos.h"
 #include "media/shortname.h"
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CatEntryPtr node = NewEntry(k.heap);
     node->Comment = NewComment(k.heap, "\\FUZZ.ARJ");
     InsertSorted(node, vol);
-    AddArchiveMembers(k, vol, node, l);
+    AddArchiveMembers(k, Quiet(), vol, node, l);
     Check(vol);
     FreeSubtree(k.heap, vol);
   }

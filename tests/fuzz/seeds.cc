@@ -6,7 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "catalog/catfile.h"
+#include "catalog/text_store.h"
+#include "support/reporter.h"
 #include "catalog/catfile_util.h"
 #include "catalog/tree.h"
 #include "settings/deffile.h"
@@ -48,9 +49,9 @@ int main(int argc, char** argv) {
     Append(k, top, "\xAF" "DELETED" "\xAE", 32, 0, 0);
     CatEntryPtr v2 = Append(k, k.cat.Root, "WORK:", 24, 0, 0);
     Append(k, v2, "", 0, 0, 0, "WORK:");
-    ok &= WriteCatalogFile(k, (out / "catalog/two-volumes.cat").string());
+    ok &= WriteCatalogFile((out / "catalog/two-volumes.cat").string(, k.cat, *k.dos.files));
     ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
-    ok &= WriteCatalogFile(k, (out / "catalog/empty.cat").string());
+    ok &= WriteCatalogFile((out / "catalog/empty.cat").string(, k.cat, *k.dos.files));
   }
   {
     // Written from inside the folder, so that the files' last line (the name

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/catfile.h"
+#include "catalog/text_store.h"
+#include "support/reporter.h"
 #include "catalog/tree.h"
 #include "media/fat_image.h"
 #include "files/fileops.h"
@@ -109,7 +110,7 @@ TEST(Durability, CatalogWriteFlushesTheNewFileBeforeItReplacesTheOld) {
     Recorder rec;
     rec.failOn = c.failOn;
     k.dos.files = &rec;
-    const bool ok = WriteCatalogFile(k, file);
+    const bool ok = WriteCatalogFile(file, k.cat, *k.dos.files);
     EXPECT_EQ(ok, *c.failOn == 0) << c.failOn;
     EXPECT_EQ(k.cat.CatalogIOError, !ok) << c.failOn;
     EXPECT_EQ(Joined(rec.calls), c.calls) << c.failOn;

@@ -1,14 +1,15 @@
-#include "diskread/update.h"
+#include "update/update.h"
 
 #include <string>
 
 #include "diskread/volume.h"
-#include "diskread/walk.h"
 #include "dos/dos.h"
-#include "term/keyboard.h"
 #include "run/kivol.h"
+#include "shell/shell.h"
+#include "term/keyboard.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
+#include "ui/screen_reporter.h"
 #include "ui/video.h"
 
 namespace {
@@ -48,19 +49,52 @@ void DrawUpdateBox(Kivol& k, int attr) {
 
 }  // namespace
 
-std::string TypedVolumePath(std::string_view entry) {
-  bool letter = !entry.empty() && ((entry[0] >= 'A' && entry[0] <= 'Z') || (entry[0] >= 'a' && entry[0] <= 'z'));
-  if ((entry.size() >= 2 && entry[1] == ':') || letter) return UpperCase(entry);
-  return std::string(entry);
+unsigned char ReadCommandKey(Kivol& k) {
+  unsigned char c = ReadKey(k.term);
+  if (c == 0) {
+    ReadKey(k.term);  // the scan code is not a letter typed
+    return 0;
+  }
+  return UpKey(c);
 }
 
-void PrefixDirectoryPaths(Kivol& k, CatEntryPtr volume) {
-  std::string name(volume->Name.sv());
-  for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
-    std::string path = Cut(name + std::string(CommentText(*d)), 80);
-    if (d->Comment) d->Comment->assign(path);
-    else d->Comment = NewComment(k.heap, path);
-  }
+bool LabelDialog(Kivol& k, CatEntryPtr volume) {
+  int attr = WindowAttr(k);
+  k.ui.CurrentAttr = attr;
+  ClearArea(k, 13, 12, 66, 19, WindowBackground);
+  std::string_view name = volume->Name.sv();
+  FastWrite(k, 12, 13, attr,
+            name == ":" ? std::string("This volume has no label")
+                        : "Current volume label is " + std::string(name));
+  FastWrite(k, 13, 13, attr, "Enter a new label name or press <ENTER>");
+  FastWrite(k, 14, 13, attr, "to generate a unique label: ");
+  SetCursorPos(k.term, 14, 41);
+  std::string entry;
+  EditLine(k, entry, 11);
+  if (EditExitKey(k) == 27) return false;
+
+  std::string newName = LabelName(entry);
+  if (newName == ":") newName = GeneratedLabel(k);
+  FastWrite(k, 14, 41, attr, newName);
+  FastWrite(k, 16, 19, attr, "Write label to disk? (Y/N)");
+  unsigned char c;
+  do c = ReadCommandKey(k);
+  while (c != 'Y' && c != 'N' && c != 27);
+  if (c == 27) return false;
+  if (c == 'Y') WriteVolumeLabel(k, newName);
+  volume->Name.assign(newName);
+  return true;
+}
+
+void WriteVolumeLabel(Kivol& k, std::string_view name) {
+  FastWrite(k, 16, 19, WindowAttr(k) | 0x80, "   Writing label to disk   ");
+  std::string label(name.substr(0, name.find(':')));
+  label = PadRight(label, 11);
+  std::string existing;
+  // Failures (a write-protected disk, a name refused) are not reported: the
+  // catalog takes the name all the same.
+  if (LabelSearch(k.dos, existing) == DosErr::Ok) LabelRename(k.dos, label);
+  else LabelCreate(k.dos, label);
 }
 
 std::string ReadOneVolume(Kivol& k, std::string source) {
@@ -98,7 +132,8 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
     }
   } owned{k, volume};
   // The editor left with ESC names no path: nothing is read.
-  if (escaped || !ReadVolume(k, volume, source)) {
+  ScreenReporter rep(k);
+  if (escaped || !ReadVolume(k, rep, volume, source)) {
     FreeSubtree(k.heap, volume);
     volume = nullptr;
   } else {
@@ -116,7 +151,10 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
       FastWrite(k, 15, 13, attr, "L: Label diskette in drive " + source);
       unsigned char c = ReadCommandKey(k);
       if (c == 'L') LabelDialog(k, volume);
-      else if (c == 'U') UpdateVolume(k, volume);
+      else if (c == 'U') {
+        FastWrite(k, 16, 31, WindowAttr(k) | 0x80, "Updating volume...");
+        UpdateVolume(k, volume);
+      }
       else if (c == 27) going = false;
     }
     std::string_view name = volume->Name.sv();

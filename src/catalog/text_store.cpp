@@ -1,12 +1,12 @@
-#include "catalog/catfile.h"
+#include "catalog/text_store.h"
 
 #include <charconv>
 #include <cstring>
 #include <string>
 
+#include "dos/heap.h"
 #include "files/textfile.h"
-#include "run/kivol.h"
-#include "ui/primitives.h"
+#include "report/reporter.h"
 
 namespace {
 
@@ -119,35 +119,37 @@ void ReadCommentLine(TextReader& f, std::string& text, Text80& into) {
 }
 
 struct Reading {
-  Kivol& k;
+  CatalogState& cat;
+  Heap& heap;
   TextReader& f;
+  Reporter& rep;
   uint32_t read = 0;  // entries so far
   std::string text;
   CatalogReadReport report;
 };
 
 void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
-  Kivol& k = rd.k;
+  Heap& heap = rd.heap;
   TextReader& f = rd.f;
-  CatalogState& cat = k.cat;
+  CatalogState& cat = rd.cat;
   bool hasNext = true;
   CatEntryPtr previous;
   EntryLine line;
   while (hasNext && !cat.CatalogIOError && !cat.OutOfMemory) {
-    if (MemAvail(k.heap) <= kReadReserve) break;
+    if (MemAvail(heap) <= kCatalogReadReserve) break;
     if (TextEof(f)) {
       // Only an empty file may end where a list begins.
       if (previous || depth > 1) rd.report.cutShort = true;
       break;
     }
-    CatEntryPtr e = NewEntry(k.heap);
+    CatEntryPtr e = NewEntry(heap);
     CatEntry& ent = *e;
     ent.Parent = parent;
     // The figure shown is brought up to date every few hundred entries (and
     // at the end of the read): the screen cannot show more often than that.
     // Once memory runs short it follows every entry, so that it is exact
     // when it starts to blink and when the shortage is reported.
-    if ((++rd.read & 255) == 0 || MemAvail(k.heap) < kMemFreeExact) ShowMemFree(k);
+    if ((++rd.read & 255) == 0 || MemAvail(heap) < kMemFreeExact) rd.rep.MemFree();
 
     if (!ParseWholeLine(f, line)) ReadLineByFields(f, line);
     if (!line.ok) cat.CatalogIOError = true;
@@ -163,7 +165,7 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
 
     if (line.hasComment && !cat.CatalogIOError) {
       if (TextEof(f)) rd.report.cutShort = true;
-      CommentPtr c = NewComment(k.heap);
+      CommentPtr c = NewComment(heap);
       ent.Comment = c;
       ReadCommentLine(f, rd.text, *c);
       if (f.error) cat.CatalogIOError = true;
@@ -174,69 +176,95 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
     }
     previous = e;
   }
-  if (MemAvail(k.heap) <= kReadReserve) {
+  if (MemAvail(heap) <= kCatalogReadReserve) {
     cat.OutOfMemory = true;
-    ShowMessage(k, " NOT ENOUGH MEMORY TO READ THIS CATALOG ");
+    rd.rep.Message(" NOT ENOUGH MEMORY TO READ THIS CATALOG ");
   }
 }
 
 }  // namespace
 
-void WriteEntries(Kivol& k, TextWriter& f, CatEntryPtr entry) {
+void WriteEntries(CatalogState& cat, TextWriter& f, CatEntryPtr entry) {
   for (CatEntryPtr c = entry->FirstChild; c; c = c->Next) {
     const CatEntry& ent = *c;
-    if (!k.cat.CatalogIOError) {
+    if (!cat.CatalogIOError) {
       WriteEntryLine(f, ent);
-      if (f.error) k.cat.CatalogIOError = true;
+      if (f.error) cat.CatalogIOError = true;
     }
-    if (ent.Comment && !k.cat.CatalogIOError) {
+    if (ent.Comment && !cat.CatalogIOError) {
       WriteCommentLine(f, ent.Comment->sv());
-      if (f.error) k.cat.CatalogIOError = true;
+      if (f.error) cat.CatalogIOError = true;
     }
-    if (ent.FirstChild) WriteEntries(k, f, c);
+    if (ent.FirstChild) WriteEntries(cat, f, c);
   }
 }
 
-void WriteCatalog(Kivol& k, TextWriter& f) { WriteEntries(k, f, k.cat.Root); }
+void WriteTextCatalog(CatalogState& cat, TextWriter& f) { WriteEntries(cat, f, cat.Root); }
 
-void ReadEntries(Kivol& k, TextReader& f, CatEntryPtr parent, CatalogReadReport* report) {
-  Reading rd{k, f, 0, {}, {}};
+void ReadEntries(CatalogState& cat, Heap& heap, TextReader& f, CatEntryPtr parent, Reporter& rep,
+                 CatalogReadReport* report) {
+  Reading rd{cat, heap, f, rep, 0, {}, {}};
   ReadEntriesAt(rd, parent, 1);
-  if (f.error) k.cat.CatalogIOError = true;  // a read of the disk failed
-  ShowMemFree(k);
+  if (f.error) cat.CatalogIOError = true;  // a read of the disk failed
+  rep.MemFree();
   if (report) *report = rd.report;
 }
 
-void ReadCatalog(Kivol& k, TextReader& f, CatalogReadReport* report) {
-  ReadEntries(k, f, k.cat.Root, report);
-  if (k.cat.CatalogIOError || k.cat.OutOfMemory) return;
+void ReadTextCatalog(CatalogState& cat, Heap& heap, TextReader& f, Reporter& rep,
+                     CatalogReadReport* report) {
+  ReadEntries(cat, heap, f, cat.Root, rep, report);
+  if (cat.CatalogIOError || cat.OutOfMemory) return;
   // The flags of the last volume end the catalog: anything after it but
   // blank lines (and a DOS end-of-file mark) is a catalog the flags no longer
   // describe, and taking only its beginning would lose the rest unsaid.
   while (!TextEof(f)) {
     for (int c; (c = ReadChar(f)) >= 0;)
       if (c != ' ' && c != '\t' && c != 0x1A) {
-        k.cat.CatalogIOError = true;
+        cat.CatalogIOError = true;
         return;
       }
     ReadLn(f);
   }
 }
 
-bool WriteCatalogFile(Kivol& k, const std::string& hostPath) {
+namespace {
+
+struct TextSource final : CatalogSource {
+  TextReader f;
+  FileStamp stamp;
+  FileStamp Stamp() const override { return stamp; }
+  CatalogReadReport Read(CatalogState& cat, Heap& heap, Reporter& rep) override {
+    CatalogReadReport report;
+    ReadTextCatalog(cat, heap, f, rep, &report);
+    if (f.error) cat.CatalogIOError = true;
+    CloseText(f);
+    return report;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<CatalogSource> TextStore::Open(const std::string& hostPath) {
+  auto src = std::make_unique<TextSource>();
+  if (!OpenTextRead(src->f, hostPath)) return nullptr;
+  src->stamp = StampOfOpenFile(src->f.fd, hostPath);
+  return src;
+}
+
+bool TextStore::Write(const std::string& hostPath, CatalogState& cat, FileOps& ops) {
   TextWriter f;
-  if (!CreateText(f, hostPath, *k.dos.files)) {
-    k.cat.CatalogIOError = true;
+  if (!CreateText(f, hostPath, ops)) {
+    cat.CatalogIOError = true;
     return false;
   }
-  k.cat.CatalogIOError = false;
-  WriteCatalog(k, f);
-  if (k.cat.CatalogIOError) {
+  cat.CatalogIOError = false;
+  WriteTextCatalog(cat, f);
+  if (cat.CatalogIOError) {
     DiscardText(f);
     return false;
   }
   if (!CommitText(f)) {
-    k.cat.CatalogIOError = true;
+    cat.CatalogIOError = true;
     return false;
   }
   return true;
