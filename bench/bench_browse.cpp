@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 #include "browse/search.h"
 #include "browse/sort.h"
 #include "term/terminal.h"
@@ -67,7 +67,7 @@ struct Catalog {
         }
       }
     }
-    all = BuildAllFilesList(k);
+    all = BuildAllFilesList(k.cat, k.heap);
   }
 };
 
@@ -79,9 +79,9 @@ Catalog& TheCatalog() {
 void BM_BuildAllFilesList(benchmark::State& state) {
   Catalog& c = TheCatalog();
   for (auto _ : state) {
-    EntryList l = BuildAllFilesList(c.k);
+    EntryList l = BuildAllFilesList(c.k.cat, c.k.heap);
     benchmark::DoNotOptimize(l.entries.data());
-    FreeEntryList(c.k, l);
+    FreeEntryList(c.k.heap, l);
   }
   state.counters["entries"] = c.all.Count();
 }

@@ -6,7 +6,7 @@
 
 #include "term/keyboard.h"
 #include "run/kivol.h"
-#include "shell/shell.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 
 namespace {
@@ -57,7 +57,7 @@ void DeleteVolumes(Kivol& k) {
     TooLittleMemory(k);
     return;
   }
-  EntryList volumes = BuildChildList(k, k.cat.Root);
+  EntryList volumes = BuildChildList(k.heap, k.cat.Root);
   int p = -1;
   unsigned char last;
   do {
@@ -76,11 +76,11 @@ void DeleteVolumes(Kivol& k) {
       if (last == 'Y') {
         k.cat.CatalogChanged = true;
         FreeSubtree(k.heap, volume);
-        FreeEntryList(k, volumes);
-        volumes = BuildChildList(k, k.cat.Root);
+        FreeEntryList(k.heap, volumes);
+        volumes = BuildChildList(k.heap, k.cat.Root);
         p = -p;
       }
     }
   } while (last != 27);
-  FreeEntryList(k, volumes);
+  FreeEntryList(k.heap, volumes);
 }

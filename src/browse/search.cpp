@@ -10,7 +10,7 @@
 
 #include "term/keyboard.h"
 #include "run/kivol.h"
-#include "shell/shell.h"
+#include "cp437/text.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 

@@ -13,7 +13,7 @@
 
 #include "term/keyboard.h"
 #include "run/kivol.h"
-#include "shell/shell.h"
+#include "cp437/text.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 #include "browse/erase.h"
 #include "browse/info.h"
 #include "browse/search.h"
@@ -28,7 +28,7 @@ const std::string kMenuLine2 =
 struct ListHold {
   Kivol& k;
   EntryList& list;
-  ~ListHold() { FreeEntryList(k, list); }
+  ~ListHold() { FreeEntryList(k.heap, list); }
 };
 
 bool ListFits(const Kivol& k, int n) { return MemAvail(k.heap) > 4 * static_cast<int64_t>(n) + 3; }
@@ -40,10 +40,10 @@ void OpenNestedLevel(Kivol& k, CatEntryPtr node, int a, int b, int& position) {
     TooLittleMemory(k);
     return;
   }
-  EntryList nested = BuildChildList(k, node);
+  EntryList nested = BuildChildList(k.heap, node);
   ListHold hold{k, nested};
   ViewLevel(k, nested, a + 1, b + 1);
-  FreeEntryList(k, nested);
+  FreeEntryList(k.heap, nested);
   position = -position;
   // A level with no current entry has nothing to negate.
   if (position == 0) k.view.LastHighlighted = -12;
@@ -133,8 +133,8 @@ void ViewLevel(Kivol& k, EntryList& list, int a, int b) {
 }
 
 void ViewCatalog(Kivol& k) {
-  if (!ListFits(k, CountAllFiles(k))) return;
-  EntryList all = BuildAllFilesList(k);
+  if (!ListFits(k, CountAllFiles(k.cat))) return;
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
   ListHold hold{k, all};
   if (k.set.def.AutoSort) {
     WriteMenuLine(k, 1, 23, "");
@@ -147,6 +147,6 @@ void ViewCatalog(Kivol& k) {
   WriteMenuLine(k, 30, 23, "...deleting files...");
   WriteMenuLine(k, 1, 24, "");
   if (k.view.DeletionsPending) RemoveMarkedEntries(k, all);
-  FreeEntryList(k, all);
+  FreeEntryList(k.heap, all);
   k.view.InfoShown = false;
 }

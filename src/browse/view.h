@@ -1,5 +1,5 @@
 #pragma once
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 struct Kivol;
 // The main menu's View command: the all-files list as the first level.
 void ViewCatalog(Kivol& k);

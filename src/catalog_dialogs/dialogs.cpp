@@ -9,7 +9,7 @@
 #include "files/filelock.h"
 #include "files/textfile.h"
 #include "run/kivol.h"
-#include "shell/shell.h"
+#include "cp437/text.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/screen_reporter.h"

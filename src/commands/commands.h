@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "shell/cmdline.h"
+#include "commands/cmdline.h"
 
 struct Kivol;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 #include "browse/search.h"
 #include "browse/sort.h"
 #include "commands/entries.h"
@@ -50,11 +50,11 @@ bool AnyMatches(const std::vector<SearchMask>& masks, std::string_view name) {
 // and subdirectory of every volume, sorted by name when auto-Sort is on.
 bool AllFilesList(Session& s, EntryList& list) {
   Kivol& k = s.k;
-  if (MemAvail(k.heap) <= 4 * static_cast<int64_t>(CountAllFiles(k)) + 3) {
+  if (MemAvail(k.heap) <= 4 * static_cast<int64_t>(CountAllFiles(k.cat)) + 3) {
     TooLittleMemory(k);
     return false;
   }
-  list = BuildAllFilesList(k);
+  list = BuildAllFilesList(k.cat, k.heap);
   if (k.set.def.AutoSort) SortList(k, list, 'F', 'A');
   return true;
 }
@@ -139,7 +139,7 @@ int RunFind(Kivol& k, const CommandLine& cl, CommandIo& io) {
     if (found.empty()) return kExitNothing;
     EntryList list = ListOf(k, std::move(found));
     const int code = WriteListingTo(s, list, cl.Given("--utf8"));
-    FreeEntryList(k, list);
+    FreeEntryList(k.heap, list);
     return code;
   }
   Output out(io.out);
@@ -171,7 +171,7 @@ int RunList(Kivol& k, const CommandLine& cl, CommandIo& io) {
     });
   }
   const int code = WriteListingTo(s, list, cl.Given("--utf8"));
-  FreeEntryList(k, list);
+  FreeEntryList(k.heap, list);
   return code;
 }
 

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+// a-z to capitals: a key typed as the answer to a question.
+inline unsigned char UpKey(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
 std::string UpperCase(std::string_view text);
 std::string PadRight(std::string_view text, int width);
 std::string PadLeft(std::string_view text, int width);

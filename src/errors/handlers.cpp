@@ -35,7 +35,8 @@
 #include "catalog/store.h"
 #include "dos/runerror.h"
 #include "dos/dos.h"
-#include "shell/shell.h"
+#include "files/places.h"
+#include "cp437/text.h"
 #include "run/kivol.h"
 #include "ui/window.h"
 
@@ -237,10 +238,7 @@ std::string FirstFreeRecoveryName(const std::string& file) {
 // laid in wait).
 std::vector<std::string> FallbackRecoveryDirs() {
   std::vector<std::string> dirs;
-  const char* x = std::getenv("XDG_STATE_HOME");
-  const char* home = std::getenv("HOME");
-  if (x && *x) dirs.push_back(std::string(x) + "/kivol");
-  else if (home && *home) dirs.push_back(std::string(home) + "/.local/state/kivol");
+  if (std::string state = StateDir(); !state.empty()) dirs.push_back(state);
   const char* t = std::getenv("TMPDIR");
   dirs.push_back(std::string(t && *t ? t : "/tmp") + "/kivol-XXXXXX");
   return dirs;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/filelock.h"
+#include "files/places.h"
 #include "files/textfile.h"
 
 namespace {
@@ -116,11 +117,8 @@ std::string Normal(const std::string& hostPath) {
 }  // namespace
 
 std::string HostLabelsPath() {
-  const char* x = std::getenv("XDG_DATA_HOME");
-  if (x && *x) return std::string(x) + "/kivol/labels";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.local/share/kivol/labels";
-  return "";
+  const std::string dir = DataDir();
+  return dir.empty() ? dir : dir + "/labels";
 }
 
 bool RememberedHostLabel(const std::string& hostPath, std::string& label11) {

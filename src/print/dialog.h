@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "browse/entrylist.h"
+#include "catalog/entry_list.h"
 
 struct Kivol;
 struct ListingOutput;

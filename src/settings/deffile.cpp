@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/config.h"
+#include "files/places.h"
 #include "dos/dos.h"
 #include "files/filelock.h"
 #include "files/textfile.h"

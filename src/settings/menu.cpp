@@ -10,7 +10,7 @@
 #include "settings/masks.h"
 #include "settings/printsettings.h"
 #include "run/kivol.h"
-#include "shell/shell.h"
+#include "cp437/text.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"

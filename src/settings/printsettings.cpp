@@ -3,7 +3,7 @@
 #include <string>
 
 #include "run/kivol.h"
-#include "shell/shell.h"
+#include "cp437/text.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"

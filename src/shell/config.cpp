@@ -2,6 +2,8 @@
 // and the command line.
 #include "shell/config.h"
 
+#include "files/places.h"
+
 #include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,14 +98,6 @@ std::string ConfigPath() {
 }
 
 }  // namespace
-
-std::string ConfigDir() {
-  const char* x = std::getenv("XDG_CONFIG_HOME");
-  if (x && *x) return std::string(x) + "/kivol";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.config/kivol";
-  return "";
-}
 
 std::string EscapeControls(std::string_view s) {
   std::string r;

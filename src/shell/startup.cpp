@@ -21,8 +21,6 @@
 #include "ui/primitives.h"
 #include "ui/video.h"
 
-unsigned char UpKey(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-
 // The version the title screen shows, which is not the program's release.
 #define KIVOL_SCREEN_VERSION "Ver 4.0f"
 

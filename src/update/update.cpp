@@ -5,7 +5,7 @@
 #include "diskread/volume.h"
 #include "dos/dos.h"
 #include "run/kivol.h"
-#include "shell/shell.h"
+#include "cp437/text.h"
 #include "term/keyboard.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"

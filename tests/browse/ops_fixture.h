@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 #include "run/kivol.h"
 
 namespace opsfix {

@@ -85,7 +85,7 @@ TEST_F(InfoFixture, FramesCellByCell) {
 }
 
 TEST_F(InfoFixture, FileValues) {
-  EntryList all = BuildAllFilesList(k);
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
   Fill(all, letter);
   EXPECT_EQ(ScrText(k, 3, 34, 25), " LETTER.DOC" + std::string(12, '\xC4') + "\xC4\xC4");
   EXPECT_EQ(Value(4), "WORK" + std::string(35, ' ') + "\xB3");
@@ -100,11 +100,11 @@ TEST_F(InfoFixture, FileValues) {
   EXPECT_EQ(Value(7).substr(0, 10), "12-25-1989");
   // A shorter name leaves the frame line behind it.
   EXPECT_EQ(ScrText(k, 3, 34, 25), " README.TXT" + std::string(14, '\xC4'));
-  FreeEntryList(k, all);
+  FreeEntryList(k.heap, all);
 }
 
 TEST_F(InfoFixture, VolumeAndSubdirectoryValues) {
-  EntryList vols = BuildChildList(k, k.cat.Root);
+  EntryList vols = BuildChildList(k.heap, k.cat.Root);
   Fill(vols, work);
   EXPECT_EQ(Value(4), std::string(39, ' ') + "\xB3");
   EXPECT_EQ(Value(5), std::string(39, ' ') + "\xB3");
@@ -113,17 +113,17 @@ TEST_F(InfoFixture, VolumeAndSubdirectoryValues) {
   Fill(vols, cdos);  // read by complete path: no free space recorded
   EXPECT_EQ(Value(6).substr(0, 23), "       0     Free Space");
 
-  EntryList files = BuildChildList(k, root);
+  EntryList files = BuildChildList(k.heap, root);
   Fill(files, sub);
   EXPECT_EQ(Value(4).substr(0, 5), "WORK ");
   EXPECT_EQ(Value(6).substr(0, 30), "    <DIR>                     ");
   EXPECT_EQ(Value(7).substr(0, 26), std::string(26, ' '));
-  FreeEntryList(k, vols);
-  FreeEntryList(k, files);
+  FreeEntryList(k.heap, vols);
+  FreeEntryList(k.heap, files);
 }
 
 TEST_F(InfoFixture, TwoColonPathAndLongValuesKeepTheFrame) {
-  EntryList all = BuildAllFilesList(k);
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
   ASSERT_EQ(all.At(1)->Name, "X.EXE");  // under C:\DOS:\UTIL, the first volume
   Fill(all, all.At(1));
   EXPECT_EQ(Value(4), "C:\\DOS" + std::string(33, ' ') + "\xB3");
@@ -131,19 +131,19 @@ TEST_F(InfoFixture, TwoColonPathAndLongValuesKeepTheFrame) {
 
   CatEntryPtr deep = c.Dir(work, "WORK:\\" + std::string(60, 'D'));
   CatEntryPtr f = c.File(deep, "F.TXT");
-  EntryList list = BuildChildList(k, deep);
+  EntryList list = BuildChildList(k.heap, deep);
   Fill(list, f);
   EXPECT_EQ(Value(5), "\\" + std::string(36, 'D') + "  \xB3");
   EXPECT_EQ(ScrText(k, 6, 31, 1), "\xB3");
-  FreeEntryList(k, list);
-  FreeEntryList(k, all);
+  FreeEntryList(k.heap, list);
+  FreeEntryList(k.heap, all);
 }
 
 TEST_F(InfoFixture, CommentOverTwoRowsAndEmptyComment) {
   std::string text;
   for (int i = 0; i < 80; ++i) text.push_back(static_cast<char>('A' + i % 26));
   SetComment(k.heap, *readme, text);
-  EntryList all = BuildAllFilesList(k);
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
   Fill(all, readme);
   EXPECT_EQ(ScrText(k, 11, 35, 40), text.substr(0, 40));
   EXPECT_EQ(ScrText(k, 12, 35, 40), text.substr(40));
@@ -156,16 +156,16 @@ TEST_F(InfoFixture, CommentOverTwoRowsAndEmptyComment) {
   // The text window is the whole work area again.
   EXPECT_EQ(k.term.scr.winX1, 1);
   EXPECT_EQ(k.term.scr.winY2, 24);
-  FreeEntryList(k, all);
+  FreeEntryList(k.heap, all);
 }
 
 TEST_F(InfoFixture, NothingForPositionBelowOne) {
-  EntryList all = BuildAllFilesList(k);
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
   ShowInfoBox(k);
   FillInfoBox(k, all, 0);
   EXPECT_EQ(ScrText(k, 4, 41, 4), "    ");
   EXPECT_EQ(ScrText(k, 3, 34, 3), std::string(3, '\xC4'));
-  FreeEntryList(k, all);
+  FreeEntryList(k.heap, all);
 }
 
 // --- The Comments command -------------------------------------------------
@@ -179,9 +179,9 @@ struct CommentFixture : ::testing::Test {
   EntryList list;
   void SetUp() override {
     f = c.Files(4);
-    list = BuildAllFilesList(k);
+    list = BuildAllFilesList(k.cat, k.heap);
   }
-  void TearDown() override { FreeEntryList(k, list); }
+  void TearDown() override { FreeEntryList(k.heap, list); }
   // Runs the Comments command on position p with the given keys.
   int Edit(int p, const Keys& keys) {
     k.Script(keys);

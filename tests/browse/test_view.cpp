@@ -263,13 +263,13 @@ TEST_F(ViewFixture, LeavingTheViewRemovesEntriesErasedAtAnyLevel) {
   EXPECT_TRUE(FindChild("FILES.ARC", root));
   EXPECT_TRUE(k.cat.CatalogChanged);
   EXPECT_FALSE(k.view.DeletionsPending);
-  EXPECT_EQ(CountAllFiles(k), 5);
+  EXPECT_EQ(CountAllFiles(k.cat), 5);
 }
 
 TEST_F(ViewFixture, AnsweringNoErasesNothing) {
   k.Script(Keys().key('E').key(Key::Esc).ext(Key::Down).key('E').key('N').key(Key::Esc));
   ViewCatalog(k);
-  EXPECT_EQ(CountAllFiles(k), 7);
+  EXPECT_EQ(CountAllFiles(k.cat), 7);
   EXPECT_FALSE(k.cat.CatalogChanged);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 #include "support/screen_test.h"
 
 struct TestCatalog {

@@ -10,7 +10,7 @@
 #include "catalog/catfile_util.h"
 #include "support/reporter.h"
 #include "commands/commands.h"
-#include "shell/cmdline.h"
+#include "commands/cmdline.h"
 #include "run/kivol.h"
 
 struct CommandResult {

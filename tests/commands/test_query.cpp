@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 #include "support/reporter.h"
 #include "browse/search.h"
 #include "browse/view.h"
@@ -139,8 +139,8 @@ std::vector<std::string> ScreenFinds(Kivol& k, const EntryList& list, char kind,
 TEST_F(Query, FindAgreesWithTheScreensFind) {
   Kivol k;
   ReadFromBytes(k, dir, ReadBytes(dir / "CATALOG.CAT"));
-  EntryList all = BuildAllFilesList(k);
-  EntryList volumes = BuildChildList(k, k.cat.Root);
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
+  EntryList volumes = BuildChildList(k.heap, k.cat.Root);
   struct Case {
     char kind;  // F names, C comments, S free space
     bool volumeList;
@@ -180,8 +180,8 @@ TEST_F(Query, FindAgreesWithTheScreensFind) {
       EXPECT_EQ(screen, (std::vector<std::string>{"DISK7:", "EMPTY:"}));
     }
   }
-  FreeEntryList(k, all);
-  FreeEntryList(k, volumes);
+  FreeEntryList(k.heap, all);
+  FreeEntryList(k.heap, volumes);
 }
 
 TEST_F(Query, ListIsWhatPrintToAFileWrites) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 #include "print/dialog.h"
 #include "support/screen_test.h"
 

@@ -1,4 +1,4 @@
-#include "shell/cmdline.h"
+#include "commands/cmdline.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 
 #include "dos/dos.h"
 #include "support/sparse_fat.h"
-#include "test_dos_util.h"
+#include "support/dos_util.h"
 
 namespace {
 

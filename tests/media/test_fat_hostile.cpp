@@ -6,7 +6,7 @@
 
 #include "dos/dos.h"
 #include "media/fat_image.h"
-#include "test_dos_util.h"
+#include "support/dos_util.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "media/host_listing.h"
 #include "media/iso_image.h"
 #include "media/shortname.h"
-#include "test_dos_util.h"
+#include "support/dos_util.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "media/host_listing.h"
 #include "media/readahead.h"
-#include "test_dos_util.h"
+#include "support/dos_util.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "media/fat_image.h"
 #include "media/iso_image.h"
 #include "media/shortname.h"
-#include "test_dos_util.h"
+#include "support/dos_util.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "media/fat_image.h"
 #include "files/fileops.h"
 #include "settings/deffile.h"
-#include "test_dos_util.h"
+#include "support/dos_util.h"
 
 namespace {
 

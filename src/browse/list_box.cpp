@@ -1,10 +1,9 @@
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 
 #include <string>
 
 #include "browse/info.h"
 #include "run/kivol.h"
-#include "shell/shell.h"
 #include "cp437/text.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
@@ -22,59 +21,11 @@ bool DeletedAt(const EntryList& list, int p) {
   return p >= 1 && p <= list.Count() && IsMarkedDeleted(*list.At(p));
 }
 
-void Charge(Kivol& k, EntryList& list) {
-  list.charged = 2 + 4 * static_cast<int64_t>(list.entries.size());
-  HeapTake(k.heap, list.charged);
-}
-
 const std::string kTopEdge = "\xDA" + std::string(21, '\xC4') + "\xBF";
 const std::string kFrameRow = "\xB3" + std::string(21, ' ') + "\xB3";
 const std::string kBottomEdge = "\xC0" + std::string(21, '\xC4') + "\xD9";
 
 }  // namespace
-
-int CountChildren(CatEntryPtr entry) {
-  if (!entry) return 0;
-  int n = 0;
-  for (CatEntryPtr c = entry->FirstChild; c; c = c->Next) ++n;
-  return n;
-}
-
-int CountAllFiles(Kivol& k) {
-  if (!k.cat.Root) return 0;
-  int n = 0;
-  for (CatEntryPtr vol = k.cat.Root->FirstChild; vol; vol = vol->Next)
-    for (CatEntryPtr dir = vol->FirstChild; dir; dir = dir->Next) n += CountChildren(dir);
-  return n;
-}
-
-EntryList BuildChildList(Kivol& k, CatEntryPtr entry) {
-  EntryList list;
-  list.entries.reserve(static_cast<size_t>(CountChildren(entry)));
-  if (entry)
-    for (CatEntryPtr c = entry->FirstChild; c; c = c->Next) list.entries.push_back(c);
-  Charge(k, list);
-  return list;
-}
-
-// One walk of the tree: the array grows as it goes, which costs less than
-// walking a million entries a second time to count them first.
-EntryList BuildAllFilesList(Kivol& k) {
-  EntryList list;
-  if (k.cat.Root)
-    for (CatEntryPtr vol = k.cat.Root->FirstChild; vol; vol = vol->Next)
-      for (CatEntryPtr dir = vol->FirstChild; dir; dir = dir->Next)
-        for (CatEntryPtr f = dir->FirstChild; f; f = f->Next) list.entries.push_back(f);
-  Charge(k, list);
-  return list;
-}
-
-void FreeEntryList(Kivol& k, EntryList& list) {
-  HeapGive(k.heap, list.charged);
-  list.charged = 0;
-  list.entries.clear();
-  list.entries.shrink_to_fit();
-}
 
 void DrawEntryLine(Kivol& k, const EntryList& list, int a, int b, int i) {
   if (i < 1 || i > list.Count()) return;

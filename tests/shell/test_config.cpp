@@ -5,7 +5,7 @@
 #include "shell/config.h"
 #include "dos/dos.h"
 #include "support/datahome.h"
-#include "test_dos_util.h"
+#include "support/dos_util.h"
 
 namespace {
 

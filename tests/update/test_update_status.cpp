@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "update/update.h"
-#include "diskread_test.h"
+#include "diskread/diskread_test.h"
 #include "support/screen_test.h"
 #include "ui/primitives.h"
 

@@ -12,7 +12,7 @@
 #include "dos/runerror.h"
 #include "dos/dos.h"
 #include "media/host_listing.h"
-#include "test_dos_util.h"
+#include "support/dos_util.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "media/hostlabels.h"
 #include "support/datahome.h"
-#include "test_dos_util.h"
+#include "support/dos_util.h"
 
 namespace fs = std::filesystem;
 

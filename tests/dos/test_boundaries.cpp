@@ -11,7 +11,7 @@
 #include "dos/dos.h"
 #include "media/host_listing.h"
 #include "media/fat_image.h"
-#include "test_dos_util.h"
+#include "support/dos_util.h"
 
 namespace {
 
