@@ -1,3 +1,7 @@
+// The browse room: the View command and its levels (the list box, Find,
+// Sort, Erase and Delete-volumes, the info box and comments, the shell
+// escape). It uses the screen primitives, the catalog model, the catalog
+// dialogs and Print.
 #pragma once
 #include "browse/list_box.h"
 struct Kivol;

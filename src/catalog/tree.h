@@ -1,5 +1,10 @@
-// The catalog tree: root entry, volume entries, directory nodes and their
-// file, subdirectory and archive-member entries.
+// The catalog room: the model every screen and command works on, and how it
+// is kept in files. The tree (this header): root entry, volume entries,
+// directory nodes and their file, subdirectory and archive-member entries,
+// in a pooled arena charged to the heap budget; lists of entries
+// (entry_list.h); the store interface (store.h) with one file per format
+// (text_store.h). It uses the DOS room's heap, the files room and the
+// reporter interface; never the screen.
 #pragma once
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,7 @@
-// The Read and Write boxes and the save question.
+// The catalog-dialogs room: the main menu's Read and Write boxes, the save
+// question, and the questions about a catalog file that changed on disk,
+// did not read cleanly or has a newer recovery file. It uses the catalog
+// store and the screen primitives.
 #pragma once
 struct Kivol;
 // Frees the catalog in memory and begins an empty one named as the defaults

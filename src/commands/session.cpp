@@ -36,7 +36,6 @@ Session::Session(Kivol& kv, const CommandLine& cl, CommandIo& o)
     : k(kv), io(o), who("kivol " + std::string(cl.command ? cl.command->name : "")) {
   reporter.err = io.err;
   reporter.who = who;
-  k.term.con = &console;
   k.ui.reporter = &reporter;
   // A device error is answered Fail, with the critical-error box's texts
   // on standard error.
@@ -60,7 +59,6 @@ Session::Session(Kivol& kv, const CommandLine& cl, CommandIo& o)
 Session::~Session() {
   k.err.criticalHandler = {};
   k.ui.reporter = nullptr;
-  k.term.con = &k.term.headless;
 }
 
 void Session::Say(std::string_view text) {

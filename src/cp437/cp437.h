@@ -1,4 +1,8 @@
-// Code page 437, the character set of the cell screen, on today's terminals.
+// The code page room: code page 437, the character set of every text the
+// system keeps (names, comments, the cell screen), its glyphs in Unicode and
+// the one UTF-8 decoder and encoder of the program; text.h holds the helpers
+// every fixed-capacity text uses. The terminal, the media and the commands
+// use it; it uses nothing.
 #pragma once
 #include <cstddef>
 #include <cstdint>

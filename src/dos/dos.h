@@ -1,6 +1,11 @@
-// The DOS services through which the logic reaches drives, directories,
-// volume labels and files. Drive letters map to host directories, FAT disk
-// images or ISO 9660 CD images; names are the 8.3 short names DOS would show.
+// The DOS room: the services through which the system reaches drives,
+// directories, volume labels and files, as DOS gave them: the drive table
+// (state.h), paths and wildcards, the loop check, the one device-error hook
+// (deverr.h) that the critical-error dialogue or a command answers, the heap
+// budget (heap.h), run-time errors and the time zone. Drive letters map to
+// host directories, FAT disk images or CD images; names are the 8.3 short
+// names DOS would show. It takes the DOS state and heap it works on, never
+// the whole run; it uses the media and files rooms.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -1,3 +1,10 @@
+// The files room: the host files the system writes and reads itself, and
+// nothing of what they mean: text files (the catalog, defaults and listing
+// files, the labels file), the file-operations seam through which they are
+// written durably, locks and stamps that tell another run's file, the
+// byte-file interface of archive readers, the user's folders. It uses
+// nothing.
+//
 // Text files of the host: the catalog, defaults and listing files.
 // Bytes are code page 437 and pass unchanged. Lines are written ending in
 // CR LF; reading takes CR LF, LF and a lone CR each as one line end, so no

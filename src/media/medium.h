@@ -1,6 +1,11 @@
-// A medium in a drive: what the DOS services need of a host directory, a
-// FAT image or a CD image. Each kind lives in a file of its own; the DOS
-// rules (paths, wildcards, loops, the device-error dialogue) stay above.
+// The media room: what can be in a drive and how each kind is read. The
+// medium interface below, one file per kind (medium_host, medium_fat,
+// medium_iso) with the image parsers behind them (fat_image, iso_image),
+// host listings and the readers that read them ahead of a walk (the only
+// threads of the program), 8.3 short names, and the labels remembered for
+// host directories. Device errors leave it as MediumFaults; the DOS rules
+// (paths, wildcards, loops, the device-error dialogue) stay above, in dos/.
+// It uses the code page and files rooms.
 #pragma once
 #include <sys/stat.h>
 

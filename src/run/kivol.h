@@ -1,4 +1,8 @@
-// The whole state of one run of the system. A test makes a fresh one.
+// The run room: the whole state of one run of the system, Kivol, and the
+// state each screen room keeps for the run (*_state.h), so that the rooms
+// above (the screens, the volume reading, the commands) share one struct
+// and a test makes a fresh one. Only those rooms hold it; the rooms below
+// take the parts they need.
 #pragma once
 #include "run/browse_state.h"
 #include "catalog/tree.h"

@@ -1,4 +1,6 @@
-// Start-up, title screen, main menu and the way out.
+// The shell room: the program itself: start-up (the command line and
+// kivol.conf applied, the terminal opened), the title screen, the main menu
+// and the way out. It uses every room.
 #pragma once
 #include "commands/cmdline.h"
 struct Kivol;

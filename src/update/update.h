@@ -1,5 +1,7 @@
-// The Update screen: volumes read one after another into the catalog, the
-// label dialog and the question when a volume of that name is catalogued.
+// The update room: the Update screen, where volumes are read one after
+// another into the catalog, the label dialog and the question when a volume
+// of that name is catalogued. It uses the volume reading (diskread/) with
+// the screen's reporter and the screen primitives.
 #pragma once
 #include <string>
 #include <string_view>

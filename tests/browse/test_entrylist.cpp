@@ -17,6 +17,16 @@ int RowOf(int b, int i) { return b + 2 + (i - 1) % 12; }
 
 }  // namespace
 
+// A catalog of n files and the all-files list over it, given back at the end.
+struct FilesListed {
+  Kivol k;
+  TestCatalog c{k};
+  std::vector<CatEntryPtr> files;
+  EntryList list;
+  explicit FilesListed(int n) : files(c.Files(n)), list(BuildAllFilesList(k.cat, k.heap)) {}
+  ~FilesListed() { FreeEntryList(k.heap, list); }
+};
+
 TEST(EntryListBuild, AllFilesWalksVolumesThenDirectoriesInOrder) {
   Kivol k;
   TestCatalog c(k);
@@ -57,10 +67,9 @@ TEST(EntryListBuild, AllFilesWalksVolumesThenDirectoriesInOrder) {
 }
 
 TEST(EntryListBox, PageLinesAndCountLineCellByCell) {
-  Kivol k;
-  TestCatalog c(k);
-  c.Files(30);
-  EntryList list = BuildAllFilesList(k.cat, k.heap);
+  FilesListed fl(30);
+  Kivol& k = fl.k;
+  EntryList& list = fl.list;
   const int a = 3, b = 2;
   k.Script(Keys().key('x'));
   int p = -7;
@@ -89,20 +98,17 @@ TEST(EntryListBox, PageLinesAndCountLineCellByCell) {
   for (int col = a + 1; col <= a + 20; ++col) EXPECT_EQ(ScrAttr(k, RowOf(b, 7), col), kSelectAttr);
   EXPECT_EQ(ScrAttr(k, RowOf(b, 6), a + 1), kWindowAttr);
   EXPECT_EQ(k.view.LastHighlighted, 7);
-  FreeEntryList(k.heap, list);
 }
 
 TEST(EntryListBox, ShortListLeavesBlankFrameRowsAndEmptyListHasNoCursor) {
-  Kivol k;
-  TestCatalog c(k);
-  c.Files(3);
-  EntryList list = BuildAllFilesList(k.cat, k.heap);
+  FilesListed fl(3);
+  Kivol& k = fl.k;
+  EntryList& list = fl.list;
   k.Script(Keys().key(Key::Esc));
   int p = -1;
   SelectEntry(k, list, 1, 1, InitialMove::None, p);
   EXPECT_EQ(ScrText(k, RowOf(1, 3), 2, 20), "    3. F0003.TXT    ");
   EXPECT_EQ(ScrText(k, RowOf(1, 4), 1, 23), "\xB3" + std::string(21, ' ') + "\xB3");
-  FreeEntryList(k.heap, list);
 
   Kivol e;
   ResetCatalog(e.cat, e.heap, e.set.def.DefaultCatalog);
@@ -197,16 +203,14 @@ TEST(SelectEntryKeys, CommandKeysReachTheCaller) {
       {Keys().key(Key::Enter), 13},
   };
   for (auto& tc : cases) {
-    Kivol k;
-    TestCatalog c(k);
-    c.Files(3);
-    EntryList list = BuildAllFilesList(k.cat, k.heap);
+    FilesListed fl(3);
+    Kivol& k = fl.k;
+    EntryList& list = fl.list;
     k.Script(tc.keys);
     int p = -2;
     EXPECT_EQ(SelectEntry(k, list, 1, 1, InitialMove::None, p), tc.want);
     EXPECT_EQ(p, 2);
-    FreeEntryList(k.heap, list);
-  }
+    }
 }
 
 TEST(SelectEntryKeys, InitialMoveMakesOneStepAndReturns) {
@@ -227,10 +231,9 @@ TEST(SelectEntryKeys, InitialMoveMakesOneStepAndReturns) {
 }
 
 TEST(EntryListBox, MovesWithinAPageRewriteOnlyTwoLines) {
-  Kivol k;
-  TestCatalog c(k);
-  c.Files(30);
-  EntryList list = BuildAllFilesList(k.cat, k.heap);
+  FilesListed fl(30);
+  Kivol& k = fl.k;
+  EntryList& list = fl.list;
   int p = -1;
   k.Script(Keys().key('Q'));
   SelectEntry(k, list, 1, 1, InitialMove::None, p);
@@ -249,14 +252,12 @@ TEST(EntryListBox, MovesWithinAPageRewriteOnlyTwoLines) {
   EXPECT_EQ(p, 14);
   EXPECT_EQ(ScrText(k, 1, 1, 1), " ");
   EXPECT_EQ(ScrText(k, RowOf(1, 21), 2, 20), "   21. F0021.TXT    ");
-  FreeEntryList(k.heap, list);
 }
 
 TEST(EntryListBox, PageDrawingStopsWhileAKeyWaits) {
-  Kivol k;
-  TestCatalog c(k);
-  c.Files(30);
-  EntryList list = BuildAllFilesList(k.cat, k.heap);
+  FilesListed fl(30);
+  Kivol& k = fl.k;
+  EntryList& list = fl.list;
   for (int row = 1; row <= 16; ++row) FastWrite(k, row, 1, 7, std::string(30, '.'));
   k.term.kbd.queue.push_back('Q');  // typed ahead
   DrawEntryPage(k, list, 1, 1, 13);
@@ -268,14 +269,12 @@ TEST(EntryListBox, PageDrawingStopsWhileAKeyWaits) {
   k.term.kbd.queue.clear();
   DrawEntryPage(k, list, 1, 1, 13);
   EXPECT_EQ(ScrText(k, 14, 2, 20), "   24. F0024.TXT    ");
-  FreeEntryList(k.heap, list);
 }
 
 TEST(EntryListBox, LargePositionsKeepTheLineWithinTheBox) {
-  Kivol k;
-  TestCatalog c(k);
-  c.Files(1);
-  EntryList list = BuildAllFilesList(k.cat, k.heap);
+  FilesListed fl(1);
+  Kivol& k = fl.k;
+  EntryList& list = fl.list;
   // A long list, all pointing at the one entry: only the numbering matters.
   list.entries.assign(123456, list.entries[0]);
   FastWrite(k, 1, 1, 7, std::string(80, '.'));
@@ -290,5 +289,4 @@ TEST(EntryListBox, LargePositionsKeepTheLineWithinTheBox) {
   list.entries.assign(1, list.entries[0]);
   DrawEntryPage(k, list, 1, 1, 1);
   EXPECT_EQ(ScrText(k, 1, 1, 30), "     Entries: 1" + std::string(13, ' ') + "..");
-  FreeEntryList(k.heap, list);
 }
