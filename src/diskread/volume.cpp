@@ -17,9 +17,12 @@ bool ReadStopAsked(Kivol& k, Reporter& rep) {
   const auto now = std::chrono::steady_clock::now();
   if (now - k.rd.stopLooked < 50ms) return false;  // a glance, not a wait
   k.rd.stopLooked = now;
-  if (!rep.StopWanted()) return false;
-  k.rd.ReadStopped = true;
-  return true;
+  const Reporter::Stop said = rep.StopAsked();
+  if (said == Reporter::Stop::NotAsked) return false;
+  k.rd.ReadStopped = said == Reporter::Stop::GiveUp;
+  k.rd.stopLooked = std::chrono::steady_clock::now();  // the next glance after 50 ms more of reading
+  k.rd.stopTicks = 0;
+  return k.rd.ReadStopped;
 }
 
 bool ReadVolume(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view source) {

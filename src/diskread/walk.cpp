@@ -159,6 +159,7 @@ void ReadDirectoryTree(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_
   CatEntryPtr node = NewEntry(k.heap);
   node->Comment = NewComment(k.heap, path);
   InsertSorted(node, volume);  // owned by the volume before anything can end the run
+  if (k.rd.beforeDirectory) k.rd.beforeDirectory();
   rep.Directory(node->Comment->sv());
   ReadDirectory(k, rep, node);
 

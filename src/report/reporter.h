@@ -30,9 +30,10 @@ struct Reporter {
   // The volume being read, and the directory (or archive) the walk is in.
   virtual void Volume(std::string_view name) {}
   virtual void Directory(std::string_view path) {}
-  // Looked at while a volume is read: true once the user wants the read
-  // given up (Esc, then Y to the screen's question).
-  virtual bool StopWanted() { return false; }
+  // Looked at while a volume is read: whether the user asked to give the
+  // read up (Esc on the screen, then the stop question answered).
+  enum class Stop { NotAsked, GoOn, GiveUp };
+  virtual Stop StopAsked() { return Stop::NotAsked; }
 };
 
 // Tells nobody anything and never stops: work nobody watches.

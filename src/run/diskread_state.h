@@ -1,11 +1,15 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 
 struct DiskReadState {
   std::string LastVolumeRead = "<none>";
+  // Called before the walk reads each directory: where a test holds the
+  // walk to look at the screen between directories. Empty in a real run.
+  std::function<void()> beforeDirectory;
   std::string SearchPattern = "*.*";
   bool PathMode = false;
   std::string VolumePath;      // up to 12 characters

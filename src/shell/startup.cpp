@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -145,6 +149,19 @@ int KivolMain(int argc, char** argv) {
   }
   k->sh.args = cl.params;
   if (!cl.catalog.empty()) k->sh.args = {cl.catalog};
+  // The end-to-end tests hold a volume read directory by directory: with
+  // KIVOL_WALK_GATE naming a FIFO, the walk takes a byte from it before each
+  // directory, so what the screen shows between them does not hang on the
+  // machine's speed.
+  if (const char* gate = std::getenv("KIVOL_WALK_GATE"); gate && *gate) {
+    const int fd = open(gate, O_RDWR | O_CLOEXEC);  // a FIFO opened so never blocks
+    if (fd >= 0)
+      k->rd.beforeDirectory = [fd] {
+        char c;
+        while (read(fd, &c, 1) < 0 && errno == EINTR) {
+        }
+      };
+  }
   InstallSignalHandlers();
   std::string why;
   std::unique_ptr<ConsoleBackend> terminal = OpenTerminal(&why);

@@ -43,8 +43,8 @@ void ScreenReporter::Directory(std::string_view path) {
   PresentThrottled(k.term);
 }
 
-bool ScreenReporter::StopWanted() {
-  if (!TakeWaitingEsc(k.term)) return false;
+Reporter::Stop ScreenReporter::StopAsked() {
+  if (!TakeWaitingEsc(k.term)) return Stop::NotAsked;
   // Keys typed with the Esc are for the screen after the read, not answers.
   Keyboard& kb = k.term.kbd;
   std::deque<uint8_t> aside = std::move(kb.queue);
@@ -61,5 +61,5 @@ bool ScreenReporter::StopWanted() {
   kb.queue.insert(kb.queue.begin(), aside.begin(), aside.end());
   kb.pasted.insert(kb.pasted.begin(), asidePasted.begin(), asidePasted.end());
   PresentNow(k.term);
-  return stop;
+  return stop ? Stop::GiveUp : Stop::GoOn;
 }

@@ -13,7 +13,7 @@ struct ScreenReporter final : Reporter {
   void MemFree() override;
   void Volume(std::string_view name) override;
   void Directory(std::string_view path) override;
-  bool StopWanted() override;
+  Stop StopAsked() override;
 
  private:
   Kivol& k;

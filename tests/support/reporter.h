@@ -15,14 +15,14 @@ inline Reporter& Quiet() {
 struct RecordingReporter : Reporter {
   std::vector<std::string> messages, notices, volumes, directories;
   int memFree = 0;
-  bool stop = false;  // what StopWanted answers
+  Stop stop = Stop::NotAsked;  // what StopAsked answers
   int stopAsked = 0;
   void Message(std::string_view t) override { messages.emplace_back(t); }
   void Notice(std::string_view t) override { notices.emplace_back(t); }
   void MemFree() override { ++memFree; }
   void Volume(std::string_view n) override { volumes.emplace_back(n); }
   void Directory(std::string_view p) override { directories.emplace_back(p); }
-  bool StopWanted() override {
+  Stop StopAsked() override {
     ++stopAsked;
     return stop;
   }
