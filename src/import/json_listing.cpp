@@ -36,9 +36,8 @@ std::string ParserFault(simdjson::error_code code) {
     case simdjson::T_ATOM_ERROR:
     case simdjson::F_ATOM_ERROR:
     case simdjson::N_ATOM_ERROR: return "a malformed true, false or null";
-    case simdjson::TAPE_ERROR:
-    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
-      return "malformed JSON: a bracket, brace, comma or colon missing or out of place (or the listing is cut short)";
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT: return "the listing is cut short: an array or object left open at its end";
+    case simdjson::TAPE_ERROR: return "malformed JSON: a bracket, brace, comma or colon missing or out of place";
     case simdjson::TRAILING_CONTENT: return "more after the end of the listing";
     default: return std::string("malformed JSON (") + simdjson::error_message(code) + ")";
   }
@@ -58,7 +57,6 @@ bool JsonListing::Open(const std::string& source) {
     // read as rclone shows them, each stray byte as U+FFFD.
     copy = simdjson::padded_string(RepairedUtf8(text));
     text = std::string_view(copy.data(), copy.size());
-    repaired = true;
     e = parser.iterate(copy).get(doc);
   }
   lines = LineCounter{text};
@@ -70,20 +68,33 @@ bool JsonListing::Open(const std::string& source) {
   return true;
 }
 
-bool JsonListing::Fail(std::string reason) {
-  if (!fault.empty()) return false;
-  fault = std::move(reason);
-  const char* at = nullptr;
-  faultOffset = doc.current_location().get(at) == simdjson::SUCCESS && at >= text.data()
-                    ? static_cast<size_t>(at - text.data())
-                    : text.size();
-  return false;
-}
+bool JsonListing::Fail(std::string reason) { return FailAt(Offset(), std::move(reason)); }
 
 bool JsonListing::Fail(simdjson::error_code code, const char* what) {
   if (code == simdjson::INCORRECT_TYPE) return Fail(std::string("expected ") + what);
   if (code == simdjson::NUMBER_OUT_OF_RANGE) return Fail(std::string("a number out of range for ") + what);
+  if (code == simdjson::INCOMPLETE_ARRAY_OR_OBJECT && fault.empty()) {
+    // Found before the first value is read: the fault is at the end.
+    fault = ParserFault(code);
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    faultOffset = last == std::string_view::npos ? 0 : last;
+    return false;
+  }
   return Fail(ParserFault(code));
+}
+
+bool JsonListing::FailAt(size_t offset, std::string reason) {
+  if (fault.empty()) {
+    fault = std::move(reason);
+    faultOffset = offset;
+  }
+  return false;
+}
+
+size_t JsonListing::Offset() {
+  const char* at = nullptr;
+  return doc.current_location().get(at) == simdjson::SUCCESS && at >= text.data() ? static_cast<size_t>(at - text.data())
+                                                                                  : text.size();
 }
 
 bool JsonListing::AtEnd() {

@@ -18,7 +18,6 @@ struct JsonListing {
   std::string_view text;         // what is read: the caller's text or the copy
   simdjson::ondemand::document doc;
   LineCounter lines;
-  bool repaired = false;  // names that were not UTF-8 were given U+FFFD
   // The first fault met, and where; reasons after it are not kept.
   std::string fault;
   size_t faultOffset = 0;
@@ -26,8 +25,12 @@ struct JsonListing {
   // Opens the text (in place when it has the padding); false when it is not
   // JSON at all, with the fault set.
   bool Open(const std::string& source);
-  // The fault at the reader's place in the text; false, for `return Fail(...)`.
+  // The reader's place in the text: the next value it reads.
+  size_t Offset();
+  // The fault at the reader's place in the text, or at an offset; false,
+  // for `return Fail(...)`.
   bool Fail(std::string reason);
+  bool FailAt(size_t offset, std::string reason);
   // The fault for a parser error met while reading what `what` names.
   bool Fail(simdjson::error_code code, const char* what);
   // Whether nothing but white space follows what has been read.

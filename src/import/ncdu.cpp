@@ -54,9 +54,11 @@ struct NcduReader {
   // in one folder refuses the listing. The views point into the parser's
   // own copies of the strings, which last until the parser is done.
   std::vector<NameSet> seen;
+  size_t infoStart = 0;  // where the last information object read begins
 
   // One entry's information object into e: true when it was well formed.
   bool Info(od::object object, ImportedEntry& e, std::string* rootName, std::string_view& name) {
+    const size_t start = infoStart = json.Offset();  // faults found after the object are told here
     bool hasName = false;
     for (auto fieldResult : object) {
       od::field field;
@@ -85,13 +87,13 @@ struct NcduReader {
         else if ((err = v.get_bool().get(e.excluded))) return json.Fail(err, "\"excluded\" as a reason or true");
       }
     }
-    if (!hasName) return json.Fail("an entry without a \"name\"");
+    if (!hasName) return json.FailAt(start, "an entry without a \"name\"");
     if (rootName) {
-      if (name.empty()) return json.Fail("the scanned folder without a name");
+      if (name.empty()) return json.FailAt(start, "the scanned folder without a name");
       *rootName = name;
       return true;
     }
-    if (const char* bad = BadEntryName(name)) return json.Fail(bad);
+    if (const char* bad = BadEntryName(name)) return json.FailAt(start, bad);
     e.name = name;
     return true;
   }
@@ -148,9 +150,10 @@ struct NcduReader {
     return true;
   }
 
+  // The name of the entry whose information was read last.
   bool Unique(std::string_view name, uint32_t depth) {
     if (seen[depth].Insert(name)) return true;
-    return json.Fail("the name \"" + std::string(name) + "\" twice in one folder");
+    return json.FailAt(infoStart, "the name \"" + std::string(name) + "\" twice in one folder");
   }
 
   // "progname" and "progver" of the export's information, when strings.

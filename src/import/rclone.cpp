@@ -64,8 +64,6 @@ bool ReadItem(JsonListing& json, od::object object, RcloneItem& item) {
       if (!ReadHashes(json, v, item.hashes)) return false;
     }
   }
-  if (item.path.empty()) return json.Fail("an entry without a \"Path\"");
-  if (!item.hasIsDir) return json.Fail("an entry without \"IsDir\"");
   return true;
 }
 
@@ -93,6 +91,8 @@ Listing ParseRcloneListing(const std::string& text) {
       json.lines.At(static_cast<size_t>(at - json.text.data()), line, column);
     RcloneItem item;
     if (!ReadItem(json, object, item)) return json.Refused();
+    if (item.path.empty()) return RefusedListing(line, column, "an entry without a \"Path\"");
+    if (!item.hasIsDir) return RefusedListing(line, column, "an entry without \"IsDir\"");
     if (const char* bad = SplitRelativePath(item.path, names)) return RefusedListing(line, 0, bad);
     if (item.hasName && item.name != names.back())
       return RefusedListing(line, 0, "\"Name\" is not the last name of \"Path\"");
