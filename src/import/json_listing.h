@@ -35,6 +35,13 @@ struct JsonListing {
   bool Fail(simdjson::error_code code, const char* what);
   // Whether nothing but white space follows what has been read.
   bool AtEnd();
+  // One value of the type out has (a string, a whole number, true or
+  // false) into out; false with the fault when it has another.
+  template <typename T>
+  bool Take(simdjson::ondemand::value v, T& out, const char* what) {
+    if (auto err = v.get(out)) return Fail(err, what);
+    return true;
+  }
   // The listing refused for the fault.
   Listing Refused();
 };

@@ -65,26 +65,25 @@ struct NcduReader {
       if (auto err = std::move(fieldResult).get(field)) return json.Fail(err, "an entry's fields");
       const od::raw_json_string key = field.key();
       od::value v = field.value();
-      simdjson::error_code err = simdjson::SUCCESS;
       if (key == "name") {
-        if ((err = v.get_string().get(name))) return json.Fail(err, "\"name\" as a string");
+        if (!json.Take(v, name, "\"name\" as a string")) return false;
         hasName = true;
       } else if (key == "asize") {
-        if ((err = v.get_uint64().get(e.size))) return json.Fail(err, "\"asize\" as a size in bytes");
+        if (!json.Take(v, e.size, "\"asize\" as a size in bytes")) return false;
         e.hasSize = true;
       } else if (key == "mtime") {
-        if ((err = v.get_int64().get(e.mtime))) return json.Fail(err, "\"mtime\" as seconds since 1970");
+        if (!json.Take(v, e.mtime, "\"mtime\" as seconds since 1970")) return false;
         e.hasTime = true;
       } else if (key == "notreg") {
-        if ((err = v.get_bool().get(e.special))) return json.Fail(err, "\"notreg\" as true or false");
+        if (!json.Take(v, e.special, "\"notreg\" as true or false")) return false;
       } else if (key == "read_error") {
-        if ((err = v.get_bool().get(e.readError))) return json.Fail(err, "\"read_error\" as true or false");
+        if (!json.Take(v, e.readError, "\"read_error\" as true or false")) return false;
       } else if (key == "excluded") {
         // A reason ("pattern", "otherfs", "kernfs"...); older exports wrote true.
         od::json_type type;
-        if ((err = v.type().get(type))) return json.Fail(err, "\"excluded\"");
+        if (auto err = v.type().get(type)) return json.Fail(err, "\"excluded\"");
         if (type == od::json_type::string) e.excluded = true;
-        else if ((err = v.get_bool().get(e.excluded))) return json.Fail(err, "\"excluded\" as a reason or true");
+        else if (!json.Take(v, e.excluded, "\"excluded\" as a reason or true")) return false;
       }
     }
     if (!hasName) return json.FailAt(start, "an entry without a \"name\"");
@@ -110,7 +109,7 @@ struct NcduReader {
       if (first) {
         first = false;
         od::object info;
-        if (auto err = item.get_object().get(info)) return json.Fail(err, "a folder's information as an object");
+        if (!json.Take(item, info, "a folder's information as an object")) return false;
         std::string_view name;
         if (root) {
           ImportedEntry scanned;
@@ -132,7 +131,7 @@ struct NcduReader {
         e.hasSize = true;  // "asize" is left out when it is 0
         od::object info;
         std::string_view name;
-        if (auto err = item.get_object().get(info)) return json.Fail(err, "an entry as an object");
+        if (!json.Take(item, info, "an entry as an object")) return false;
         if (!Info(info, out.entries[at], nullptr, name) || !Unique(name, depth)) return false;
       } else if (type == od::json_type::array) {
         const size_t at = out.entries.size();
@@ -140,7 +139,7 @@ struct NcduReader {
         dirEntry.depth = depth;
         dirEntry.isDir = true;
         od::array sub;
-        if (auto err = item.get_array().get(sub)) return json.Fail(err, "a folder as an array");
+        if (!json.Take(item, sub, "a folder as an array")) return false;
         if (!Folder(sub, false, at, depth + 1)) return false;
       } else {
         return json.Fail("an entry that is neither a file's object nor a folder's array");
@@ -178,23 +177,20 @@ struct NcduReader {
     for (auto itemResult : top) {
       od::value item;
       if (auto err = std::move(itemResult).get(item)) return json.Fail(err, "the export's header");
-      simdjson::error_code err = simdjson::SUCCESS;
       if (index == 0) {
         uint64_t major = 0;
-        if ((err = item.get_uint64().get(major))) return json.Fail(err, "the export's major version, 1");
+        if (!json.Take(item, major, "the export's major version, 1")) return false;
         if (major != 1)
           return json.Fail("an export of major version " + std::to_string(major) + " (version 1 is read)");
       } else if (index == 1) {
         uint64_t minor = 0;
-        if ((err = item.get_uint64().get(minor))) return json.Fail(err, "the export's minor version");
+        if (!json.Take(item, minor, "the export's minor version")) return false;
       } else if (index == 2) {
         od::object meta;
-        if ((err = item.get_object().get(meta))) return json.Fail(err, "the export's information as an object");
-        if (!Producer(meta)) return false;
+        if (!json.Take(item, meta, "the export's information as an object") || !Producer(meta)) return false;
       } else if (index == 3) {
         od::array root;
-        if ((err = item.get_array().get(root))) return json.Fail(err, "the scanned folder as an array");
-        if (!Folder(root, true, 0, 0)) return false;
+        if (!json.Take(item, root, "the scanned folder as an array") || !Folder(root, true, 0, 0)) return false;
         rootRead = true;
       } else {
         return json.Fail("more than the scanned folder in the export");

@@ -46,20 +46,19 @@ bool ReadItem(JsonListing& json, od::object object, RcloneItem& item) {
     if (auto err = std::move(fieldResult).get(field)) return json.Fail(err, "an entry's fields");
     const od::raw_json_string key = field.key();
     od::value v = field.value();
-    simdjson::error_code err = simdjson::SUCCESS;
     if (key == "Path") {
-      if ((err = v.get_string().get(item.path))) return json.Fail(err, "\"Path\" as a string");
+      if (!json.Take(v, item.path, "\"Path\" as a string")) return false;
     } else if (key == "Name") {
-      if ((err = v.get_string().get(item.name))) return json.Fail(err, "\"Name\" as a string");
+      if (!json.Take(v, item.name, "\"Name\" as a string")) return false;
       item.hasName = true;
     } else if (key == "IsDir") {
-      if ((err = v.get_bool().get(item.isDir))) return json.Fail(err, "\"IsDir\" as true or false");
+      if (!json.Take(v, item.isDir, "\"IsDir\" as true or false")) return false;
       item.hasIsDir = true;
     } else if (key == "Size") {
-      if ((err = v.get_int64().get(item.size))) return json.Fail(err, "\"Size\" as a whole number");
+      if (!json.Take(v, item.size, "\"Size\" as a whole number")) return false;
       if (item.size < -1) return json.Fail("a negative \"Size\"");
     } else if (key == "ModTime") {
-      if ((err = v.get_string().get(item.modTime))) return json.Fail(err, "\"ModTime\" as a string");
+      if (!json.Take(v, item.modTime, "\"ModTime\" as a string")) return false;
     } else if (key == "Hashes") {
       if (!ReadHashes(json, v, item.hashes)) return false;
     }
