@@ -135,6 +135,9 @@ struct HashListReader {
       if (columns.back() != "filename") {
         Error(line, "a hashdeep header whose last column is not \"filename\"");
         columns.clear();
+      } else if (columns.size() < 2 || (columns.size() == 2 && columns[0] == "size")) {
+        Error(line, "a hashdeep header that names no digest");
+        columns.clear();
       }
       return;
     }

@@ -181,13 +181,16 @@ const char* AddPath(PathTree& tree, const std::vector<std::string_view>& names, 
   std::string path;
   uint32_t parent = 0;
   for (size_t i = 0; i < names.size(); ++i) {
+    // By the names as they come out, so that two that only differ in bytes
+    // that are not UTF-8 are one path, as they would be one name.
+    std::string name = RepairedUtf8(names[i]);
     if (i) path += '/';
-    path += names[i];
+    path += name;
     const bool last = i + 1 == names.size();
     auto [it, added] = tree.byPath.try_emplace(path, static_cast<uint32_t>(tree.nodes.size()));
     if (added) {
       PathTree::Node n;
-      n.entry.name = RepairedUtf8(names[i]);
+      n.entry.name = std::move(name);
       n.entry.isDir = !last || isDir;
       n.entry.listed = last;
       n.line = last ? line : 0;

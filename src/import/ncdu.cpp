@@ -152,7 +152,9 @@ struct NcduReader {
   // The name of the entry whose information was read last.
   bool Unique(std::string_view name, uint32_t depth) {
     if (seen[depth].Insert(name)) return true;
-    return json.FailAt(infoStart, "the name \"" + std::string(name) + "\" twice in one folder");
+    const bool repaired = name.find("\xEF\xBF\xBD") != std::string_view::npos;
+    return json.FailAt(infoStart, "the name \"" + std::string(name) + "\" twice in one folder" +
+                                      (repaired ? " (bytes that are not UTF-8 read as U+FFFD)" : ""));
   }
 
   // "progname" and "progver" of the export's information, when strings.

@@ -38,6 +38,7 @@ const std::vector<Bad>& Cases() {
       {"a name with a slash", F::Ncdu, kNcduHead + "{\"name\":\"../etc\"}]]", 3, "'/'"},
       {"an empty name", F::Ncdu, kNcduHead + "{\"name\":\"\"}]]", 3, "empty name"},
       {"a name twice in a folder", F::Ncdu, kNcduHead + "{\"name\":\"a\"},\n[{\"name\":\"a\"}]]]", 4, "twice"},
+      {"two names alike but for bytes not UTF-8", F::Ncdu, kNcduHead + "{\"name\":\"caf\xE9\"},\n{\"name\":\"caf\xE8\"}]]", 4, "not UTF-8"},
       {"an entry that is a number", F::Ncdu, kNcduHead + "{\"name\":\"a\"},\n7]]", 4, "neither"},
       {"a folder without its information", F::Ncdu, kNcduHead + "[]]]", 3, "without its information"},
       {"a folder whose information is a string", F::Ncdu, kNcduHead + "[\"d\"]]]", 3, "information as an object"},
@@ -87,6 +88,7 @@ const std::vector<Bad>& Cases() {
       {"a tag without \") = \"", F::Hashes, "SHA256 (a) " + kSha + "\n", 1, "\") = \""},
       {"an escape coreutils does not write", F::Hashes, "\\" + kSha + "  a\\tb\n", 1, "escape"},
       {"a second digest of one kind", F::Hashes, kSha + "  a\n" + kMd5 + "  b\n" + kSha + "  ./a\n", 3, "second sha256 digest for the file (see line 1)"},
+      {"two paths alike but for bytes not UTF-8", F::Hashes, kSha + "  caf\xE9\n" + kSha + "  caf\xE8\n", 2, "second sha256"},
       {"a file named as a folder", F::Hashes, kSha + "  a\n" + kSha + "  a/b\n", 2, "through a file"},
       {"nothing but blank lines", F::Hashes, "\n  \n", 2, "no digests"},
       {"hashdeep before its header", F::Hashes, "%%%% HASHDEEP-1.0\n1," + kMd5 + ",a\n", 2, "before the header"},
@@ -94,6 +96,7 @@ const std::vector<Bad>& Cases() {
       {"hashdeep, a size that is no number", F::Hashes, "%%%% HASHDEEP-1.0\n%%%% size,md5,filename\nx," + kMd5 + ",a\n", 3, "size"},
       {"hashdeep's absolute paths", F::Hashes, "%%%% HASHDEEP-1.0\n%%%% size,md5,filename\n## x\n1," + kMd5 + ",/home/a\n", 4, "hashdeep -l"},
       {"hashdeep, no filename column", F::Hashes, "%%%% HASHDEEP-1.0\n%%%% size,md5\n", 2, "\"filename\""},
+      {"hashdeep, no digest column", F::Hashes, "%%%% HASHDEEP-1.0\n%%%% size,filename\n1,a\n", 2, "names no digest"},
   };
   return cases;
 }
