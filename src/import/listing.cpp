@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include <simdjson.h>
 
 #include "import/listing_parts.h"
 #include "platform/term_cp437.h"
@@ -55,16 +58,10 @@ struct Fd {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = ValidCharAt(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
+bool IsValidUtf8(std::string_view s) { return simdjson::validate_utf8(s.data(), s.size()); }
 
 std::string RepairedUtf8(std::string_view s) {
+  if (IsValidUtf8(s)) return std::string(s);
   std::string out;
   out.reserve(s.size() + 16);
   for (size_t i = 0; i < s.size();) {
@@ -140,15 +137,22 @@ bool ParseRfc3339(std::string_view s, int64_t& seconds) {
 }
 
 bool LowerHex(std::string_view s, std::string& out) {
+  // Each byte's lower-case digit, or 0 for a byte that is none.
+  static const auto kDigit = [] {
+    std::array<char, 256> t{};
+    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<char>(c);
+    for (int c = 'a'; c <= 'f'; ++c) t[c] = t[c - 'a' + 'A'] = static_cast<char>(c);
+    return t;
+  }();
   if (s.empty() || s.size() % 2) return false;
   out.resize(s.size());
+  char ok = 1;
   for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-    else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    out[i] = c;
+    const char d = kDigit[static_cast<unsigned char>(s[i])];
+    out[i] = d;
+    ok = static_cast<char>(ok & (d != 0));
   }
-  return true;
+  return ok;
 }
 
 size_t HexDigitsOf(std::string_view a) {
