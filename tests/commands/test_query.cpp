@@ -246,10 +246,44 @@ TEST_F(Query, ListOfChosenVolumesAndFindAsAListing) {
   CommandResult f = RunKivol({"find", "--name", "TOOL.EXE", "--format", "listing"});
   EXPECT_EQ(f.code, 0);
   EXPECT_NE(f.out.find("CATALOG LIST of CATALOG.CAT"), std::string::npos);
-  EXPECT_NE(f.out.find(" 1- 1-100"), std::string::npos) << f.out;  // both TOOL.EXE
+  EXPECT_NE(f.out.find(" 1- 1-00"), std::string::npos) << f.out;  // both TOOL.EXE
   EXPECT_NE(f.out.find(" 1-21-89"), std::string::npos);
   EXPECT_EQ(f.out.find("README"), std::string::npos);
   EXPECT_EQ(RunKivol({"find", "--name", "NONE", "--format", "listing"}).code, 1);
+}
+
+// list and find --format listing print each date word's year in two digits,
+// read from the unsigned word, as Print does.
+TEST_F(Query, ListingsPrintTwoDigitYearsFrom1980To2107) {
+  const struct {
+    const char* name;
+    int word;
+    const char* shown;
+  } cases[] = {
+      {"Y1980", (0 << 9) | (1 << 5) | 1, " 1- 1-80"},    {"Y1999", (19 << 9) | (12 << 5) | 31, "12-31-99"},
+      {"Y2000", (20 << 9) | (1 << 5) | 1, " 1- 1-00"},   {"Y2019", (39 << 9) | (7 << 5) | 4, " 7- 4-19"},
+      {"Y2043", (63 << 9) | (12 << 5) | 31, "12-31-43"}, {"Y2044", (64 << 9) | (1 << 5) | 1, " 1- 1-44"},
+      {"Y2107", (127 << 9) | (12 << 5) | 31, "12-31-07"},
+  };
+  {
+    Kivol k;
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+    CatEntryPtr vol = Append(k, k.cat.Root, "DATES:", 0x18, 0, 0);
+    CatEntryPtr root = Append(k, vol, "", 0, 0, 0, "DATES:");
+    for (const auto& c : cases) Append(k, root, c.name, 0x20, 1, static_cast<int16_t>(c.word));
+    ASSERT_TRUE(WriteCatalogFile(dir / "DATES.CAT", k.cat, *k.dos.files));
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list", "--catalog", "DATES.CAT"},
+                                              {"find", "--catalog", "DATES.CAT", "--name", "Y*", "--format", "listing"}}) {
+    const CommandResult r = RunKivol(args);
+    ASSERT_EQ(r.code, 0) << args[0] << r.err;
+    for (const auto& c : cases) {
+      const size_t at = r.out.find(c.name);
+      ASSERT_NE(at, std::string::npos) << args[0] << " " << c.name;
+      const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+      EXPECT_NE(line.find(std::string(c.shown) + " "), std::string::npos) << args[0] << ": " << line;
+    }
+  }
 }
 
 TEST_F(Query, ExportRecordsEveryEntryButTheErasedOnes) {
