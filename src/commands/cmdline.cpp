@@ -62,7 +62,7 @@ bool SetVersion(Kivol&, CommandLine& cl, const std::string&, std::string&) { ret
 
 constexpr OptionSpec kProgramOptions[] = {
     {"--catalog", 0, "FILE", "the catalog file, as CATALOG names it", SetCatalog},
-    {"--heap", 0, "BYTES", "the free-memory budget, 0 to 4294967295\n(default 268435456)", SetHeap},
+    {"--heap", 0, "BYTES", "the free-memory budget, 0 to 4294967295\n" "(default: half the machine's memory)", SetHeap},
     {"--drive", 0, "X=SOURCE",
      "map drive letter X to a directory, FAT image or CD image;\nrepeat a letter for diskettes inserted in turn", AddDrive},
     {"--printer", 0, "DEST", "printer: lp (the spooler, default) or a device/file path", SetPrinter},
@@ -231,6 +231,10 @@ std::string ProgramHelp() {
   }
   r += "\nOptions, before or after the command word:\n";
   r += OptionLines(ProgramOptions());
+  // What the machine's default budget comes to here.
+  const std::string_view memory = "half the machine's memory";
+  if (const size_t at = r.find(memory); at != std::string::npos)
+    r.insert(at + memory.size(), ", here " + std::to_string(DefaultHeapBudget(MachineMemory())));
   r += "\nFiles:\n"
        "  CATALOG.CAT          the catalog, in the current directory unless a path is\n"
        "                       given; a newer CATALOG.CAT.RECOVER beside it (unsaved\n"

@@ -105,8 +105,19 @@ TEST_F(Query, DamagedCatalogIsExitTwo) {
 TEST_F(Query, TooLittleMemoryIsReportedNotWaitedOn) {
   CommandResult r = RunKivol({"--heap", "1000", "find"});
   EXPECT_EQ(r.code, 2);
-  // Every level of the reader reports the shortage; it is said once.
-  EXPECT_EQ(r.err, "kivol find: NOT ENOUGH MEMORY TO READ THIS CATALOG\n");
+  // Every level of the reader reports the shortage; it is said once, with
+  // the budget and the option that sets it.
+  EXPECT_EQ(r.err,
+            "kivol find: NOT ENOUGH MEMORY TO READ THIS CATALOG (the budget is --heap 1000 bytes; a larger "
+            "--heap, up to 4294967295, may do)\n");
+  // A volume read that runs short says the same of its message.
+  TempDir tree;
+  for (int i = 0; i < 200; ++i) WriteBytes(tree / ("F" + std::to_string(i) + ".TXT"), "x");
+  CommandResult rd = RunKivol({"--heap", "9000", "read", tree.path, "--as", "T", "--catalog", "NEW.CAT"});
+  EXPECT_EQ(rd.code, 2);
+  EXPECT_NE(rd.err.find("TOO LITTLE MEMORY FOR THIS OPERATION (the budget is --heap 9000 bytes; a larger --heap"),
+            std::string::npos)
+      << rd.err;
 }
 
 // Find and Next-find of the View screen, run over a level's list until
