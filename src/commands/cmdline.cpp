@@ -182,12 +182,23 @@ bool ParseCommandLine(int argc, char** argv, Kivol& k, CommandLine& cl, std::str
   }
   if (cl.help || cl.version) return true;
   if (cl.command) {
-    const int n = static_cast<int>(cl.params.size());
-    if (n > cl.command->maxParams) {
-      err = "unexpected argument '" + cl.params[static_cast<size_t>(cl.command->maxParams)] + "' (" + where +
-            " tells what it takes)";
+    const auto unexpected = [&](const std::string& a) {
+      err = "unexpected argument '" + a + "' (" + where + " tells what it takes)";
       return false;
+    };
+    // A command of no operands of its own takes the catalog as its last, as
+    // grep takes its file.
+    if (TakesCatalogOperand(*cl.command) && !cl.params.empty()) {
+      if (cl.params.size() > 1) return unexpected(cl.params[1]);
+      if (!cl.catalog.empty()) {
+        err = "the catalog is named twice ('" + cl.params[0] + "' and --catalog)";
+        return false;
+      }
+      cl.catalog = cl.params[0];
+      cl.params.clear();
     }
+    const int n = static_cast<int>(cl.params.size());
+    if (n > cl.command->maxParams) return unexpected(cl.params[static_cast<size_t>(cl.command->maxParams)]);
     if (n < cl.command->minParams) {
       err = "missing argument: kivol " + std::string(cl.command->usage);
       return false;
@@ -223,11 +234,14 @@ std::string ProgramHelp() {
       "after --.\n";
   if (!Commands().empty()) {
     r += "\nCommands (kivol help COMMAND describes one):\n";
+    std::string takers;
     for (const Command& c : Commands()) {
       std::string left = "  " + std::string(c.name);
       left.resize(14, ' ');
       r += left + std::string(c.summary) + "\n";
+      if (TakesCatalogOperand(c)) takers += (takers.empty() ? "" : ", ") + std::string(c.name);
     }
+    if (!takers.empty()) r += "The catalog file is the last argument of " + takers + ".\n";
   }
   r += "\nOptions, before or after the command word:\n";
   r += OptionLines(ProgramOptions());
@@ -253,7 +267,11 @@ std::string ProgramHelp() {
 }
 
 std::string CommandHelp(const Command& c) {
-  std::string r = "Usage: kivol " + std::string(c.usage) + "\n" + std::string(c.help);
+  std::string r = "Usage: kivol " + std::string(c.usage) + (TakesCatalogOperand(c) ? " [CATALOG]" : "") + "\n" +
+                  std::string(c.help);
+  if (TakesCatalogOperand(c))
+    r += "CATALOG (or --catalog FILE) is the catalog file; without it, the default\n"
+         "catalog of KIVOL.DEF, as the screen's start-up takes it.\n";
   if (!c.options.empty()) r += "\nOptions:\n" + OptionLines(c.options);
   r += "\nThe program's options (kivol --help) apply as well.\n";
   return r;

@@ -75,7 +75,8 @@ TEST_F(Query, FindLinesAndExitCodes) {
       {{"find", "--format", "xml"}, 2, "", "--format takes"},
       {{"find", "--utf8"}, 2, "", "--utf8 goes with --format listing"},
       {{"find", "--comment", "\xE2\x82\xAC"}, 2, "", "code page 437 does not have"},  // the euro sign
-      {{"find", "stray"}, 2, "", "unexpected argument 'stray'"},
+      {{"find", "stray"}, 2, "", "cannot open the catalog file STRAY"},  // the catalog operand
+      {{"find", "CATALOG.CAT", "stray"}, 2, "", "unexpected argument 'stray'"},
       {{"find", "--bogus"}, 2, "", "unknown option --bogus"},
       {{"find", "--catalog", "MISSING.CAT"}, 2, "", "cannot open the catalog file MISSING.CAT"},
   };
@@ -90,6 +91,45 @@ TEST_F(Query, FindLinesAndExitCodes) {
       EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     }
   }
+}
+
+// The commands that take no other operand take the catalog as their last,
+// as grep takes its file: the same output as --catalog gives.
+TEST_F(Query, TheCatalogIsTheLastOperandOfCommandsWithoutOthers) {
+  std::rename((dir / "CATALOG.CAT").c_str(), (dir / "MEDIA.CAT").c_str());
+  const std::vector<std::vector<std::string>> commands = {
+      {"find", "--name", "TOOL.EXE"}, {"list"}, {"export", "--format", "jsonl"}, {"duplicates"}};
+  for (const std::vector<std::string>& cmd : commands) {
+    SCOPED_TRACE(cmd[0]);
+    std::vector<std::string> named = cmd;
+    named.insert(named.end(), {"--catalog", "MEDIA.CAT"});
+    const CommandResult want = RunKivol(named);
+    ASSERT_EQ(want.code, 0) << want.err;
+    ASSERT_NE(want.out, "");
+    std::vector<std::string> last = cmd, first = cmd;
+    last.push_back("media.cat");  // upper-cased as --catalog's
+    first.insert(first.begin() + 1, "MEDIA.CAT");
+    for (const auto& args : {last, first}) {
+      const CommandResult r = RunKivol(args);
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.out, want.out);
+      EXPECT_EQ(r.err, "");
+    }
+    // Named twice, or a second operand: a command-line error.
+    std::vector<std::string> twice = named, two = last;
+    twice.push_back("MEDIA.CAT");
+    two.push_back("OTHER.CAT");
+    const CommandResult t = RunKivol(twice), o = RunKivol(two);
+    EXPECT_EQ(t.code, 2);
+    EXPECT_NE(t.err.find("the catalog is named twice"), std::string::npos) << t.err;
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find("unexpected argument 'OTHER.CAT'"), std::string::npos) << o.err;
+    // Without it the default catalog is looked for, and it is not there.
+    EXPECT_NE(RunKivol(cmd).err.find("cannot open the catalog file CATALOG.CAT"), std::string::npos);
+  }
+  // A command with an operand of its own takes no catalog beside it.
+  EXPECT_NE(RunKivol({"read", "A:", "MEDIA.CAT"}).err.find("unexpected argument 'MEDIA.CAT'"), std::string::npos);
+  EXPECT_NE(RunKivol({"help", "find", "MEDIA.CAT"}).err.find("unexpected argument 'MEDIA.CAT'"), std::string::npos);
 }
 
 TEST_F(Query, DamagedCatalogIsExitTwo) {
@@ -388,7 +428,8 @@ TEST(CommandLineHelp, EveryCommandAndOptionIsDescribed) {
     EXPECT_NE(all.out.find("\n  " + std::string(c.name) + " "), std::string::npos) << c.name;
     CommandResult one = RunKivol({"help", std::string(c.name)});
     EXPECT_EQ(one.code, 0);
-    EXPECT_EQ(one.out.rfind("Usage: kivol " + std::string(c.usage) + "\n", 0), 0u) << one.out;
+    const std::string operand = TakesCatalogOperand(c) ? " [CATALOG]" : "";
+    EXPECT_EQ(one.out.rfind("Usage: kivol " + std::string(c.usage) + operand + "\n", 0), 0u) << one.out;
     for (const OptionSpec& o : c.options) EXPECT_NE(one.out.find(std::string(o.name)), std::string::npos) << o.name;
   }
   CommandResult bad = RunKivol({"help", "nothing"});
