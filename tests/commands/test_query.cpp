@@ -371,6 +371,36 @@ TEST_F(Query, ExportRecordsEveryEntryButTheErasedOnes) {
   EXPECT_EQ(RunKivol({"export", "--format", "yaml"}).code, 2);
 }
 
+// A CSV field is quoted when it holds a comma or a quote, either alone, its
+// quotes doubled; any other field is written as it is. Names and volume
+// labels go the same way as comments.
+TEST_F(Query, CsvQuotesAFieldWithACommaOrAQuote) {
+  const struct {
+    const char* comment;
+    const char* field;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {R"(say "hi")", R"("say ""hi""")"},
+      {R"(")", R"("""")"},
+      {"a,b", R"("a,b")"},
+      {R"(x, "y")", R"("x, ""y""")"},
+  };
+  Kivol k;
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+  CatEntryPtr vol = Append(k, k.cat.Root, "Q\"V:", 0x18, 0, 0);
+  CatEntryPtr root = Append(k, vol, "", 0, 0, 0, "Q\"V:");
+  int n = 0;
+  for (const auto& c : cases) Append(k, root, "F" + std::to_string(++n) + ".TXT", 0x20, 1, 0, c.comment);
+  ASSERT_TRUE(WriteCatalogFile(dir / "QUOTES.CAT", k.cat, *k.dos.files));
+  const CommandResult r = RunKivol({"export", "QUOTES.CAT"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  n = 0;
+  for (const auto& c : cases) {
+    const std::string row = "\r\n\"Q\"\"V\",\\,F" + std::to_string(++n) + ".TXT,file,32,1,," + c.field + "\r\n";
+    EXPECT_NE(r.out.find(row), std::string::npos) << c.comment << "\n" << r.out;
+  }
+}
+
 TEST_F(Query, DuplicatesAcrossVolumesLargestFirst) {
   struct Case {
     std::vector<std::string> args;
