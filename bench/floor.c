@@ -119,7 +119,11 @@ static ssize_t DosAttribRaw(int dfd, const char* dirPath, const char* name, char
     atomic_store(&gHaveAt, 0);
   }
   char path[8192];
-  snprintf(path, sizeof path, "%s/%s", dirPath, name);
+  size_t ld = strlen(dirPath), ln = strlen(name);
+  if (ld + ln + 2 > sizeof path) return -1;
+  memcpy(path, dirPath, ld);
+  path[ld] = '/';
+  memcpy(path + ld + 1, name, ln + 1);
   return getxattr(path, "user.DOSATTRIB", val, size);
 }
 

@@ -103,6 +103,7 @@ run_once() {  # NAME CORES MODE COMMAND...
 
 # Median, lowest, highest of the first column; the highest peak; entries.
 summary() {  # FILE
+  [ -s "$1" ] || return 0
   sort -n "$1" | awk '{ t[NR] = $1; if ($2 > p) p = $2; e = $3 }
     END { if (!NR) exit; m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
           printf "%.1f %.1f %.1f %d %.1f %s\n", m, t[1], t[NR], NR, p / 1024, e }'
