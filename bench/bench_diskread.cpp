@@ -22,13 +22,14 @@
 #include <string>
 
 #include "bench_fixtures.h"
+#include "../tests/support/reporter.h"
 #include "bench_read.h"
 #include "catalog/tree.h"
 #include "diskread/archive.h"
 #include "diskread/walk.h"
 #include "diskread/volume.h"
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 
 namespace fs = std::filesystem;
 
@@ -133,21 +134,21 @@ static void BM_ListArchive_10kMembers(benchmark::State& state) {
   for (auto _ : state) {
     Kivol k;
     std::string err;
-    if (!MapDrive(k, 'D', {p.parent_path().string()}, err) || ChangeDir(k, "D:\\") != 0) {
+    if (!MapDrive(k.dos, 'D', {p.parent_path().string()}, err) || ChangeDir(k.dos, "D:\\") != 0) {
       state.SkipWithError("drive");
       return;
     }
-    NewCatalog(k);
-    CatEntryPtr vol = NewEntry(k);
-    CatEntryPtr dir = NewEntry(k);
-    InsertSorted(k, dir, vol);
-    CatEntryPtr arc = NewEntry(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+    CatEntryPtr vol = NewEntry(k.heap);
+    CatEntryPtr dir = NewEntry(k.heap);
+    InsertSorted(dir, vol);
+    CatEntryPtr arc = NewEntry(k.heap);
     arc->Name.assign("BIG.ARC");
-    InsertSorted(k, arc, dir);
-    ReadArchive(k, vol, "", arc);
+    InsertSorted(arc, dir);
+    ReadArchive(k, Quiet(), vol, "", arc);
     if (arc->Comment) state.SkipWithError("archive read as corrupted");
     members = CountEntries(vol) - 1;
-    FreeSubtree(k, vol);
+    FreeSubtree(k.heap, vol);
   }
   state.counters["members"] = static_cast<double>(members);
 }
@@ -175,10 +176,10 @@ int ReadOnce(const std::string& source, int jobs) {
   Kivol k;
   k.dos.jobs = jobs;
   std::string err;
-  if (!MapDrive(k, 'D', {source}, err)) return 2;
-  NewCatalog(k);
-  CatEntryPtr vol = NewEntry(k);
-  bool ok = ReadVolume(k, vol, "D");
+  if (!MapDrive(k.dos, 'D', {source}, err)) return 2;
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+  CatEntryPtr vol = NewEntry(k.heap);
+  bool ok = ReadVolume(k, Quiet(), vol, "D");
   std::printf("%lld\n", static_cast<long long>(CountEntries(vol)));
   return ok ? 0 : 1;
 }

@@ -23,8 +23,8 @@
 #include "bench_read.h"
 #include "catalog/tree.h"
 #include "diskread/volume.h"
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 #include "../tests/support/sparse_fat.h"
 
 extern char** environ;

@@ -1,14 +1,19 @@
-// The catalog tree: root entry, volume entries, directory nodes and their
-// file, subdirectory and archive-member entries.
+// The catalog room: the model every screen and command works on, and how it
+// is kept in files. The tree (this header): root entry, volume entries,
+// directory nodes and their file, subdirectory and archive-member entries,
+// in a pooled arena charged to the heap budget; lists of entries
+// (entry_list.h); the store interface (store.h) with one file per format
+// (text_store.h). It uses the DOS room's heap, the files room and the
+// reporter interface; never the screen.
 #pragma once
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "platform/filelock.h"
+#include "files/filelock.h"
 
-struct Kivol;
+struct Heap;
 struct CatEntry;
 
 // Entries live in a pooled arena and link through 32-bit references, which
@@ -127,13 +132,13 @@ struct CatalogState {
 
 // Allocation, charged against the heap budget (38 bytes an entry, 81 a
 // comment buffer). NewEntry gives a zeroed entry with no links.
-CatEntryPtr NewEntry(Kivol& k);
-void FreeEntry(Kivol& k, CatEntryPtr e);  // the entry alone (its comment too)
-CommentPtr NewComment(Kivol& k, std::string_view text = {});
-void FreeComment(Kivol& k, CommentPtr c);
+CatEntryPtr NewEntry(Heap& heap);
+void FreeEntry(Heap& heap, CatEntryPtr e);  // the entry alone (its comment too)
+CommentPtr NewComment(Heap& heap, std::string_view text = {});
+void FreeComment(Heap& heap, CommentPtr c);
 // Sets, replaces or (with nullptr semantics via clear) removes a comment.
-void SetComment(Kivol& k, CatEntry& e, std::string_view text);
-void ClearComment(Kivol& k, CatEntry& e);
+void SetComment(Heap& heap, CatEntry& e, std::string_view text);
+void ClearComment(Heap& heap, CatEntry& e);
 inline std::string_view CommentText(const CatEntry& e) {
   return e.Comment ? e.Comment->sv() : std::string_view{};
 }
@@ -146,11 +151,13 @@ inline int CompareNames(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-void InsertSorted(Kivol& k, CatEntryPtr entry, CatEntryPtr parent);
-void FreeSubtree(Kivol& k, CatEntryPtr entry);
-CatEntryPtr FindChild(Kivol& k, std::string_view name, CatEntryPtr parent);
-CatEntryPtr FindDirectory(Kivol& k, std::string_view path);
-void NewCatalog(Kivol& k);
+void InsertSorted(CatEntryPtr entry, CatEntryPtr parent);
+void FreeSubtree(Heap& heap, CatEntryPtr entry);
+CatEntryPtr FindChild(std::string_view name, CatEntryPtr parent);
+CatEntryPtr FindDirectory(const CatalogState& cat, std::string_view path);
+// Frees the catalog in memory and begins an empty one (a root and no
+// volumes) to be kept in fileName.
+void ResetCatalog(CatalogState& cat, Heap& heap, std::string_view fileName);
 
 // Live entries and comments in the process-wide arena (for memory figures).
 size_t ArenaLiveEntries();

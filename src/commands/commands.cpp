@@ -5,8 +5,9 @@
 #include "commands/run.h"
 #include "commands/session.h"
 #include "errors/handlers.h"
-#include "errors/runerror.h"
-#include "shell/kivol.h"
+#include "dos/runerror.h"
+#include "run/kivol.h"
+#include "term/console.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ int RunCommand(Kivol& k, const CommandLine& cl, CommandIo& io) {
   if (!cl.command) return kExitTrouble;
   try {
     return cl.command->run(k, cl, io);
-  } catch (const KeyWaitInCommand&) {
+  } catch (const KeyScriptExhausted&) {  // a screen's key wait: a command must end, never hang
     std::fprintf(io.err, "kivol %s: stopped where the screen would wait for a key\n",
                  std::string(cl.command->name).c_str());
   } catch (...) {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "platform/term_cp437.h"
-#include "platform/textfile.h"
+#include "cp437/cp437.h"
+#include "files/textfile.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "catalog/tree.h"
 #include "commands/session.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 
 enum class EntryKind { Volume, Directory, File, Member };
 

@@ -5,16 +5,16 @@
 #include <chrono>
 #include <string>
 
-#include "catalog/catfile.h"
+#include "catalog/store.h"
 #include "commands/entries.h"
 #include "commands/run.h"
-#include "diskread/update.h"
+#include "update/update.h"
 #include "diskread/volume.h"
-#include "platform/dos.h"
-#include "platform/filelock.h"
-#include "platform/textfile.h"
-#include "shell/kivol.h"
-#include "ui/editline.h"
+#include "dos/dos.h"
+#include "files/filelock.h"
+#include "files/textfile.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 
 namespace {
 
@@ -76,25 +76,25 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   }
   // The catalog's place is where the main menu's W would write it.
   std::string host;
-  if (!UserFileHostPath(k, k.cat.CatalogFileName, true, host)) {
+  if (!UserFileHostPath(k.dos, k.cat.CatalogFileName, true, host)) {
     s.Say("cannot write a catalog file " + k.cat.CatalogFileName);
     return kExitTrouble;
   }
 
   // The volume first: reading a disk can take long, and the catalog file
   // is not held meanwhile.
-  const std::string saved = GetCurrentDir(k);  // put back as the Update screen does on leaving
-  CatEntryPtr volume = NewEntry(k);
+  const std::string saved = GetCurrentDir(k.dos);  // put back as the Update screen does on leaving
+  CatEntryPtr volume = NewEntry(k.heap);
   struct Owned {  // the reader's until it joins the catalog
     Kivol& k;
     CatEntryPtr& v;
     ~Owned() {
-      if (v) FreeSubtree(k, v);
+      if (v) FreeSubtree(k.heap, v);
     }
   } owned{k, volume};
-  const bool read = ReadVolume(k, volume, source);
-  const int drive = CurrentDrive(k);
-  ChangeDir(k, saved);
+  const bool read = ReadVolume(k, s.reporter, volume, source);
+  const int drive = CurrentDrive(k.dos);
+  ChangeDir(k.dos, saved);
   if (!read) {
     if (!k.cat.OutOfMemory) s.Say("cannot read " + given);  // a shortage has been reported
     return kExitTrouble;
@@ -124,7 +124,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   // The name: given, from the disk, or generated; then the clash rule.
   if (!asName.empty()) volume->Name.assign(asName);
   else if (volume->Name.sv() == ":") volume->Name.assign(GeneratedLabel(k));
-  if (FindChild(k, volume->Name.sv(), k.cat.Root)) {
+  if (FindChild(volume->Name.sv(), k.cat.Root)) {
     if (cl.Given("--update")) {
       UpdateVolume(k, volume);
     } else if (cl.Given("--new")) {
@@ -138,12 +138,12 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   const Counts c = CountVolume(volume);
   const std::string name(volume->Name.sv());
   PrefixDirectoryPaths(k, volume);
-  InsertSorted(k, volume, k.cat.Root);
+  InsertSorted(volume, k.cat.Root);
   k.cat.CatalogChanged = true;
   volume = nullptr;  // the catalog's now
-  VolumeJoined(k, drive);
+  VolumeJoined(k.dos, drive);
 
-  if (!WriteCatalogFile(k, host)) {
+  if (!WriteCatalogFile(host, k.cat, *k.dos.files)) {
     s.Say("error writing the catalog file " + k.cat.CatalogFileName + " -- not saved");
     return kExitTrouble;
   }

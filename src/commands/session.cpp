@@ -2,14 +2,15 @@
 
 #include <string>
 
-#include "catalog/catfile.h"
+#include "catalog/store.h"
+#include "catalog_dialogs/dialogs.h"
 #include "errors/handlers.h"
-#include "platform/dos.h"
-#include "platform/term_cp437.h"
-#include "platform/textfile.h"
+#include "dos/dos.h"
+#include "cp437/cp437.h"
+#include "files/textfile.h"
 #include "settings/deffile.h"
-#include "shell/kivol.h"
-#include "ui/editline.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 
 namespace {
 
@@ -35,7 +36,6 @@ Session::Session(Kivol& kv, const CommandLine& cl, CommandIo& o)
     : k(kv), io(o), who("kivol " + std::string(cl.command ? cl.command->name : "")) {
   reporter.err = io.err;
   reporter.who = who;
-  k.con = &console;
   k.ui.reporter = &reporter;
   // A device error is answered Fail, with the critical-error box's texts
   // on standard error.
@@ -59,7 +59,6 @@ Session::Session(Kivol& kv, const CommandLine& cl, CommandIo& o)
 Session::~Session() {
   k.err.criticalHandler = {};
   k.ui.reporter = nullptr;
-  k.con = &k.headless;
 }
 
 void Session::Say(std::string_view text) {
@@ -75,14 +74,12 @@ std::string Utf8(std::string_view cp437) {
 LoadResult LoadCatalog(Session& s, const std::string& hostPath) {
   Kivol& k = s.k;
   std::string host = hostPath;
-  TextReader f;
-  if ((host.empty() && !UserFileHostPath(k, k.cat.CatalogFileName, false, host)) || !OpenTextRead(f, host))
-    return LoadResult::Missing;
+  if (host.empty() && !UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host)) return LoadResult::Missing;
+  std::unique_ptr<CatalogSource> src = OpenCatalogFile(host);
+  if (!src) return LoadResult::Missing;
   k.cat.CatalogIOError = false;
   k.cat.OutOfMemory = false;
-  ReadCatalog(k, f);
-  if (f.error) k.cat.CatalogIOError = true;
-  CloseText(f);
+  src->Read(k.cat, k.heap, s.reporter);
   if (!k.cat.CatalogIOError && !k.cat.OutOfMemory) return LoadResult::Loaded;
   const LoadResult r = k.cat.OutOfMemory ? LoadResult::OutOfMemory : LoadResult::Damaged;
   const std::string name = k.cat.CatalogFileName;

@@ -1,8 +1,8 @@
 #include "diskread/longnames.h"
 
-#include "platform/term_cp437.h"
-#include "shell/kivol.h"
-#include "ui/editline.h"
+#include "cp437/cp437.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void NoteRealName(Kivol& k, CatEntryPtr e, std::string_view realName) {
   if (!k.rd.LongNames || e->Comment) return;
   std::string c = RealNameComment(e->Name.sv(), realName);
   if (c.empty()) return;
-  e->Comment = NewComment(k, c);
+  e->Comment = NewComment(k.heap, c);
   k.rd.RealNameComments.insert(e.Index());
 }
 

@@ -6,6 +6,7 @@
 #include "catalog/tree.h"
 
 struct Kivol;
+struct Reporter;
 
 // Free memory at or below this stops a volume read.
 constexpr int64_t kReadReserve = 5000;
@@ -19,10 +20,10 @@ bool PassesMasks(const Kivol& k, std::string_view name);
 bool IsArchiveName(const Kivol& k, std::string_view name);
 
 // Reads the entries of the current directory as children of dirNode.
-void ReadDirectory(Kivol& k, CatEntryPtr dirNode);
+void ReadDirectory(Kivol& k, Reporter& rep, CatEntryPtr dirNode);
 // Reads the current directory (at path within the volume) and everything
 // below it into the volume.
-void ReadDirectoryTree(Kivol& k, CatEntryPtr volume, std::string_view path);
+void ReadDirectoryTree(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view path);
 
 // Links the entries of batch under parent exactly as InsertSorted one after
 // the other would, in O(n log n): ascending names, and among equal names the
@@ -41,5 +42,3 @@ struct LinkOnExit {
   ~LinkOnExit() { LinkFound(k, found, node); }
 };
 
-// Writes a path of the walk on the Update screen's directory line.
-void ShowWalkPath(Kivol& k, std::string_view path);

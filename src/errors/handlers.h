@@ -1,10 +1,11 @@
-// Error handling: the critical-error dialogue that answers every device
-// error, the report shown when a run-time error ends the run, and the
-// signals that end it.
+// The errors room: the critical-error dialogue that answers every device
+// error on the screen, the report shown when a run-time error ends the run,
+// the recovery file of unsaved changes, and the signals that end the run.
+// It uses the screen primitives, the catalog store and the DOS room.
 #pragma once
 #include <string>
 
-#include "platform/deverr.h"
+#include "dos/deverr.h"
 
 struct Kivol;
 

@@ -5,10 +5,10 @@
 #include <ctime>
 
 #include "print/dialog.h"
-#include "platform/term_cp437.h"
+#include "cp437/cp437.h"
 #include "print/printer.h"
-#include "shell/kivol.h"
-#include "ui/editline.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 
 namespace {
@@ -184,7 +184,7 @@ void WriteListing(Kivol& k, const EntryList& list, ListingOutput& out) {
         ++lines;
       }
     }
-    if (KeyPressed(k)) key = ReadKey(k);
+    if (KeyPressed(k.term)) key = ReadKey(k.term);
   }
 }
 

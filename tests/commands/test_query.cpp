@@ -3,14 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
+#include "support/reporter.h"
 #include "browse/search.h"
 #include "browse/view.h"
 #include "commands/commands_test.h"
-#include "platform/term_cp437.h"
-#include "print/state.h"
+#include "cp437/cp437.h"
+#include "run/print_state.h"
 #include "settings/deffile.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 
 namespace {
 
@@ -122,8 +123,8 @@ std::vector<std::string> ScreenFinds(Kivol& k, const EntryList& list, char kind,
   for (;;) {
     k.Script(Keys().esc());  // taken only by the " not found." message
     int q = SearchList(k, list, p, kind);
-    if (k.headless.script.empty()) break;
-    k.headless.script.clear();
+    if (k.term.headless.script.empty()) break;
+    k.term.headless.script.clear();
     CatEntryPtr e = list.At(q);
     // The cursor passes over an erased entry, which the command leaves out.
     if (!IsMarkedDeleted(*e)) {
@@ -138,8 +139,8 @@ std::vector<std::string> ScreenFinds(Kivol& k, const EntryList& list, char kind,
 TEST_F(Query, FindAgreesWithTheScreensFind) {
   Kivol k;
   ReadFromBytes(k, dir, ReadBytes(dir / "CATALOG.CAT"));
-  EntryList all = BuildAllFilesList(k);
-  EntryList volumes = BuildChildList(k, k.cat.Root);
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
+  EntryList volumes = BuildChildList(k.heap, k.cat.Root);
   struct Case {
     char kind;  // F names, C comments, S free space
     bool volumeList;
@@ -179,8 +180,8 @@ TEST_F(Query, FindAgreesWithTheScreensFind) {
       EXPECT_EQ(screen, (std::vector<std::string>{"DISK7:", "EMPTY:"}));
     }
   }
-  FreeEntryList(k, all);
-  FreeEntryList(k, volumes);
+  FreeEntryList(k.heap, all);
+  FreeEntryList(k.heap, volumes);
 }
 
 TEST_F(Query, ListIsWhatPrintToAFileWrites) {
@@ -315,23 +316,23 @@ TEST_F(Query, DuplicatesAcrossVolumesLargestFirst) {
   // no duplicate, however often it is there.
   Kivol k;
   BuildSample(k);
-  CatEntryPtr empty = FindChild(k, "EMPTY:", k.cat.Root);
+  CatEntryPtr empty = FindChild("EMPTY:", k.cat.Root);
   CatEntryPtr node = Append(k, empty, "", 0, 0, 0, "EMPTY:");
   Append(k, node, "TOOL.EXE", 0x20, 18, 0);
   Append(k, node, "SOLO.TXT", 0x20, 1, 0);
   Append(k, node, "SOLO.TXT", 0x20, 1, 0);
-  ASSERT_TRUE(WriteCatalogFile(k, dir / "MORE.CAT"));
+  ASSERT_TRUE(WriteCatalogFile(dir / "MORE.CAT", k.cat, *k.dos.files));
   CommandResult r = RunKivol({"duplicates", "--by=name+size", "--catalog", "more.cat"});
   EXPECT_EQ(r.out.find("\t18\t"), std::string::npos);
   EXPECT_EQ(r.out.find("SOLO"), std::string::npos);
   CommandResult n = RunKivol({"duplicates", "--catalog", "more.cat"});
   EXPECT_NE(n.out.find("EMPTY:\\TOOL.EXE\t18"), std::string::npos);
   Kivol one;
-  NewCatalog(one);
+  ResetCatalog(one.cat, one.heap, one.set.def.DefaultCatalog);
   node = Append(one, Append(one, one.cat.Root, "ONLY:", 0x18), "", 0, 0, 0, "ONLY:");
   Append(one, node, "A.TXT", 0x20, 1, 0);
   Append(one, node, "A.TXT", 0x20, 1, 0);
-  ASSERT_TRUE(WriteCatalogFile(one, dir / "ONE.CAT"));
+  ASSERT_TRUE(WriteCatalogFile(dir / "ONE.CAT", one.cat, *one.dos.files));
   EXPECT_EQ(RunKivol({"duplicates", "--catalog", "one.cat"}).code, 1);
 }
 

@@ -92,7 +92,7 @@ TEST_F(Listing, LongCommentContinuesAtItsColumn) {
 
   // A comment holds 80 characters: one typed with 95 prints as 40 and 40 at width 40.
   Layout(4, '*', 10, 40);
-  SetComment(k, *f, comment + comment.substr(0, 15));
+  SetComment(k.heap, *f, comment + comment.substr(0, 15));
   EXPECT_EQ(ListToFile(ListOf({f})), Lines({kHead1, Blanks(44) + "Page 1", "Filename" + Blanks(1) + "  Comments" + Blanks(31),
                                             std::string(50, '-'), "NOTE.TXT" + Blanks(1) + comment.substr(0, 40) + " ",
                                             Blanks(9) + comment.substr(40, 40)}));
@@ -213,11 +213,11 @@ TEST_F(Listing, EscEndsAfterTheEntryAndOtherKeysAreDropped) {
   auto b = Add(root_dir, "B", 0, 0, 0);
   auto c = Add(root_dir, "C", 0, 0, 0);
   std::string head = Lines({kHead1, "Page 1", "Filen ", "------"});
-  k.kbd.queue.push_back('x');
+  k.term.kbd.queue.push_back('x');
   EXPECT_EQ(ListToFile(ListOf({a, b, c})), head + Lines({"A     ", "B     ", "C     "}));
-  k.kbd.queue.push_back(Key::Esc);
+  k.term.kbd.queue.push_back(Key::Esc);
   EXPECT_EQ(ListToFile(ListOf({a, b, c})), head + Lines({"A     "}));
-  EXPECT_TRUE(k.kbd.queue.empty());
+  EXPECT_TRUE(k.term.kbd.queue.empty());
   EXPECT_EQ(ScrText(k, 24, 26, 29), "press <ESC> to abort printing");
 }
 
@@ -228,7 +228,7 @@ TEST_F(Listing, ListFileThatCannotBeCreatedOrWrittenIsReported) {
   PrintListing(k, ListOf({}));
   EXPECT_FALSE(k.prn.PrintToFile);
   EXPECT_EQ(ScrText(k, 23).find("CANNOT CREATE LIST FILE NODIR/X.LST") != std::string::npos, true) << ScrText(k, 23);
-  EXPECT_TRUE(k.kbd.queue.empty());  // the key that closed the message is taken
+  EXPECT_TRUE(k.term.kbd.queue.empty());  // the key that closed the message is taken
 
   std::filesystem::create_symlink("/dev/full", dir / "FULL.LST");
   auto f = Add(root_dir, "A", 0, 0, 0);

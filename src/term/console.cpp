@@ -1,0 +1,17 @@
+#include "term/console.h"
+
+// Scripted keys arrive only when a screen waits for one: the script is what
+// the user types next, not keys typed ahead (a test puts those straight into
+// the keyboard queue).
+void HeadlessConsole::Poll(std::deque<uint8_t>& q, bool wait) {
+  if (!wait) return;
+  if (script.empty())
+    throw KeyScriptExhausted("the screen waits for a key but the test script has none left");
+  q.push_back(script.front());
+  script.pop_front();
+  // An extended key's two codes arrive together.
+  if (q.back() == 0 && !script.empty()) {
+    q.push_back(script.front());
+    script.pop_front();
+  }
+}
