@@ -9,7 +9,7 @@ want=(g++ cmake make pkg-config libncurses-dev libarchive-dev libsimdjson-dev)
 nrun=${#want[@]}
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux mtools dosfstools arc
-         cups cups-client cups-bsd locales ncdu gdu time
+         cups cups-client cups-bsd locales ncdu time
          groff-base mandoc man-db dpkg-dev file lintian python3
          libarchive-tools zip unzip p7zip-full jlha-utils gcab xorriso genisoimage zstd xz-utils bzip2
          rclone gdu b3sum xxhash hashdeep)
