@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "catalog/facts.h"
 #include "run/kivol.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
@@ -139,6 +140,7 @@ void EditComments(Kivol& k, const EntryList& list, int a, int b, int& position) 
 
     const unsigned char exitKey = EditExitKey(k);
     if (exitKey != Key::Esc) {
+      NoteChanged(k.cat, entry);
       if (text.empty()) {
         ClearComment(k.heap, *entry);
       } else {
@@ -171,6 +173,7 @@ void PasteComment(Kivol& k, CatEntryPtr entry) {
   const std::string& buf = k.view.CommentBuffer;
   if (buf.empty()) {
     if (entry->Comment) {
+      NoteChanged(k.cat, entry);
       ClearComment(k.heap, *entry);
       k.cat.CatalogChanged = true;
     }
@@ -181,6 +184,7 @@ void PasteComment(Kivol& k, CatEntryPtr entry) {
     return;
   }
   if (CommentText(*entry) != buf) {
+    NoteChanged(k.cat, entry);
     SetComment(k.heap, *entry, buf);
     k.cat.CatalogChanged = true;
   }

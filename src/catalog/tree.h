@@ -8,13 +8,16 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "files/filelock.h"
 
 struct Heap;
 struct CatEntry;
+struct CatalogBacking;
 
 // Entries live in a pooled arena and link through 32-bit references, which
 // keeps a million-entry catalog small; the reference behaves like a pointer.
@@ -126,6 +129,17 @@ inline bool IsMarkedDeleted(const CatEntry& e) {
   return e.Name.len > 0 && static_cast<uint8_t>(e.Name.s[0]) == 0xAF;
 }
 
+// The volumes and directory nodes changed since the catalog was read, for a
+// store that writes only what changed (NoteChanged in facts.h).
+struct ChangeSet {
+  std::unordered_set<uint32_t> volumes, folders;  // entry references
+  bool Has(CatEntryPtr e) const { return volumes.count(e.Index()) || folders.count(e.Index()); }
+  void Clear() {
+    volumes.clear();
+    folders.clear();
+  }
+};
+
 struct CatalogState {
   CatEntryPtr Root;
   std::string CatalogFileName;  // up to 80 characters
@@ -138,6 +152,11 @@ struct CatalogState {
   // A catalog file that did not read cleanly, as it was then: replacing it
   // is asked first.
   FileStamp DamagedFile;
+  // The file the catalog was read from, when its store keeps it open for
+  // what the tree does not hold (facts.h); none for a text catalog.
+  std::shared_ptr<CatalogBacking> Backing;
+  // What changed since the catalog was read or written (facts.h).
+  ChangeSet Changes;
 };
 
 // Allocation, charged against the heap budget (38 bytes an entry, 81 a

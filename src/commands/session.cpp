@@ -21,6 +21,10 @@ std::string Trimmed(std::string_view t) {
   return std::string(t.substr(a, b - a + 1));
 }
 
+std::string NewerCatalogText(const std::string& name) {
+  return "the catalog file " + name + " is of a newer version of kivol; it is not read, nor written over";
+}
+
 }  // namespace
 
 void ErrReporter::Message(std::string_view text) {
@@ -77,17 +81,19 @@ std::string Utf8(std::string_view cp437) {
   return r;
 }
 
-LoadResult LoadCatalog(Session& s, const std::string& hostPath) {
+LoadResult LoadCatalog(Session& s, const std::string& hostPath, CatalogHold* hold) {
   Kivol& k = s.k;
   std::string host = hostPath;
   if (host.empty() && !UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host)) return LoadResult::Missing;
-  std::unique_ptr<CatalogSource> src = OpenCatalogFile(host);
+  std::unique_ptr<CatalogSource> src = hold ? hold->Open() : OpenCatalogFile(host);
   if (!src) return LoadResult::Missing;
   k.cat.CatalogIOError = false;
   k.cat.OutOfMemory = false;
-  src->Read(k.cat, k.heap, s.reporter);
+  const CatalogReadReport report = src->Read(k.cat, k.heap, s.reporter);
   if (!k.cat.CatalogIOError && !k.cat.OutOfMemory) return LoadResult::Loaded;
-  const LoadResult r = k.cat.OutOfMemory ? LoadResult::OutOfMemory : LoadResult::Damaged;
+  const LoadResult r = report.newer        ? LoadResult::Newer
+                       : k.cat.OutOfMemory ? LoadResult::OutOfMemory
+                                           : LoadResult::Damaged;
   const std::string name = k.cat.CatalogFileName;
   NewCatalog(k);  // a partly read catalog is never kept
   k.cat.CatalogFileName = name;
@@ -99,6 +105,7 @@ bool LoadCatalogOrSay(Session& s) {
     case LoadResult::Loaded: return true;
     case LoadResult::Missing: s.Say("cannot open the catalog file " + s.k.cat.CatalogFileName); break;
     case LoadResult::Damaged: s.Say("the catalog file " + s.k.cat.CatalogFileName + " cannot be read"); break;
+    case LoadResult::Newer: s.Say(NewerCatalogText(s.k.cat.CatalogFileName)); break;
     case LoadResult::OutOfMemory: break;  // the reader has said so
   }
   return false;

@@ -43,11 +43,12 @@ struct Session {
   void Say(std::string_view text);
 };
 
-enum class LoadResult { Loaded, Missing, Damaged, OutOfMemory };
+struct CatalogHold;
+enum class LoadResult { Loaded, Missing, Damaged, OutOfMemory, Newer };
 // Reads the catalog file CatalogFileName (or the host file hostPath, when
-// given) into the empty catalog as the Read box does; a failed read leaves
-// the catalog empty.
-LoadResult LoadCatalog(Session& s, const std::string& hostPath = {});
+// given; through hold when this run holds it) into the empty catalog as the
+// Read box does; a failed read leaves the catalog empty.
+LoadResult LoadCatalog(Session& s, const std::string& hostPath = {}, CatalogHold* hold = nullptr);
 // LoadCatalog, saying what went wrong; false when no catalog was read.
 bool LoadCatalogOrSay(Session& s);
 

@@ -22,6 +22,9 @@ struct MediumEntry {
   uint8_t attr = 0;
   uint16_t time = 0, date = 0;
   uint64_t size = 0;
+  // Last modified, seconds since 1970 UTC; INT64_MIN where the medium
+  // records none.
+  int64_t mtime = INT64_MIN;
   // Identity: (device, inode) on a host; (0, first cluster or sector) in an image.
   uint64_t dev = 0, ino = 0;
   uint64_t span = 0;  // bytes of a directory's extent, where the medium records it
