@@ -14,9 +14,9 @@
 #include "bench_read.h"
 #include "catalog/tree.h"
 #include "diskread/volume.h"
-#include "platform/dos.h"
-#include "platform/timezone.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "dos/timezone.h"
+#include "run/kivol.h"
 
 namespace fs = std::filesystem;
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 #include "browse/search.h"
 #include "browse/sort.h"
-#include "platform/terminal.h"
-#include "shell/kivol.h"
+#include "term/terminal.h"
+#include "run/kivol.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct Catalog {
   Kivol k;
   EntryList all;  // the all-files list in catalog order
   Catalog() {
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     uint64_t seed = 12345;
     auto next = [&] {
       seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -38,19 +38,19 @@ struct Catalog {
     for (int v = 0; v < kVolumes; ++v) {
       char vol[16];
       std::snprintf(vol, sizeof vol, "DISK%03d:", v);
-      CatEntryPtr volume = NewEntry(k);
+      CatEntryPtr volume = NewEntry(k.heap);
       volume->Name.assign(vol);
       volume->Attr = kAttrVolume | kAttrDirectory;
       volume->Size = next() % 1400000;
-      InsertSorted(k, volume, k.cat.Root);
+      InsertSorted(volume, k.cat.Root);
       CatEntryPtr* link = &volume->FirstChild;
       for (int d = 0; d < kDirs; ++d) {
         char path[40];
         if (d == 0) std::snprintf(path, sizeof path, "%s", vol);
         else std::snprintf(path, sizeof path, "%s\\DIR%02d\\SUB%02d", vol, d / 10, d % 10);
-        CatEntryPtr dir = NewEntry(k);
+        CatEntryPtr dir = NewEntry(k.heap);
         dir->Attr = kAttrDirectory;
-        SetComment(k, *dir, path);
+        SetComment(k.heap, *dir, path);
         dir->Parent = volume;
         *link = dir;
         link = &dir->Next;
@@ -58,16 +58,16 @@ struct Catalog {
           std::string name;
           for (int n = 1 + next() % 8; n > 0; --n) name.push_back("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[next() % 36]);
           name += kExt[next() % 8];
-          CatEntryPtr e = NewEntry(k);
+          CatEntryPtr e = NewEntry(k.heap);
           e->Name.assign(name);
           e->Attr = kAttrArchive;
           e->Size = next() % 2000000;
           e->Date = static_cast<int16_t>(((5 + next() % 15) << 9) | ((1 + next() % 12) << 5) | (1 + next() % 28));
-          InsertSorted(k, e, dir);
+          InsertSorted(e, dir);
         }
       }
     }
-    all = BuildAllFilesList(k);
+    all = BuildAllFilesList(k.cat, k.heap);
   }
 };
 
@@ -79,9 +79,9 @@ Catalog& TheCatalog() {
 void BM_BuildAllFilesList(benchmark::State& state) {
   Catalog& c = TheCatalog();
   for (auto _ : state) {
-    EntryList l = BuildAllFilesList(c.k);
+    EntryList l = BuildAllFilesList(c.k.cat, c.k.heap);
     benchmark::DoNotOptimize(l.entries.data());
-    FreeEntryList(c.k, l);
+    FreeEntryList(c.k.heap, l);
   }
   state.counters["entries"] = c.all.Count();
 }
@@ -133,8 +133,8 @@ BENCHMARK(BM_FindToEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // key typed, SelectEntry moving and highlighting (and the page drawn when the
 // cursor leaves it), then ESC returning. The render is the cell screen's.
 void Keystroke(Catalog& c, int& p, uint8_t scan) {
-  c.k.kbd.queue.push_back(0);
-  c.k.kbd.queue.push_back(scan);
+  c.k.term.kbd.queue.push_back(0);
+  c.k.term.kbd.queue.push_back(scan);
   c.k.Script(Keys().esc());
   benchmark::DoNotOptimize(SelectEntry(c.k, c.all, 1, 1, InitialMove::None, p));
 }
@@ -215,7 +215,7 @@ void BM_KeystrokeRenderedToPty(benchmark::State& state) {
   }
   int p = -500006;
   Keystroke(c, p, Key::Down);
-  pty.term->Present(c.k.scr);
+  pty.term->Present(c.k.term.scr);
   bool down = true;
   for (auto _ : state) {
     if (pageDown) {
@@ -225,7 +225,7 @@ void BM_KeystrokeRenderedToPty(benchmark::State& state) {
       Keystroke(c, p, down ? Key::Down : Key::Up);
       down = !down;
     }
-    pty.term->Present(c.k.scr);
+    pty.term->Present(c.k.term.scr);
   }
 }
 BENCHMARK(BM_KeystrokeRenderedToPty)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

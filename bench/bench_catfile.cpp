@@ -27,9 +27,10 @@
 #include <memory>
 #include <string>
 
-#include "catalog/catfile.h"
-#include "platform/textfile.h"
-#include "shell/kivol.h"
+#include "catalog/text_store.h"
+#include "../tests/support/reporter.h"
+#include "files/textfile.h"
+#include "run/kivol.h"
 
 extern char** environ;
 
@@ -40,7 +41,7 @@ size_t gFileBytes = 0;
 std::unique_ptr<Kivol> gK;
 
 CatEntryPtr Link(Kivol& k, CatEntryPtr parent, CatEntryPtr& last) {
-  CatEntryPtr e = NewEntry(k);
+  CatEntryPtr e = NewEntry(k.heap);
   e->Parent = parent;
   if (last) last->Next = e;
   else parent->FirstChild = e;
@@ -49,7 +50,7 @@ CatEntryPtr Link(Kivol& k, CatEntryPtr parent, CatEntryPtr& last) {
 }
 
 void BuildMillion(Kivol& k) {
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   CatEntryPtr lastVol;
   char buf[96];
   for (int v = 0; v < 100; ++v) {
@@ -62,7 +63,7 @@ void BuildMillion(Kivol& k) {
     for (int d = 0; d < 100; ++d) {
       CatEntryPtr dir = Link(k, vol, lastDir);
       std::snprintf(buf, sizeof buf, "DISK%03d:\\PROJECTS\\SUB%03d", v, d);
-      dir->Comment = NewComment(k, buf);
+      dir->Comment = NewComment(k.heap, buf);
       CatEntryPtr lastFile;
       for (int f = 0; f < 100; ++f) {
         CatEntryPtr e = Link(k, dir, lastFile);
@@ -73,7 +74,7 @@ void BuildMillion(Kivol& k) {
         e->Date = static_cast<int16_t>(4660 + f);
         if (f % 10 == 0) {
           std::snprintf(buf, sizeof buf, "comment of volume %d, directory %d, file %d: kept with the catalog", v, d, f);
-          e->Comment = NewComment(k, buf);
+          e->Comment = NewComment(k.heap, buf);
         }
       }
     }
@@ -110,7 +111,7 @@ void BM_WriteCatalog(benchmark::State& st) {
   const std::string out = gDir + "/WRITTEN.CAT";
   ResetPeak();
   for (auto _ : st) {
-    if (!WriteCatalogFile(k, out)) st.SkipWithError("the write failed");
+    if (!WriteCatalogFile(out, k.cat, *k.dos.files)) st.SkipWithError("the write failed");
   }
   Report(st, StatusMB("VmHWM:"));
   st.counters["entries"] = static_cast<double>(CountEntries(k.cat.Root));
@@ -122,12 +123,12 @@ void BM_ReadCatalog(benchmark::State& st) {
   ResetPeak();
   for (auto _ : st) {
     st.PauseTiming();
-    NewCatalog(k);  // giving up the previous tree is not part of the read
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);  // giving up the previous tree is not part of the read
     k.cat.CatalogIOError = k.cat.OutOfMemory = false;
     st.ResumeTiming();
     TextReader r;
     if (!OpenTextRead(r, gFile)) { st.SkipWithError("cannot open"); break; }
-    ReadCatalog(k, r);
+    ReadTextCatalog(k.cat, k.heap, r, Quiet());
     if (k.cat.CatalogIOError || k.cat.OutOfMemory) st.SkipWithError("the read failed");
   }
   Report(st, StatusMB("VmHWM:"));
@@ -261,7 +262,7 @@ int main(int argc, char** argv) {
   gK = std::make_unique<Kivol>();
   gK->heap.budget = 1LL << 34;
   BuildMillion(*gK);
-  if (!WriteCatalogFile(*gK, gFile)) {
+  if (!WriteCatalogFile(gFile, gK->cat, *gK->dos.files)) {
     std::fprintf(stderr, "cannot write %s\n", gFile.c_str());
     return 1;
   }

@@ -23,9 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "catalog/catfile.h"
-#include "platform/textfile.h"
-#include "shell/kivol.h"
+#include "catalog/text_store.h"
+#include "../tests/support/reporter.h"
+#include "files/textfile.h"
+#include "run/kivol.h"
 
 extern char** environ;
 
@@ -121,10 +122,10 @@ void BM_LoadAlone(benchmark::State& st) {
     pid_t pid = fork();
     if (pid == 0) {
       Kivol k;
-      NewCatalog(k);
+      ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
       TextReader r;
       if (!OpenTextRead(r, gFile)) _exit(2);
-      ReadCatalog(k, r);
+      ReadTextCatalog(k.cat, k.heap, r, Quiet());
       _exit(k.cat.CatalogIOError || k.cat.OutOfMemory ? 3 : 0);
     }
     int status = 0;

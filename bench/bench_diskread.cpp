@@ -7,7 +7,9 @@
 // started as `bench_diskread --read DIR [JOBS]` (no JOBS: the default
 // readers; the jobs4 and jobs2 runs get as many cores, as gdu does beside),
 // and, with KIVOL_BENCH_BEFORE naming another build's bench_diskread, that
-// build's read as well.
+// build's read as well. `bench_diskread --fixture NAME` gives the path of a
+// volume (made if need be) and the entries a read of it finds, for
+// bench/walk_figures.sh, which times every reader itself.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,13 +22,14 @@
 #include <string>
 
 #include "bench_fixtures.h"
+#include "../tests/support/reporter.h"
 #include "bench_read.h"
 #include "catalog/tree.h"
 #include "diskread/archive.h"
 #include "diskread/walk.h"
 #include "diskread/volume.h"
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 
 namespace fs = std::filesystem;
 
@@ -131,21 +134,21 @@ static void BM_ListArchive_10kMembers(benchmark::State& state) {
   for (auto _ : state) {
     Kivol k;
     std::string err;
-    if (!MapDrive(k, 'D', {p.parent_path().string()}, err) || ChangeDir(k, "D:\\") != 0) {
+    if (!MapDrive(k.dos, 'D', {p.parent_path().string()}, err) || ChangeDir(k.dos, "D:\\") != 0) {
       state.SkipWithError("drive");
       return;
     }
-    NewCatalog(k);
-    CatEntryPtr vol = NewEntry(k);
-    CatEntryPtr dir = NewEntry(k);
-    InsertSorted(k, dir, vol);
-    CatEntryPtr arc = NewEntry(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+    CatEntryPtr vol = NewEntry(k.heap);
+    CatEntryPtr dir = NewEntry(k.heap);
+    InsertSorted(dir, vol);
+    CatEntryPtr arc = NewEntry(k.heap);
     arc->Name.assign("BIG.ARC");
-    InsertSorted(k, arc, dir);
-    ReadArchive(k, vol, "", arc);
+    InsertSorted(arc, dir);
+    ReadArchive(k, Quiet(), vol, "", arc);
     if (arc->Comment) state.SkipWithError("archive read as corrupted");
     members = CountEntries(vol) - 1;
-    FreeSubtree(k, vol);
+    FreeSubtree(k.heap, vol);
   }
   state.counters["members"] = static_cast<double>(members);
 }
@@ -173,10 +176,10 @@ int ReadOnce(const std::string& source, int jobs) {
   Kivol k;
   k.dos.jobs = jobs;
   std::string err;
-  if (!MapDrive(k, 'D', {source}, err)) return 2;
-  NewCatalog(k);
-  CatEntryPtr vol = NewEntry(k);
-  bool ok = ReadVolume(k, vol, "D");
+  if (!MapDrive(k.dos, 'D', {source}, err)) return 2;
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+  CatEntryPtr vol = NewEntry(k.heap);
+  bool ok = ReadVolume(k, Quiet(), vol, "D");
   std::printf("%lld\n", static_cast<long long>(CountEntries(vol)));
   return ok ? 0 : 1;
 }
@@ -290,10 +293,26 @@ void RegisterPeers() {
       }
 }
 
+// The path of a benchmark volume by name (made first if it is not there
+// yet) and the entries a read of it must find, for scripts that time the
+// readers themselves.
+int PrintFixture(const std::string& name) {
+  for (const Volume& v : kVolumes)
+    if (v.name == name) {
+      std::string path = v.make();
+      if (path.empty()) return 1;
+      std::printf("%s %zu\n", path.c_str(), v.entries);
+      return 0;
+    }
+  std::fprintf(stderr, "no volume %s\n", name.c_str());
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--read") return ReadOnce(argv[2], argc >= 4 ? std::atoi(argv[3]) : 0);
+  if (argc == 3 && std::string(argv[1]) == "--fixture") return PrintFixture(argv[2]);
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) gSelf.assign(self, static_cast<size_t>(n));

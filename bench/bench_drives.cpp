@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench_fixtures.h"
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 
 namespace {
 
@@ -25,16 +25,16 @@ size_t Walk(Kivol& k) {
   size_t n = 0;
   SearchRec r;
   std::vector<std::string> subs;
-  for (int rc = FindFirst(k, "*.*", 0x12, r); rc == 0; rc = FindNext(k, r)) {
+  for (int rc = FindFirst(k.dos, "*.*", 0x12, r); rc == 0; rc = FindNext(k.dos, r)) {
     if (r.name[0] == '.') continue;
     ++n;
     benchmark::DoNotOptimize(r.size);
     if (r.attr & 0x10) subs.push_back(r.name);
   }
   for (const std::string& s : subs) {
-    if (ChangeDir(k, s) != DosErr::Ok) continue;
+    if (ChangeDir(k.dos, s) != DosErr::Ok) continue;
     n += Walk(k);
-    ChangeDir(k, "..");
+    ChangeDir(k.dos, "..");
   }
   return n;
 }
@@ -44,9 +44,9 @@ size_t WalkOnce(const std::string& source, int jobs) {
   Kivol k;
   k.dos.jobs = jobs;
   std::string err;
-  MapDrive(k, 'D', {source}, err);
-  ChangeDir(k, "D:\\");
-  VolumeReadScope reading(k);
+  MapDrive(k.dos, 'D', {source}, err);
+  ChangeDir(k.dos, "D:\\");
+  VolumeReadScope reading(k.dos);
   return Walk(k);
 }
 

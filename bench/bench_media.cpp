@@ -26,8 +26,8 @@
 #include "bench_read.h"
 #include "catalog/tree.h"
 #include "diskread/volume.h"
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 #include "../tests/support/sparse_fat.h"
 #include "../tests/support/udf_writer.h"
 

@@ -7,9 +7,10 @@
 #include <string>
 
 #include "catalog/tree.h"
+#include "../tests/support/reporter.h"
 #include "diskread/volume.h"
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 
 // The entries of a volume's directory nodes (the volume's own node and the
 // nodes under it, not counted themselves).
@@ -32,13 +33,13 @@ inline double ReadDriveVolume(benchmark::State& state, const std::string& source
     Kivol k;
     k.set.def.ArchiveRead = archiveRead;
     std::string err;
-    if (!MapDrive(k, 'D', {source}, err)) {
+    if (!MapDrive(k.dos, 'D', {source}, err)) {
       state.SkipWithError(err.c_str());
       return 0;
     }
-    NewCatalog(k);
-    CatEntryPtr vol = NewEntry(k);
-    if (!ReadVolume(k, vol, "D")) {
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+    CatEntryPtr vol = NewEntry(k.heap);
+    if (!ReadVolume(k, Quiet(), vol, "D")) {
       state.SkipWithError("volume not read");
       return 0;
     }
@@ -48,7 +49,7 @@ inline double ReadDriveVolume(benchmark::State& state, const std::string& source
       for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
         for (CatEntryPtr e = d->FirstChild; e; e = e->Next)
           if (e->Comment) state.SkipWithError("an archive was marked corrupted");
-    FreeSubtree(k, vol);
+    FreeSubtree(k.heap, vol);
   }
   state.counters["entries"] = static_cast<double>(entries);
   return freeBytes;

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "catalog/tree.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 
 namespace {
 
@@ -69,24 +69,24 @@ void BuildCatalog(Kivol& k, std::mt19937& rng) {
   for (int v = 0; v < kVolumes; ++v) {
     char label[16];
     std::snprintf(label, sizeof label, "DISK%03d:", (v * 37) % kVolumes);
-    CatEntryPtr vol = NewEntry(k);
+    CatEntryPtr vol = NewEntry(k.heap);
     vol->Name.assign(label);
     vol->Attr = kAttrVolume | kAttrDirectory;
     vol->Size = 1457664.0 - v;
-    InsertSorted(k, vol, k.cat.Root);
+    InsertSorted(vol, k.cat.Root);
     for (int d = 0; d < kDirsPerVolume; ++d) {
-      CatEntryPtr dir = NewEntry(k);
+      CatEntryPtr dir = NewEntry(k.heap);
       char path[40];
       std::snprintf(path, sizeof path, "%s\\%s%02d", label, kStems[d % std::size(kStems)], d);
-      SetComment(k, *dir, path);
-      InsertSorted(k, dir, vol);
+      SetComment(k.heap, *dir, path);
+      InsertSorted(dir, vol);
       for (const std::string& name : DirNames(rng)) {
-        CatEntryPtr f = NewEntry(k);
+        CatEntryPtr f = NewEntry(k.heap);
         f->Name.assign(name);
         f->Attr = kAttrArchive;
         f->Size = double(rng() % 400000);
         f->Date = static_cast<int16_t>(((9 + rng() % 10) << 9) | ((1 + rng() % 12) << 5) | (1 + rng() % 28));
-        InsertSorted(k, f, dir);
+        InsertSorted(f, dir);
       }
     }
   }
@@ -95,7 +95,7 @@ void BuildCatalog(Kivol& k, std::mt19937& rng) {
 void BM_TreeOfAMillionFiles(benchmark::State& state) {
   auto k = std::make_unique<Kivol>();
   k->heap.budget = 1LL << 40;
-  NewCatalog(*k);
+  ResetCatalog(k->cat, k->heap, k->set.def.DefaultCatalog);
   double before = RssNow(), after = 0, arenaBefore = double(ArenaBytesReserved()), arenaAfter = 0;
   for (auto _ : state) {
     std::mt19937 rng(1989);
@@ -103,7 +103,7 @@ void BM_TreeOfAMillionFiles(benchmark::State& state) {
     state.PauseTiming();
     after = RssNow();
     arenaAfter = double(ArenaBytesReserved());
-    NewCatalog(*k);  // frees the tree; its slots serve the next round
+    ResetCatalog(k->cat, k->heap, k->set.def.DefaultCatalog);  // frees the tree; its slots serve the next round
     state.ResumeTiming();
   }
   state.counters["files"] = kFiles;

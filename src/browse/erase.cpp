@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "platform/keyboard.h"
-#include "shell/kivol.h"
-#include "shell/shell.h"
+#include "catalog/facts.h"
+#include "term/keyboard.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 
 namespace {
@@ -14,9 +15,9 @@ namespace {
 // One keystroke, upper-cased; an extended key comes back as 0 with its scan
 // code taken too, so that the scan code is never read as a letter later.
 unsigned char ReadAnswer(Kivol& k) {
-  unsigned char c = ReadKey(k);
+  unsigned char c = ReadKey(k.term);
   if (c == 0) {
-    ReadKey(k);
+    ReadKey(k.term);
     return 0;
   }
   return UpKey(c);
@@ -28,12 +29,13 @@ void EraseEntry(Kivol& k, CatEntryPtr entry) {
   if (!entry || (entry->Attr & kAttrDirectory)) return;
   WriteMenuLine(k, 1, 24, "");
   WriteMenuLine(k, 1, 23, " Delete " + std::string(entry->Name.sv()) + ", confirm ? : ");
-  SetTextColor(k, Color(k, WindowText) + 128);
-  WriteText(k, "(Y/N)");
+  SetTextColor(k.term, Color(k, WindowText) + 128);
+  WriteText(k.term, "(Y/N)");
   unsigned char c;
   do c = ReadAnswer(k);
   while (c != 27 && c != 'N' && c != 'Y');
   if (c != 'Y') return;
+  NoteChanged(k.cat, entry);
   entry->Name.assign(kDeletedMarker);
   entry->Size = 0;
   entry->Date = 0;
@@ -44,8 +46,12 @@ void RemoveMarkedEntries(Kivol& k, EntryList& allFiles) {
   // Freed entries leave the list too, so that it never refers to them.
   size_t kept = 0;
   for (CatEntryPtr e : allFiles.entries) {
-    if (IsMarkedDeleted(*e)) FreeSubtree(k, e);
-    else allFiles.entries[kept++] = e;
+    if (IsMarkedDeleted(*e)) {
+      NoteChanged(k.cat, e);
+      FreeSubtree(k.heap, e);
+    } else {
+      allFiles.entries[kept++] = e;
+    }
   }
   allFiles.entries.resize(kept);
   k.view.DeletionsPending = false;
@@ -53,11 +59,11 @@ void RemoveMarkedEntries(Kivol& k, EntryList& allFiles) {
 }
 
 void DeleteVolumes(Kivol& k) {
-  if (MemAvail(k) <= 4LL * CountChildren(k.cat.Root) + 3) {
+  if (MemAvail(k.heap) <= 4LL * CountChildren(k.cat.Root) + 3) {
     TooLittleMemory(k);
     return;
   }
-  EntryList volumes = BuildChildList(k, k.cat.Root);
+  EntryList volumes = BuildChildList(k.heap, k.cat.Root);
   int p = -1;
   unsigned char last;
   do {
@@ -69,18 +75,18 @@ void DeleteVolumes(Kivol& k) {
     if (last == 'D' && p >= 1) {
       CatEntryPtr volume = volumes.At(p);
       WriteMenuLine(k, 1, 23, "delete " + std::string(volume->Name.sv()));
-      SetTextColor(k, Color(k, MenuText) + 128);
-      SetTextBackground(k, Color(k, MenuBackground));
-      WriteText(k, "Confirm? (Y/N)");
+      SetTextColor(k.term, Color(k, MenuText) + 128);
+      SetTextBackground(k.term, Color(k, MenuBackground));
+      WriteText(k.term, "Confirm? (Y/N)");
       last = ReadAnswer(k);
       if (last == 'Y') {
         k.cat.CatalogChanged = true;
-        FreeSubtree(k, volume);
-        FreeEntryList(k, volumes);
-        volumes = BuildChildList(k, k.cat.Root);
+        FreeSubtree(k.heap, volume);
+        FreeEntryList(k.heap, volumes);
+        volumes = BuildChildList(k.heap, k.cat.Root);
         p = -p;
       }
     }
   } while (last != 27);
-  FreeEntryList(k, volumes);
+  FreeEntryList(k.heap, volumes);
 }

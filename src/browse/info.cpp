@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/kivol.h"
+#include "catalog/facts.h"
+#include "run/kivol.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
@@ -22,12 +23,12 @@ std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c
 void WriteValueRow(Kivol& k, int row, const std::string& value) {
   std::string v = Cut(value, kValueWidth);
   FastWrite(k, row, kValueCol, WindowAttr(k), v);
-  SetTextWindow(k, 2, 1, 79, 24);
-  SetTextColor(k, Color(k, WindowText));
-  SetTextBackground(k, Color(k, WindowBackground));
-  MoveCursor(k, kValueCol + static_cast<int>(v.size()) - 1, row);
-  ClearToEndOfLine(k);
-  SetTextWindow(k, 1, 1, 80, 24);
+  SetTextWindow(k.term, 2, 1, 79, 24);
+  SetTextColor(k.term, Color(k, WindowText));
+  SetTextBackground(k.term, Color(k, WindowBackground));
+  MoveCursor(k.term, kValueCol + static_cast<int>(v.size()) - 1, row);
+  ClearToEndOfLine(k.term);
+  SetTextWindow(k.term, 1, 1, 80, 24);
 }
 
 std::string Fixed(double v, int width) {
@@ -36,19 +37,19 @@ std::string Fixed(double v, int width) {
   return buf;
 }
 
-std::string DateText(int16_t d) {
-  int month = (d % 512) / 32, day = d % 32, year = d / 512 + 1980;
+std::string DateText(int16_t word) {
+  const DateParts d = SplitDate(word);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%2d-%2d-%4d", month, day, year);
+  std::snprintf(buf, sizeof buf, "%2d-%2d-%4d", d.month, d.day, d.year);
   return buf;
 }
 
 // The comment field: columns 35-74 of rows 11 and 12.
 void ClearCommentField(Kivol& k) {
-  SetTextWindow(k, 35, 11, 74, 12);
-  SetTextColor(k, Color(k, WindowText));
-  SetTextBackground(k, Color(k, WindowBackground));
-  ClearTextWindow(k);
+  SetTextWindow(k.term, 35, 11, 74, 12);
+  SetTextColor(k.term, Color(k, WindowText));
+  SetTextBackground(k.term, Color(k, WindowBackground));
+  ClearTextWindow(k.term);
 }
 
 }  // namespace
@@ -111,13 +112,13 @@ void FillInfoBox(Kivol& k, const EntryList& list, int position) {
   std::string_view c = CommentText(e);
   FastWrite(k, 11, 35, -1, c.substr(0, c.size() < 40 ? c.size() : 40));
   if (c.size() > 40) FastWrite(k, 12, 35, -1, c.substr(40));
-  SetTextWindow(k, 1, 1, 80, 24);
+  SetTextWindow(k.term, 1, 1, 80, 24);
 }
 
 void EditComments(Kivol& k, const EntryList& list, int a, int b, int& position) {
   if (position < 1 || position > list.Count()) return;
   CatEntryPtr entry = list.At(position);
-  if (!entry->Comment && MemAvail(k) <= kCommentBytes) {
+  if (!entry->Comment && MemAvail(k.heap) <= kCommentBytes) {
     TooLittleMemory(k);
     return;
   }
@@ -133,21 +134,22 @@ void EditComments(Kivol& k, const EntryList& list, int a, int b, int& position) 
     std::string text(CommentText(*entry));
     ClearCommentField(k);
     k.ui.CurrentAttr = WindowAttr(k);
-    MoveCursor(k, 1, 1);
+    MoveCursor(k.term, 1, 1);
     EditLine(k, text, 90);
-    SetTextWindow(k, 1, 1, 80, 24);
+    SetTextWindow(k.term, 1, 1, 80, 24);
 
     const unsigned char exitKey = EditExitKey(k);
     if (exitKey != Key::Esc) {
+      NoteChanged(k.cat, entry);
       if (text.empty()) {
-        ClearComment(k, *entry);
+        ClearComment(k.heap, *entry);
       } else {
         ShowMemFree(k);
-        if (!entry->Comment && MemAvail(k) <= kCommentBytes) {
+        if (!entry->Comment && MemAvail(k.heap) <= kCommentBytes) {
           TooLittleMemory(k);
           return;
         }
-        SetComment(k, *entry, text);
+        SetComment(k.heap, *entry, text);
       }
     }
     if (exitKey != 1 && exitKey != 2) return;
@@ -171,17 +173,19 @@ void PasteComment(Kivol& k, CatEntryPtr entry) {
   const std::string& buf = k.view.CommentBuffer;
   if (buf.empty()) {
     if (entry->Comment) {
-      ClearComment(k, *entry);
+      NoteChanged(k.cat, entry);
+      ClearComment(k.heap, *entry);
       k.cat.CatalogChanged = true;
     }
     return;
   }
-  if (!entry->Comment && MemAvail(k) <= kCommentBytes) {
+  if (!entry->Comment && MemAvail(k.heap) <= kCommentBytes) {
     TooLittleMemory(k);
     return;
   }
   if (CommentText(*entry) != buf) {
-    SetComment(k, *entry, buf);
+    NoteChanged(k.cat, entry);
+    SetComment(k.heap, *entry, buf);
     k.cat.CatalogChanged = true;
   }
 }

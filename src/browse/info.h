@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 
 struct Kivol;
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "shell/kivol.h"
-#include "shell/shell.h"
+#include "term/keyboard.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 
@@ -148,7 +148,7 @@ int SearchList(Kivol& k, const EntryList& list, int start, char kind) {
     }
     WriteMenuLine(k, 1, 23, message + " not found.");
     WriteMenuLine(k, 54, 24, "press <ESC> to continue");
-    FlushKeyboard(k);
+    FlushKeyboard(k.term);
     WaitForEsc(k);
     p = start;
   }

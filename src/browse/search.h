@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 struct Kivol;
 int FindDialog(Kivol& k, const EntryList& list, int position);
 int SearchList(Kivol& k, const EntryList& list, int start, char kind);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 
@@ -115,16 +115,16 @@ int ExecuteProgram(const std::string& path) {
 void RunShell(Kivol& k) {
   std::vector<uint8_t> saved(2 * 80 * 25);
   SaveScreenRect(k, 1, 1, 25, 80, saved.data());
-  SetTextBackground(k, Color(k, ScreenBackground));
-  SetTextColor(k, Color(k, ScreenText));
-  ClearTextWindow(k);
+  SetTextBackground(k.term, Color(k, ScreenBackground));
+  SetTextColor(k.term, Color(k, ScreenText));
+  ClearTextWindow(k.term);
   FastWriteCentered(k, 1, 1, 80, 0x0C, kExitMessage);
   CursorOn(k);
 
   // The cell screen is not shown while the interpreter runs: the terminal
   // gets the same first line, in light red, above the first prompt.
-  const bool realTerminal = !k.con->Headless();
-  k.con->Suspend();
+  const bool realTerminal = !k.term.con->Headless();
+  k.term.con->Suspend();
   if (realTerminal)
     ToTerminal(std::string("\x1b[0m\x1b[H\x1b[2J\x1b[1;26H\x1b[1;31m") + kExitMessage +
                "\x1b[0m\r\n\x1b[?25h");
@@ -132,11 +132,11 @@ void RunShell(Kivol& k) {
   int dosError = ExecuteProgram(CommandInterpreterPath());
   if (dosError != 0) {
     std::string text = "Dos error #" + std::to_string(dosError);
-    WriteLine(k, text);
+    WriteLine(k.term, text);
     if (realTerminal) ToTerminal(text + "\r\n");
   }
 
   RestoreScreenRect(k, 1, 1, 25, 80, saved.data());
   CursorOff(k);
-  k.con->Resume(k.scr);
+  k.term.con->Resume(k.term.scr);
 }

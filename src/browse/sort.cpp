@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "shell/kivol.h"
-#include "shell/shell.h"
+#include "term/keyboard.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
@@ -183,8 +183,8 @@ void SortList(Kivol& k, EntryList& list, char field, char order) {
 namespace {
 
 void WriteAt(Kivol& k, int col, int row, std::string_view text) {
-  MoveCursor(k, col, row);
-  WriteText(k, text);
+  MoveCursor(k.term, col, row);
+  WriteText(k.term, text);
 }
 
 }  // namespace
@@ -213,8 +213,8 @@ void SortDialog(Kivol& k, EntryList& list) {
 
   const unsigned char field = ReadChoice(k, "FEPDS");
   if (field != 27) {
-    SetTextColor(k, Color(k, WindowText));
-    SetTextBackground(k, Color(k, WindowBackground));
+    SetTextColor(k.term, Color(k, WindowText));
+    SetTextBackground(k.term, Color(k, WindowBackground));
     const char* fieldName = field == 'F'   ? "Filename "
                             : field == 'E' ? "Extension"
                             : field == 'P' ? "Path     "
@@ -225,20 +225,20 @@ void SortDialog(Kivol& k, EntryList& list) {
     WriteMenuLine(k, 1, 23, "  Ascending  Descending");
 
     const unsigned char order = ReadChoice(k, "AD");
-    MoveCursor(k, 1, 23);
-    ClearToEndOfLine(k);
+    MoveCursor(k.term, 1, 23);
+    ClearToEndOfLine(k.term);
     if (order != 27) {
-      SetTextColor(k, Color(k, WindowText));
-      SetTextBackground(k, Color(k, WindowBackground));
+      SetTextColor(k.term, Color(k, WindowText));
+      SetTextBackground(k.term, Color(k, WindowBackground));
       WriteAt(k, 41, 18, std::string("Sort order: ") + (order == 'A' ? "Ascending" : "Descending"));
       WriteMenuLine(k, 1, 23, "");
       WriteMenuLine(k, 1, 24, "");
-      SetTextColor(k, Color(k, WindowText) + 128);
-      SetTextBackground(k, Color(k, WindowBackground));
+      SetTextColor(k.term, Color(k, WindowText) + 128);
+      SetTextBackground(k.term, Color(k, WindowBackground));
       WriteAt(k, 50, 20, "Sorting...");
-      PresentNow(k);
+      PresentNow(k.term);
       SortList(k, list, static_cast<char>(field), static_cast<char>(order));
-      SetTextColor(k, Color(k, WindowText));  // the blink ends with the sort
+      SetTextColor(k.term, Color(k, WindowText));  // the blink ends with the sort
     }
   }
   ClearArea(k, 39, 15, 80, 21, ScreenBackground);

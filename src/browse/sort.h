@@ -1,6 +1,6 @@
 // Sorting a View level's list.
 #pragma once
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 struct Kivol;
 void SortDialog(Kivol& k, EntryList& list);
 void SortList(Kivol& k, EntryList& list, char field, char order);

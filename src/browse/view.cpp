@@ -2,17 +2,17 @@
 
 #include <string>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 #include "browse/erase.h"
 #include "browse/info.h"
 #include "browse/search.h"
 #include "browse/shell.h"
 #include "browse/sort.h"
-#include "catalog/dialogs.h"
+#include "catalog_dialogs/dialogs.h"
 #include "diskread/archive_formats.h"
 #include "print/dialog.h"
-#include "shell/kivol.h"
-#include "ui/editline.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 
 namespace {
@@ -28,10 +28,10 @@ const std::string kMenuLine2 =
 struct ListHold {
   Kivol& k;
   EntryList& list;
-  ~ListHold() { FreeEntryList(k, list); }
+  ~ListHold() { FreeEntryList(k.heap, list); }
 };
 
-bool ListFits(const Kivol& k, int n) { return MemAvail(k) > 4 * static_cast<int64_t>(n) + 3; }
+bool ListFits(const Kivol& k, int n) { return MemAvail(k.heap) > 4 * static_cast<int64_t>(n) + 3; }
 
 // Runs a nested level on the children of node, then has the page drawn in
 // full again at the next placement.
@@ -40,10 +40,10 @@ void OpenNestedLevel(Kivol& k, CatEntryPtr node, int a, int b, int& position) {
     TooLittleMemory(k);
     return;
   }
-  EntryList nested = BuildChildList(k, node);
+  EntryList nested = BuildChildList(k.heap, node);
   ListHold hold{k, nested};
   ViewLevel(k, nested, a + 1, b + 1);
-  FreeEntryList(k, nested);
+  FreeEntryList(k.heap, nested);
   position = -position;
   // A level with no current entry has nothing to negate.
   if (position == 0) k.view.LastHighlighted = -12;
@@ -63,7 +63,7 @@ void DisplayDir(Kivol& k, CatEntryPtr entry, int a, int b, int& position) {
     std::string_view parentPath = entry->Parent ? CommentText(*entry->Parent) : std::string_view{};
     wanted = Cut(std::string(parentPath) + "\\" + std::string(entry->Name.sv()), 80);
   }
-  CatEntryPtr node = FindDirectory(k, wanted);
+  CatEntryPtr node = FindDirectory(k.cat, wanted);
   // A compressed file with no tar inside is a plain file, not an archive.
   if (!node && !(entry->Attr & kAttrDirectory) && ArchiveKindOf(entry->Name.sv()) == ArchiveKind::MaybeTar)
     return;
@@ -99,7 +99,7 @@ void ViewLevel(Kivol& k, EntryList& list, int a, int b) {
       case 'F': position = FindDialog(k, list, position); break;
       case 'N': position = SearchList(k, list, position, k.view.SearchKind); break;
       case 'P':
-        if (!KeyPressed(k)) PrintDialog(k, list, 40, 15);
+        if (!KeyPressed(k.term)) PrintDialog(k, list, 40, 15);
         break;
       case 'O': RunShell(k); break;
       case 'E':
@@ -133,8 +133,8 @@ void ViewLevel(Kivol& k, EntryList& list, int a, int b) {
 }
 
 void ViewCatalog(Kivol& k) {
-  if (!ListFits(k, CountAllFiles(k))) return;
-  EntryList all = BuildAllFilesList(k);
+  if (!ListFits(k, CountAllFiles(k.cat))) return;
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
   ListHold hold{k, all};
   if (k.set.def.AutoSort) {
     WriteMenuLine(k, 1, 23, "");
@@ -147,6 +147,6 @@ void ViewCatalog(Kivol& k) {
   WriteMenuLine(k, 30, 23, "...deleting files...");
   WriteMenuLine(k, 1, 24, "");
   if (k.view.DeletionsPending) RemoveMarkedEntries(k, all);
-  FreeEntryList(k, all);
+  FreeEntryList(k.heap, all);
   k.view.InfoShown = false;
 }

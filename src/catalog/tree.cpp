@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "shell/kivol.h"
-#include "ui/primitives.h"
+#include "catalog/facts_table.h"
+#include "dos/heap.h"
 
 namespace {
 
@@ -60,49 +60,50 @@ size_t ArenaBytesReserved() {
          Comments().chunks.size() * sizeof(Text80) * Comments().kChunk;
 }
 
-CatEntryPtr NewEntry(Kivol& k) {
-  HeapTake(k, kEntryBytes);
+CatEntryPtr NewEntry(Heap& heap) {
+  HeapTake(heap, kEntryBytes);
   uint32_t i = Entries().take();
   *Entries().at(i) = CatEntry{};
   return CatEntryPtr::FromIndex(i);
 }
 
-CommentPtr NewComment(Kivol& k, std::string_view text) {
-  HeapTake(k, kCommentBytes);
+CommentPtr NewComment(Heap& heap, std::string_view text) {
+  HeapTake(heap, kCommentBytes);
   uint32_t i = Comments().take();
   Comments().at(i)->assign(text);
   return CommentPtr::FromIndex(i);
 }
 
-void FreeComment(Kivol& k, CommentPtr c) {
+void FreeComment(Heap& heap, CommentPtr c) {
   if (!c) return;
   Comments().give(c.Index());
-  HeapGive(k, kCommentBytes);
+  HeapGive(heap, kCommentBytes);
 }
 
-void FreeEntry(Kivol& k, CatEntryPtr e) {
+void FreeEntry(Heap& heap, CatEntryPtr e) {
   if (!e) return;
-  FreeComment(k, e->Comment);
+  ForgetFacts(e.Index());
+  FreeComment(heap, e->Comment);
   e->Comment = nullptr;
   Entries().give(e.Index());
-  HeapGive(k, kEntryBytes);
+  HeapGive(heap, kEntryBytes);
 }
 
-void SetComment(Kivol& k, CatEntry& e, std::string_view text) {
+void SetComment(Heap& heap, CatEntry& e, std::string_view text) {
   if (!e.Comment) {
-    CommentPtr c = NewComment(k, text);
+    CommentPtr c = NewComment(heap, text);
     e.Comment = c;
   } else {
     e.Comment->assign(text);
   }
 }
 
-void ClearComment(Kivol& k, CatEntry& e) {
-  FreeComment(k, e.Comment);
+void ClearComment(Heap& heap, CatEntry& e) {
+  FreeComment(heap, e.Comment);
   e.Comment = nullptr;
 }
 
-void InsertSorted(Kivol& k, CatEntryPtr entry, CatEntryPtr parent) {
+void InsertSorted(CatEntryPtr entry, CatEntryPtr parent) {
   entry->Parent = parent;
   std::string_view name = entry->Name.sv();
   CatEntryPtr passed;
@@ -120,7 +121,7 @@ void InsertSorted(Kivol& k, CatEntryPtr entry, CatEntryPtr parent) {
   }
 }
 
-void FreeSubtree(Kivol& k, CatEntryPtr entry) {
+void FreeSubtree(Heap& heap, CatEntryPtr entry) {
   if (!entry) return;
   // Children are freed without unlinking one by one: the whole list goes.
   // (Iterative over siblings; the tree is four levels deep.)
@@ -129,7 +130,7 @@ void FreeSubtree(Kivol& k, CatEntryPtr entry) {
   while (child) {
     CatEntryPtr next = child->Next;
     child->Parent = nullptr;
-    FreeSubtree(k, child);
+    FreeSubtree(heap, child);
     child = next;
   }
   if (CatEntryPtr parent = entry->Parent) {
@@ -144,10 +145,10 @@ void FreeSubtree(Kivol& k, CatEntryPtr entry) {
       else before->Next = entry->Next;
     }
   }
-  FreeEntry(k, entry);
+  FreeEntry(heap, entry);
 }
 
-CatEntryPtr FindChild(Kivol& k, std::string_view name, CatEntryPtr parent) {
+CatEntryPtr FindChild(std::string_view name, CatEntryPtr parent) {
   if (!parent) return nullptr;
   if (name.size() > 80) name = name.substr(0, 80);
   for (CatEntryPtr c = parent->FirstChild; c; c = c->Next)
@@ -155,7 +156,7 @@ CatEntryPtr FindChild(Kivol& k, std::string_view name, CatEntryPtr parent) {
   return nullptr;
 }
 
-CatEntryPtr FindDirectory(Kivol& k, std::string_view path) {
+CatEntryPtr FindDirectory(const CatalogState& cat, std::string_view path) {
   if (path.size() > 80) path = path.substr(0, 80);
   size_t first = path.find(':');
   std::string_view volume;
@@ -163,24 +164,22 @@ CatEntryPtr FindDirectory(Kivol& k, std::string_view path) {
     size_t second = path.find(':', first + 1);
     volume = path.substr(0, (second != std::string_view::npos ? second : first) + 1);
   }
-  CatEntryPtr vol = FindChild(k, volume, k.cat.Root);
+  CatEntryPtr vol = FindChild(volume, cat.Root);
   if (!vol) return nullptr;
   for (CatEntryPtr c = vol->FirstChild; c; c = c->Next)
     if (c->Comment && c->Comment->sv() == path) return c;
   return nullptr;
 }
 
-void NewCatalog(Kivol& k) {
-  WriteMenuLine(k, 1, 23, "");
-  WriteMenuLine(k, 1, 24, "");
-  WriteMenuLine(k, 30, 23, "...one moment please...");
-  PresentThrottled(k);
-  if (k.cat.Root) FreeSubtree(k, k.cat.Root);
-  CatEntryPtr root = NewEntry(k);
+void ResetCatalog(CatalogState& cat, Heap& heap, std::string_view fileName) {
+  if (cat.Root) FreeSubtree(heap, cat.Root);
+  CatEntryPtr root = NewEntry(heap);
   root->Name.assign("root");
-  root->Comment = NewComment(k, "");
-  k.cat.Root = root;
-  k.cat.CatalogFileName = k.set.def.DefaultCatalog;
-  k.cat.CatalogChanged = false;
-  k.cat.OutOfMemory = false;
+  root->Comment = NewComment(heap, "");
+  cat.Root = root;
+  cat.CatalogFileName = fileName;
+  cat.CatalogChanged = false;
+  cat.OutOfMemory = false;
+  cat.Backing.reset();
+  cat.Changes.Clear();
 }

@@ -1,15 +1,23 @@
-// The catalog tree: root entry, volume entries, directory nodes and their
-// file, subdirectory and archive-member entries.
+// The catalog room: the model every screen and command works on, and how it
+// is kept in files. The tree (this header): root entry, volume entries,
+// directory nodes and their file, subdirectory and archive-member entries,
+// in a pooled arena charged to the heap budget; lists of entries
+// (entry_list.h); the store interface (store.h) with one file per format
+// (text_store.h). It uses the DOS room's heap, the files room and the
+// reporter interface; never the screen.
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
-#include "platform/filelock.h"
+#include "files/filelock.h"
 
-struct Kivol;
+struct Heap;
 struct CatEntry;
+struct CatalogBacking;
 
 // Entries live in a pooled arena and link through 32-bit references, which
 // keeps a million-entry catalog small; the reference behaves like a pointer.
@@ -101,6 +109,16 @@ inline Text80* CommentPtr::get() const {
               : nullptr;
 }
 
+// The parts of a DOS date word, read as the unsigned word it is: years 1980
+// to 2107, months and days as the bits hold them (0 where there is none).
+struct DateParts {
+  int year, month, day;
+};
+inline DateParts SplitDate(int16_t word) {
+  const unsigned d = static_cast<uint16_t>(word);
+  return {static_cast<int>(1980 + (d >> 9)), static_cast<int>((d >> 5) & 15), static_cast<int>(d & 31)};
+}
+
 // Attribute bits.
 constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
                   kAttrVolume = 0x08, kAttrDirectory = 0x10, kAttrArchive = 0x20;
@@ -110,6 +128,17 @@ inline constexpr char kDeletedMarker[] = "\xAF" "DELETED" "\xAE";
 inline bool IsMarkedDeleted(const CatEntry& e) {
   return e.Name.len > 0 && static_cast<uint8_t>(e.Name.s[0]) == 0xAF;
 }
+
+// The volumes and directory nodes changed since the catalog was read, for a
+// store that writes only what changed (NoteChanged in facts.h).
+struct ChangeSet {
+  std::unordered_set<uint32_t> volumes, folders;  // entry references
+  bool Has(CatEntryPtr e) const { return volumes.count(e.Index()) || folders.count(e.Index()); }
+  void Clear() {
+    volumes.clear();
+    folders.clear();
+  }
+};
 
 struct CatalogState {
   CatEntryPtr Root;
@@ -123,17 +152,22 @@ struct CatalogState {
   // A catalog file that did not read cleanly, as it was then: replacing it
   // is asked first.
   FileStamp DamagedFile;
+  // The file the catalog was read from, when its store keeps it open for
+  // what the tree does not hold (facts.h); none for a text catalog.
+  std::shared_ptr<CatalogBacking> Backing;
+  // What changed since the catalog was read or written (facts.h).
+  ChangeSet Changes;
 };
 
 // Allocation, charged against the heap budget (38 bytes an entry, 81 a
 // comment buffer). NewEntry gives a zeroed entry with no links.
-CatEntryPtr NewEntry(Kivol& k);
-void FreeEntry(Kivol& k, CatEntryPtr e);  // the entry alone (its comment too)
-CommentPtr NewComment(Kivol& k, std::string_view text = {});
-void FreeComment(Kivol& k, CommentPtr c);
+CatEntryPtr NewEntry(Heap& heap);
+void FreeEntry(Heap& heap, CatEntryPtr e);  // the entry alone (its comment too)
+CommentPtr NewComment(Heap& heap, std::string_view text = {});
+void FreeComment(Heap& heap, CommentPtr c);
 // Sets, replaces or (with nullptr semantics via clear) removes a comment.
-void SetComment(Kivol& k, CatEntry& e, std::string_view text);
-void ClearComment(Kivol& k, CatEntry& e);
+void SetComment(Heap& heap, CatEntry& e, std::string_view text);
+void ClearComment(Heap& heap, CatEntry& e);
 inline std::string_view CommentText(const CatEntry& e) {
   return e.Comment ? e.Comment->sv() : std::string_view{};
 }
@@ -146,11 +180,13 @@ inline int CompareNames(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-void InsertSorted(Kivol& k, CatEntryPtr entry, CatEntryPtr parent);
-void FreeSubtree(Kivol& k, CatEntryPtr entry);
-CatEntryPtr FindChild(Kivol& k, std::string_view name, CatEntryPtr parent);
-CatEntryPtr FindDirectory(Kivol& k, std::string_view path);
-void NewCatalog(Kivol& k);
+void InsertSorted(CatEntryPtr entry, CatEntryPtr parent);
+void FreeSubtree(Heap& heap, CatEntryPtr entry);
+CatEntryPtr FindChild(std::string_view name, CatEntryPtr parent);
+CatEntryPtr FindDirectory(const CatalogState& cat, std::string_view path);
+// Frees the catalog in memory and begins an empty one (a root and no
+// volumes) to be kept in fileName.
+void ResetCatalog(CatalogState& cat, Heap& heap, std::string_view fileName);
 
 // Live entries and comments in the process-wide arena (for memory figures).
 size_t ArenaLiveEntries();

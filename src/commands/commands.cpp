@@ -5,8 +5,9 @@
 #include "commands/run.h"
 #include "commands/session.h"
 #include "errors/handlers.h"
-#include "errors/runerror.h"
-#include "shell/kivol.h"
+#include "dos/runerror.h"
+#include "run/kivol.h"
+#include "term/console.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ constexpr OptionSpec kFindOptions[] = {
     {"--comment", 0, "TEXT", "a text the comment holds, as Find's comment search", nullptr},
     {"--free-space", 0, "N", "more than N bytes free (volumes), as Find's free-space\nsearch", nullptr},
     {"--volume", 0, "MASK", "only on the volumes whose names the mask matches", nullptr},
-    {"--type", 0, "KIND", "file (archive members too), dir, volume or all (default)", nullptr},
-    {"--format", 0, "FORMAT", "tsv (default), csv, json, or listing (the print layout)", nullptr},
+    {"--type", 0, "file|dir|volume|all", "file (archive members too), dir, volume or all (default)", nullptr},
+    {"--format", 0, "tsv|csv|json|listing", "tsv (default), csv, json, or listing (the print layout)", nullptr},
     {"--utf8", 0, "", "with --format listing: UTF-8 and LF line ends", nullptr},
 };
 
@@ -40,11 +41,11 @@ constexpr OptionSpec kListOptions[] = {
 };
 
 constexpr OptionSpec kExportOptions[] = {
-    {"--format", 0, "FORMAT", "csv (default), json or jsonl", nullptr},
+    {"--format", 0, "csv|json|jsonl", "csv (default), json or jsonl", nullptr},
 };
 
 constexpr OptionSpec kDuplicatesOptions[] = {
-    {"--by", 0, "KEY", "name (default) or name+size", nullptr},
+    {"--by", 0, "name|name+size", "name (default) or name+size", nullptr},
 };
 
 constexpr OptionSpec kReadOptions[] = {
@@ -54,7 +55,8 @@ constexpr OptionSpec kReadOptions[] = {
 };
 
 constexpr Command kCommands[] = {
-    {"find", "find [--name MASK]... [--comment TEXT] [--free-space N] [--volume MASK] [--type KIND]",
+    {"find", "find [--name MASK]... [--comment TEXT] [--free-space N] [--volume MASK]\n"
+     "            [--type file|dir|volume|all] [--format tsv|csv|json|listing] [--utf8]",
      "entries that match file-name masks, a comment text or free space",
      "Lists every entry of the catalog that matches, in catalog order, one a\n"
      "line: VOLUME:\\PATH\\NAME, size, date (YYYY-MM-DD) and comment, separated\n"
@@ -113,7 +115,7 @@ int RunCommand(Kivol& k, const CommandLine& cl, CommandIo& io) {
   if (!cl.command) return kExitTrouble;
   try {
     return cl.command->run(k, cl, io);
-  } catch (const KeyWaitInCommand&) {
+  } catch (const KeyScriptExhausted&) {  // a screen's key wait: a command must end, never hang
     std::fprintf(io.err, "kivol %s: stopped where the screen would wait for a key\n",
                  std::string(cl.command->name).c_str());
   } catch (...) {

@@ -1,14 +1,15 @@
-// The commands that work on a catalog from the shell, without the screen.
-// Each is one entry of a table: its word, usage, help, options and the
-// function that runs it. They run on the screens' own code paths with a
-// console that never waits for a key; results go to standard output,
-// messages to standard error.
+// The commands room: the command line (cmdline.h) and the commands that
+// work on a catalog from the shell, without the screen. Each is one entry of
+// a table: its word, usage, help, options and the function that runs it.
+// They run on the screens' own code paths with the commands' reporter
+// (session.h); results go to standard output, messages to standard error.
+// It may use every room below the shell.
 #pragma once
 #include <cstdio>
 #include <span>
 #include <string_view>
 
-#include "shell/cmdline.h"
+#include "commands/cmdline.h"
 
 struct Kivol;
 
@@ -30,6 +31,9 @@ struct Command {
   int minParams, maxParams;
   int (*run)(Kivol& k, const CommandLine& cl, CommandIo& io);
 };
+
+// A command that takes no operands of its own takes one: the catalog.
+inline bool TakesCatalogOperand(const Command& c) { return c.maxParams == 0; }
 
 std::span<const Command> Commands();
 // The command of that word, or none.

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "platform/term_cp437.h"
-#include "platform/textfile.h"
+#include "cp437/cp437.h"
+#include "files/textfile.h"
 
 namespace {
 
@@ -110,7 +110,8 @@ const char* KindName(EntryKind kind) {
   switch (kind) {
     case EntryKind::Volume: return "volume";
     case EntryKind::Directory: return "directory";
-    case EntryKind::File: return "file";
+    case EntryKind::File:
+    case EntryKind::Archive: return "file";
     case EntryKind::Member: return "archive member";
   }
   return "";

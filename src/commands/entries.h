@@ -7,11 +7,10 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "catalog/facts.h"
 #include "catalog/tree.h"
 #include "commands/session.h"
-#include "shell/kivol.h"
-
-enum class EntryKind { Volume, Directory, File, Member };
+#include "run/kivol.h"
 
 struct EntryRef {
   CatEntryPtr e;

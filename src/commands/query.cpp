@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 #include "browse/search.h"
 #include "browse/sort.h"
 #include "commands/entries.h"
 #include "commands/run.h"
-#include "platform/heap.h"
+#include "dos/heap.h"
 #include "print/dialog.h"
 #include "print/printer.h"
-#include "shell/kivol.h"
-#include "ui/editline.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 
 namespace {
@@ -50,11 +50,11 @@ bool AnyMatches(const std::vector<SearchMask>& masks, std::string_view name) {
 // and subdirectory of every volume, sorted by name when auto-Sort is on.
 bool AllFilesList(Session& s, EntryList& list) {
   Kivol& k = s.k;
-  if (MemAvail(k) <= 4 * static_cast<int64_t>(CountAllFiles(k)) + 3) {
+  if (MemAvail(k.heap) <= 4 * static_cast<int64_t>(CountAllFiles(k.cat)) + 3) {
     TooLittleMemory(k);
     return false;
   }
-  list = BuildAllFilesList(k);
+  list = BuildAllFilesList(k.cat, k.heap);
   if (k.set.def.AutoSort) SortList(k, list, 'F', 'A');
   return true;
 }
@@ -64,7 +64,7 @@ EntryList ListOf(Kivol& k, std::vector<CatEntryPtr> entries) {
   EntryList list;
   list.entries = std::move(entries);
   list.charged = 2 + 4 * static_cast<int64_t>(list.entries.size());
-  HeapTake(k, list.charged);
+  HeapTake(k.heap, list.charged);
   return list;
 }
 
@@ -139,7 +139,7 @@ int RunFind(Kivol& k, const CommandLine& cl, CommandIo& io) {
     if (found.empty()) return kExitNothing;
     EntryList list = ListOf(k, std::move(found));
     const int code = WriteListingTo(s, list, cl.Given("--utf8"));
-    FreeEntryList(k, list);
+    FreeEntryList(k.heap, list);
     return code;
   }
   Output out(io.out);
@@ -171,7 +171,7 @@ int RunList(Kivol& k, const CommandLine& cl, CommandIo& io) {
     });
   }
   const int code = WriteListingTo(s, list, cl.Given("--utf8"));
-  FreeEntryList(k, list);
+  FreeEntryList(k.heap, list);
   return code;
 }
 

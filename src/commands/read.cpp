@@ -1,20 +1,21 @@
 // read: one volume into the catalog as the Update screen reads it, then the
-// catalog written as W writes it. The catalog file is locked from the
-// moment it is read until it is written, so that runs in parallel each add
-// their volume to what the one before them wrote.
+// catalog written as W writes it. The catalog file is held (store.h) from
+// the moment it is read until it is written, so that runs in parallel each
+// add their volume to what the one before them wrote.
 #include <chrono>
+#include <memory>
 #include <string>
 
-#include "catalog/catfile.h"
+#include "catalog/store.h"
 #include "commands/entries.h"
 #include "commands/run.h"
-#include "diskread/update.h"
+#include "update/update.h"
 #include "diskread/volume.h"
-#include "platform/dos.h"
-#include "platform/filelock.h"
-#include "platform/textfile.h"
-#include "shell/kivol.h"
-#include "ui/editline.h"
+#include "dos/dos.h"
+#include "files/filelock.h"
+#include "files/textfile.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 
 namespace {
 
@@ -76,32 +77,33 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   }
   // The catalog's place is where the main menu's W would write it.
   std::string host;
-  if (!UserFileHostPath(k, k.cat.CatalogFileName, true, host)) {
+  if (!UserFileHostPath(k.dos, k.cat.CatalogFileName, true, host)) {
     s.Say("cannot write a catalog file " + k.cat.CatalogFileName);
     return kExitTrouble;
   }
 
   // The volume first: reading a disk can take long, and the catalog file
   // is not held meanwhile.
-  const std::string saved = GetCurrentDir(k);  // put back as the Update screen does on leaving
-  CatEntryPtr volume = NewEntry(k);
+  const std::string saved = GetCurrentDir(k.dos);  // put back as the Update screen does on leaving
+  CatEntryPtr volume = NewEntry(k.heap);
   struct Owned {  // the reader's until it joins the catalog
     Kivol& k;
     CatEntryPtr& v;
     ~Owned() {
-      if (v) FreeSubtree(k, v);
+      if (v) FreeSubtree(k.heap, v);
     }
   } owned{k, volume};
-  const bool read = ReadVolume(k, volume, source);
-  const int drive = CurrentDrive(k);
-  ChangeDir(k, saved);
+  const bool read = ReadVolume(k, s.reporter, volume, source);
+  const int drive = CurrentDrive(k.dos);
+  ChangeDir(k.dos, saved);
   if (!read) {
     if (!k.cat.OutOfMemory) s.Say("cannot read " + given);  // a shortage has been reported
     return kExitTrouble;
   }
 
-  FileLock lock;
-  switch (LockFile(lock, host, true, kLockWait)) {
+  LockResult held;
+  std::unique_ptr<CatalogHold> hold = HoldCatalogFile(host, true, kLockWait, held);
+  switch (held) {
     case LockResult::Held: break;
     case LockResult::TimedOut:
       s.Say("the catalog file " + k.cat.CatalogFileName + " stays in use by another run");
@@ -110,13 +112,16 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
       s.Say("cannot write the catalog file " + k.cat.CatalogFileName);
       return kExitTrouble;
   }
-  // The lock made the file when there was none: the catalog is new.
-  if (lock.created) s.Say("a new catalog file " + k.cat.CatalogFileName);
-  switch (LoadCatalog(s, host)) {  // the file locked, whatever the walk did to the current directory
+  // The hold made the file when there was none: the catalog is new.
+  if (hold->created) s.Say("a new catalog file " + k.cat.CatalogFileName);
+  switch (LoadCatalog(s, host, hold.get())) {  // the file held, whatever the walk did to the current directory
     case LoadResult::Loaded:
     case LoadResult::Missing: break;
     case LoadResult::Damaged:
       s.Say("the catalog file " + k.cat.CatalogFileName + " cannot be read; it is left as it is");
+      return kExitTrouble;
+    case LoadResult::Newer:
+      s.Say("the catalog file " + k.cat.CatalogFileName + " is of a newer version of kivol; it is left as it is");
       return kExitTrouble;
     case LoadResult::OutOfMemory: return kExitTrouble;
   }
@@ -124,7 +129,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   // The name: given, from the disk, or generated; then the clash rule.
   if (!asName.empty()) volume->Name.assign(asName);
   else if (volume->Name.sv() == ":") volume->Name.assign(GeneratedLabel(k));
-  if (FindChild(k, volume->Name.sv(), k.cat.Root)) {
+  if (FindChild(volume->Name.sv(), k.cat.Root)) {
     if (cl.Given("--update")) {
       UpdateVolume(k, volume);
     } else if (cl.Given("--new")) {
@@ -138,12 +143,12 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   const Counts c = CountVolume(volume);
   const std::string name(volume->Name.sv());
   PrefixDirectoryPaths(k, volume);
-  InsertSorted(k, volume, k.cat.Root);
+  InsertSorted(volume, k.cat.Root);
   k.cat.CatalogChanged = true;
   volume = nullptr;  // the catalog's now
-  VolumeJoined(k, drive);
+  VolumeJoined(k.dos, drive);
 
-  if (!WriteCatalogFile(k, host)) {
+  if (!WriteCatalogFile(host, k.cat, *k.dos.files, hold.get())) {
     s.Say("error writing the catalog file " + k.cat.CatalogFileName + " -- not saved");
     return kExitTrouble;
   }

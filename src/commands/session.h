@@ -1,38 +1,26 @@
-// How a command runs on the screens' code paths without a screen: a console
-// that never waits for a key, messages and device errors on standard error
-// (every device error answered Fail), the defaults and the catalog name as
-// start-up would have them, and output converted to UTF-8.
+// How a command runs on the screens' code paths without a screen: messages,
+// progress and questions of the reading work go to the commands' reporter
+// (standard error; nothing is ever asked), device errors are answered Fail
+// with the critical-error texts on standard error, the defaults and the
+// catalog name are as start-up would have them, and output is UTF-8.
 #pragma once
 #include <cstdio>
-#include <deque>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "commands/commands.h"
-#include "platform/console.h"
-#include "ui/ui_state.h"
+#include "report/reporter.h"
 
+struct Heap;
 struct Kivol;
 
-// Thrown when a code path of a command would wait for a key: a command
-// must end, never hang.
-struct KeyWaitInCommand : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// Nothing is shown; a key is never waiting, and waiting for one is an error.
-struct CommandConsole : ConsoleBackend {
-  void Poll(std::deque<uint8_t>&, bool wait) override {
-    if (wait) throw KeyWaitInCommand("a command waited for a key");
-  }
-};
-
 // The status-row messages as lines on standard error; a message repeated
-// at once (as each level of the catalog reader repeats its own) once.
+// at once (as each level of the catalog reader repeats its own) once. A
+// shortage of memory says what the budget was and that --heap sets it.
 struct ErrReporter : Reporter {
   std::FILE* err = stderr;
   std::string who, last;
+  const Heap* heap = nullptr;
   void Message(std::string_view text) override;
 };
 
@@ -40,7 +28,6 @@ struct Session {
   Kivol& k;
   CommandIo& io;
   std::string who;  // "kivol find", the start of every message
-  CommandConsole console;
   ErrReporter reporter;
   bool deviceFailed = false;  // a device error was answered Fail
 
@@ -56,11 +43,12 @@ struct Session {
   void Say(std::string_view text);
 };
 
-enum class LoadResult { Loaded, Missing, Damaged, OutOfMemory };
+struct CatalogHold;
+enum class LoadResult { Loaded, Missing, Damaged, OutOfMemory, Newer };
 // Reads the catalog file CatalogFileName (or the host file hostPath, when
-// given) into the empty catalog as the Read box does; a failed read leaves
-// the catalog empty.
-LoadResult LoadCatalog(Session& s, const std::string& hostPath = {});
+// given; through hold when this run holds it) into the empty catalog as the
+// Read box does; a failed read leaves the catalog empty.
+LoadResult LoadCatalog(Session& s, const std::string& hostPath = {}, CatalogHold* hold = nullptr);
 // LoadCatalog, saying what went wrong; false when no catalog was read.
 bool LoadCatalogOrSay(Session& s);
 

@@ -3,47 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "archive/arc.h"
 #include "diskread/archive_formats.h"
 #include "diskread/walk.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
-#include "shell/kivol.h"
-#include "ui/editline.h"
-#include "ui/primitives.h"
+#include "dos/dos.h"
+#include "dos/heap.h"
+#include "media/host_listing.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
+#include "report/reporter.h"
 
-namespace {
-
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-}  // namespace
-
-void ReadMemberHeader(ArcReader& r, int64_t pos) {
-  if (pos >= r.size) {
-    r.error = true;
-    return;
-  }
-  if (!r.file.Seek(pos)) {
-    r.error = true;
-    return;
-  }
-  r.header[0] = 0x1A;
-  r.header[1] = 0xFF;
-  for (int i = 0; i < 29; ++i) {
-    int b = r.file.ReadByte();
-    // A header that the end of the file cuts short breaks the chain.
-    if (b < 0) {
-      r.error = true;
-      return;
-    }
-    r.header[i] = static_cast<uint8_t>(b);
-    if (i == 0 && r.header[0] != 0x1A) return;
-    if (i == 1 && r.header[1] == 0) return;
-  }
-}
-
-bool ListArchive(Kivol& k, ByteFile& file, CatEntryPtr dirNode) {
+bool ListArchive(Kivol& k, Reporter& rep, ByteFile& file, CatEntryPtr dirNode) {
   ArcReader r{file};
   r.size = file.Size();
   std::vector<CatEntryPtr> members;
@@ -54,7 +24,7 @@ bool ListArchive(Kivol& k, ByteFile& file, CatEntryPtr dirNode) {
   while (r.header[1] != 0 && r.header[0] == 0x1A && !r.error) {
     // The reserve is tested before every member: a large archive must not
     // run the heap dry.
-    if (MemAvail(k) <= kReadReserve) {
+    if (MemAvail(k.heap) <= kReadReserve) {
       k.cat.OutOfMemory = true;
       return true;
     }
@@ -63,34 +33,50 @@ bool ListArchive(Kivol& k, ByteFile& file, CatEntryPtr dirNode) {
     while (len < 12 && nm[len] != 0) ++len;
     std::string_view name(nm, len);
     if (PassesMasks(k, name)) {
-      CatEntryPtr e = NewEntry(k);
+      CatEntryPtr e = NewEntry(k.heap);
       e->Name.assign(name);
-      e->Size = static_cast<double>(static_cast<int32_t>(Le32(r.header + 25)));
+      e->Size = static_cast<double>(static_cast<int32_t>(ArcLe32(r.header + 25)));
       e->Date = static_cast<int16_t>(r.header[19] | (r.header[20] << 8));
+      if (k.rd.KeepFacts) {
+        EntryFacts& f = FactsFor(e);
+        f.kind = EntryKind::Member;
+        f.name = name;
+        f.size = static_cast<int64_t>(ArcLe32(r.header + 25));
+        f.mtime = DosWordsToTime(static_cast<uint16_t>(e->Date),
+                                 static_cast<uint16_t>(r.header[21] | (r.header[22] << 8)));
+      }
       members.push_back(e);
-      ShowMemFree(k);
+      rep.MemFree();
     }
-    pos += 29 + static_cast<int64_t>(Le32(r.header + 15));
+    pos += 29 + static_cast<int64_t>(ArcLe32(r.header + 15));
     ReadMemberHeader(r, pos);
   }
   return !(r.error || r.header[0] != 0x1A);
 }
 
-void ReadArchive(Kivol& k, CatEntryPtr volume, std::string_view path, CatEntryPtr archive) {
-  if (MemAvail(k) <= kReadReserve) return;
+void NoteArchive(Kivol& k, CatEntryPtr archive, CatEntryPtr node) {
+  if (!k.rd.KeepFacts) return;
+  FactsFor(archive).kind = EntryKind::Archive;
+  NoteNode(node, EntryKind::Archive, k.rd.RealPath);
+}
+
+void ReadArchive(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view path,
+                 CatEntryPtr archive) {
+  if (MemAvail(k.heap) <= kReadReserve) return;
   std::string name(archive->Name.sv());
   ArchiveKind kind = ArchiveKindOf(name);
   if (kind != ArchiveKind::Arc && kind != ArchiveKind::None) {
-    ReadFormatArchive(k, volume, path, archive, kind);
+    ReadFormatArchive(k, rep, volume, path, archive, kind);
     return;
   }
-  CatEntryPtr node = NewEntry(k);
-  node->Comment = NewComment(k, Cut(std::string(path) + "\\" + name, 80));
-  InsertSorted(k, node, volume);
-  ShowWalkPath(k, node->Comment->sv());
+  CatEntryPtr node = NewEntry(k.heap);
+  node->Comment = NewComment(k.heap, Cut(std::string(path) + "\\" + name, 80));
+  InsertSorted(node, volume);
+  NoteArchive(k, archive, node);
+  rep.Directory(node->Comment->sv());
 
   bool intact = false;
   // An archive that cannot be opened is as unreadable as a broken one.
-  if (std::unique_ptr<ByteFile> f = OpenByteFile(k, name)) intact = ListArchive(k, *f, node);
-  if (!intact) SetComment(k, *archive, kCorruptedArchive);
+  if (std::unique_ptr<ByteFile> f = OpenByteFile(k.dos, name)) intact = ListArchive(k, rep, *f, node);
+  if (!intact) SetComment(k.heap, *archive, kCorruptedArchive);
 }

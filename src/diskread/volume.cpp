@@ -1,118 +1,106 @@
 #include "diskread/volume.h"
 
+#include <ctime>
 #include <string>
 #include <unordered_map>
 
+#include "catalog/facts.h"
+#include "catalog/store.h"
+#include "cp437/cp437.h"
+#include "cp437/text.h"
 #include "diskread/longnames.h"
 #include "diskread/walk.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "shell/kivol.h"
-#include "shell/shell.h"
-#include "ui/editline.h"
-#include "ui/primitives.h"
-#include "ui/video.h"
+#include "dos/dos.h"
+#include "report/reporter.h"
+#include "run/kivol.h"
 
-unsigned char ReadCommandKey(Kivol& k) {
-  unsigned char c = ReadKey(k);
-  if (c == 0) {
-    ReadKey(k);  // the scan code is not a letter typed
-    return 0;
-  }
-  return UpKey(c);
-}
-
-bool ReadStopAsked(Kivol& k) {
+bool ReadStopAsked(Kivol& k, Reporter& rep) {
   using namespace std::chrono_literals;
   if (k.rd.ReadStopped) return true;
   if ((k.rd.stopTicks++ & 63) != 0) return false;  // the clock read once in 64 entries
   const auto now = std::chrono::steady_clock::now();
   if (now - k.rd.stopLooked < 50ms) return false;  // a glance, not a wait
   k.rd.stopLooked = now;
-  if (!TakeWaitingEsc(k)) return false;
-  // Keys typed with the Esc are for the screen after the read, not answers.
-  std::deque<uint8_t> aside = std::move(k.kbd.queue);
-  std::deque<bool> asidePasted = std::move(k.kbd.pasted);
-  k.kbd.queue.clear();
-  k.kbd.pasted.clear();
-  Cell rows[2][kScreenCols];  // the status rows, put back when the read goes on
-  for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < kScreenCols; ++c) rows[r][c] = CellAt(k.scr, 23 + r, c + 1);
-  const int attr = k.ui.CurrentAttr;
-  k.rd.ReadStopped = StatusQuestion(k, " STOP READING THIS VOLUME ? (Y/N) ");
-  for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < kScreenCols; ++c) CellAt(k.scr, 23 + r, c + 1) = rows[r][c];
-  ++k.scr.changes;
-  k.ui.CurrentAttr = attr;
-  asidePasted.resize(aside.size(), false);
-  k.kbd.pasted.resize(k.kbd.queue.size(), false);
-  k.kbd.queue.insert(k.kbd.queue.begin(), aside.begin(), aside.end());
-  k.kbd.pasted.insert(k.kbd.pasted.begin(), asidePasted.begin(), asidePasted.end());
+  const Reporter::Stop said = rep.StopAsked();
+  if (said == Reporter::Stop::NotAsked) return false;
+  k.rd.ReadStopped = said == Reporter::Stop::GiveUp;
   k.rd.stopLooked = std::chrono::steady_clock::now();  // the next glance after 50 ms more of reading
   k.rd.stopTicks = 0;
-  PresentNow(k);
   return k.rd.ReadStopped;
 }
 
-namespace {
-
-// Once for a volume whose walk left directories out for their depth; the
-// status rows come back as they were.
-void TellTooDeep(Kivol& k) {
-  Cell rows[2][kScreenCols];
-  for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < kScreenCols; ++c) rows[r][c] = CellAt(k.scr, 23 + r, c + 1);
-  FlushKeyboard(k);
-  ShowMessageTakingKey(k, kTooDeepMessage);
-  for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < kScreenCols; ++c) CellAt(k.scr, 23 + r, c + 1) = rows[r][c];
-  ++k.scr.changes;
-}
-
-}  // namespace
-
-bool ReadVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
+bool ReadVolume(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view source) {
   k.cat.OutOfMemory = false;
   k.rd.WalkBroken = false;
   k.rd.ReadStopped = false;
   k.rd.stopLooked = {};
   k.rd.stopTicks = 0;
   k.rd.RealNameComments.clear();
+  k.rd.KeepFacts = CatalogKeepsFacts(k);
+  k.rd.RealPath.clear();
   int rc;
   if (k.rd.PathMode) {
     // An empty path is the current directory of the current drive.
-    rc = source.empty() ? DosErr::Ok : ChangeDir(k, source);
+    rc = source.empty() ? DosErr::Ok : ChangeDir(k.dos, source);
   } else {
-    rc = ChangeDir(k, std::string(source.substr(0, 1)) + ":\\");
+    rc = ChangeDir(k.dos, std::string(source.substr(0, 1)) + ":\\");
   }
   if (rc != DosErr::Ok) return false;
 
   ReadVolumeLabel(k, volume);
+  if (k.rd.KeepFacts) NoteVolume(k, volume, source);
   std::string_view name = volume->Name.sv();
-  FastWrite(k, 16, 24, k.scr.textAttr,
-            name == ":" ? std::string_view("<no volume label>") : name.substr(0, name.size() - 1));
+  rep.Volume(name == ":" ? std::string_view("<no volume label>") : name.substr(0, name.size() - 1));
   const size_t tooDeepBefore = k.dos.tooDeep;
   {
-    VolumeReadScope walk(k);
-    ReadDirectoryTree(k, volume, "");
+    VolumeReadScope walk(k.dos);
+    ReadDirectoryTree(k, rep, volume, "");
   }
   if (k.rd.ReadStopped) return false;  // the user's choice: nothing to say
   if (k.cat.OutOfMemory) {
-    TooLittleMemory(k);
+    rep.Message(kTooLittleMemory);
     return false;
   }
   // A walk that lost its place read only part of the volume.
   if (k.rd.WalkBroken) return false;
-  if (k.dos.tooDeep != tooDeepBefore) TellTooDeep(k);
+  if (k.dos.tooDeep != tooDeepBefore) rep.Notice(kTooDeepMessage);
   return true;
+}
+
+bool CatalogKeepsFacts(Kivol& k) {
+  if (k.cat.Backing) return true;
+  std::string host;
+  return UserFileHostPath(k.dos, k.cat.CatalogFileName, true, host) && CatalogKeepsFacts(host);
+}
+
+void NoteVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
+  EntryFacts& f = FactsFor(volume);  // the label: ReadVolumeLabel's
+  f.kind = EntryKind::Volume;
+  if (k.rd.PathMode) f.name = source;
+  VolumeFacts& v = VolumeFactsFor(volume);
+  v = {};
+  v.readAt = static_cast<int64_t>(std::time(nullptr));
+  const DriveSlot& slot = k.dos.drives[static_cast<size_t>(CurrentDrive(k.dos))];
+  if (slot.inserted < slot.sources.size()) {
+    v.source = slot.sources[slot.inserted];
+    for (const DirLevel& l : slot.cwd)
+      if (!l.host.empty()) v.source += (v.source.ends_with('/') ? "" : "/") + l.host;
+  } else {
+    v.source = std::string(1, static_cast<char>('A' + CurrentDrive(k.dos))) + ":";
+  }
 }
 
 void ReadVolumeLabel(Kivol& k, CatEntryPtr volume) {
   std::string found;
   std::string label;
-  if (LabelSearch(k, found) == DosErr::Ok) {
+  if (LabelSearch(k.dos, found) == DosErr::Ok) {
     label = found.substr(0, 11);
     while (!label.empty() && static_cast<unsigned char>(label.back()) < 0x21) label.pop_back();
+  }
+  if (k.rd.KeepFacts) {
+    EntryFacts& f = FactsFor(volume);
+    f.name.clear();
+    AppendCp437AsUtf8(f.name, label);
   }
   if (k.rd.PathMode) {
     volume->Name.assign(Cut(k.rd.VolumePath + ":", 12));
@@ -123,7 +111,7 @@ void ReadVolumeLabel(Kivol& k, CatEntryPtr volume) {
   }
   volume->Attr = kAttrDirectory | kAttrVolume;
   volume->Date = 0;
-  ClearComment(k, *volume);
+  ClearComment(k.heap, *volume);
   volume->Next = nullptr;
   volume->FirstChild = nullptr;
   volume->Parent = nullptr;
@@ -131,8 +119,8 @@ void ReadVolumeLabel(Kivol& k, CatEntryPtr volume) {
 
 double ComputeFreeSpace(Kivol& k) {
   uint64_t spc = 0, bps = 0, freeClusters = 0;
-  if (GetAllocInfo(k, spc, bps) != DosErr::Ok) spc = bps = 0;
-  if (GetFreeClusters(k, freeClusters) != DosErr::Ok) freeClusters = 0;
+  if (GetAllocInfo(k.dos, spc, bps) != DosErr::Ok) spc = bps = 0;
+  if (GetFreeClusters(k.dos, freeClusters) != DosErr::Ok) freeClusters = 0;
   return static_cast<double>(spc) * static_cast<double>(bps) * static_cast<double>(freeClusters);
 }
 
@@ -141,56 +129,28 @@ std::string LabelName(std::string_view typed) { return UpperCase(Cut(typed, 11) 
 std::string GeneratedLabel(Kivol& k) {
   for (unsigned n = 1;; ++n) {
     std::string name = "DISK" + std::to_string(n) + ":";
-    if (!FindChild(k, name, k.cat.Root)) return name;
+    if (!FindChild(name, k.cat.Root)) return name;
   }
 }
 
-bool LabelDialog(Kivol& k, CatEntryPtr volume) {
-  int attr = WindowAttr(k);
-  k.ui.CurrentAttr = attr;
-  ClearArea(k, 13, 12, 66, 19, WindowBackground);
-  std::string_view name = volume->Name.sv();
-  FastWrite(k, 12, 13, attr,
-            name == ":" ? std::string("This volume has no label")
-                        : "Current volume label is " + std::string(name));
-  FastWrite(k, 13, 13, attr, "Enter a new label name or press <ENTER>");
-  FastWrite(k, 14, 13, attr, "to generate a unique label: ");
-  SetCursorPos(k, 14, 41);
-  std::string entry;
-  EditLine(k, entry, 11);
-  if (EditExitKey(k) == 27) return false;
+namespace {
 
-  std::string newName = LabelName(entry);
-  if (newName == ":") newName = GeneratedLabel(k);
-  FastWrite(k, 14, 41, attr, newName);
-  FastWrite(k, 16, 19, attr, "Write label to disk? (Y/N)");
-  unsigned char c;
-  do c = ReadCommandKey(k);
-  while (c != 'Y' && c != 'N' && c != 27);
-  if (c == 27) return false;
-  if (c == 'Y') WriteVolumeLabel(k, newName);
-  volume->Name.assign(newName);
-  return true;
+// The comment an update moves from an old entry keeps what the catalog's
+// file held of it beyond its code page 437 text.
+void KeepFullComment(Kivol& k, CatEntryPtr from, CatEntryPtr to) {
+  const EntryFacts* f = FactsOf(k.cat, from);
+  if (f && !f->comment.empty()) FactsFor(to).comment = f->comment;
 }
 
-void WriteVolumeLabel(Kivol& k, std::string_view name) {
-  FastWrite(k, 16, 19, WindowAttr(k) | 0x80, "   Writing label to disk   ");
-  std::string label(name.substr(0, name.find(':')));
-  label = PadRight(label, 11);
-  std::string existing;
-  // Failures (a write-protected disk, a name refused) are not reported: the
-  // catalog takes the name all the same.
-  if (LabelSearch(k, existing) == DosErr::Ok) LabelRename(k, label);
-  else LabelCreate(k, label);
-}
+}  // namespace
 
 void UpdateVolume(Kivol& k, CatEntryPtr volume) {
-  FastWrite(k, 16, 31, WindowAttr(k) | 0x80, "Updating volume...");
-  CatEntryPtr old = FindChild(k, volume->Name.sv(), k.cat.Root);
+  CatEntryPtr old = FindChild(volume->Name.sv(), k.cat.Root);
   if (!old) return;
-  ClearComment(k, *volume);
+  ClearComment(k.heap, *volume);
   volume->Comment = old->Comment;
   old->Comment = nullptr;
+  if (k.rd.KeepFacts) KeepFullComment(k, old, volume);
 
   // The old volume's directories by path text (already prefixed with the
   // volume's name), the first of equal paths winning as a search would.
@@ -213,10 +173,26 @@ void UpdateVolume(Kivol& k, CatEntryPtr volume) {
       const CommentPtr old = oe->second->Comment;
       if (k.rd.RealNameComments.count(e.Index()) && (!old || LooksLikeRealName(old->sv(), e->Name.sv())))
         continue;
-      ClearComment(k, *e);
+      ClearComment(k.heap, *e);
       e->Comment = oe->second->Comment;
       oe->second->Comment = nullptr;
+      if (k.rd.KeepFacts) KeepFullComment(k, oe->second, e);
     }
   }
-  FreeSubtree(k, old);
+  FreeSubtree(k.heap, old);
+}
+
+std::string TypedVolumePath(std::string_view entry) {
+  bool letter = !entry.empty() && ((entry[0] >= 'A' && entry[0] <= 'Z') || (entry[0] >= 'a' && entry[0] <= 'z'));
+  if ((entry.size() >= 2 && entry[1] == ':') || letter) return UpperCase(entry);
+  return std::string(entry);
+}
+
+void PrefixDirectoryPaths(Kivol& k, CatEntryPtr volume) {
+  std::string name(volume->Name.sv());
+  for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
+    std::string path = Cut(name + std::string(CommentText(*d)), 80);
+    if (d->Comment) d->Comment->assign(path);
+    else d->Comment = NewComment(k.heap, path);
+  }
 }

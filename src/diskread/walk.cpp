@@ -8,13 +8,12 @@
 #include "diskread/archive_formats.h"
 #include "diskread/longnames.h"
 #include "diskread/volume.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
-#include "platform/keyboard.h"
-#include "shell/kivol.h"
-#include "ui/editline.h"
-#include "ui/primitives.h"
-#include "ui/video.h"
+#include "dos/dos.h"
+#include "dos/heap.h"
+#include "run/kivol.h"
+#include "cp437/cp437.h"
+#include "cp437/text.h"
+#include "report/reporter.h"
 
 namespace {
 
@@ -73,7 +72,7 @@ void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntry
   for (CatEntryPtr c = parent->FirstChild; c && c->Next && ordered; c = c->Next)
     ordered = CompareNames(c->Name.sv(), c->Next->Name.sv()) <= 0;
   if (!ordered) {
-    for (CatEntryPtr e : batch) InsertSorted(k, e, parent);
+    for (CatEntryPtr e : batch) InsertSorted(e, parent);
     return;
   }
   std::vector<uint32_t> order(batch.size());
@@ -104,6 +103,22 @@ void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntry
   tail->Next = old;
 }
 
+void NoteNode(CatEntryPtr node, EntryKind kind, std::string_view realPath) {
+  EntryFacts& f = FactsFor(node);
+  f.kind = kind;
+  f.name = realPath;
+}
+
+RealPathScope::RealPathScope(Kivol& kk, CatEntryPtr e) : k(kk), before(kk.rd.RealPath.size()) {
+  if (!k.rd.KeepFacts) return;
+  const EntryFacts* f = FactsInMemory(e);
+  if (!k.rd.RealPath.empty()) k.rd.RealPath += '/';
+  if (f && !f->name.empty()) k.rd.RealPath += f->name;
+  else AppendCp437AsUtf8(k.rd.RealPath, e->Name.sv());
+}
+
+RealPathScope::~RealPathScope() { k.rd.RealPath.resize(before); }
+
 void LinkFound(Kivol& k, const std::vector<CatEntryPtr>& found, CatEntryPtr parent) {
   if (std::uncaught_exceptions() == 0) {
     InsertSortedBatch(k, found, parent);
@@ -118,56 +133,60 @@ void LinkFound(Kivol& k, const std::vector<CatEntryPtr>& found, CatEntryPtr pare
   }
 }
 
-void ShowWalkPath(Kivol& k, std::string_view path) {
-  FastWrite(k, 15, 24, k.scr.textAttr, PadRight(path, 43));
-  PresentThrottled(k);
-}
-
-void ReadDirectory(Kivol& k, CatEntryPtr dirNode) {
+void ReadDirectory(Kivol& k, Reporter& rep, CatEntryPtr dirNode) {
   std::vector<CatEntryPtr> found;
   // Whatever happens, what was found hangs under the node, so that freeing
   // the volume frees it.
   LinkOnExit link{k, found, dirNode};
 
   SearchRec r;
-  int rc = FindFirst(k, k.rd.SearchPattern, kAttrHidden | kAttrDirectory, r);
+  int rc = FindFirst(k.dos, k.rd.SearchPattern, kAttrHidden | kAttrDirectory, r);
   // Codes 2 and 18 end the search normally; any other failure ends the scan
   // of this directory with what was found so far.
-  while (rc == DosErr::Ok && !ReadStopAsked(k)) {
-    if (MemAvail(k) <= kReadReserve) break;
+  while (rc == DosErr::Ok && !ReadStopAsked(k, rep)) {
+    if (MemAvail(k.heap) <= kReadReserve) break;
     std::string_view name = r.name;
     if (name.size() > 12) name = name.substr(0, 12);
     bool isDir = (r.attr & kAttrDirectory) != 0;
     if ((isDir || PassesMasks(k, name)) && !(name.size() > 0 && name[0] == '.')) {
-      CatEntryPtr e = NewEntry(k);
+      CatEntryPtr e = NewEntry(k.heap);
       e->Name.assign(name);
       e->Attr = r.attr;
       e->Size = isDir ? -1.0 : static_cast<double>(r.size);
       e->Date = static_cast<int16_t>(r.date);
       NoteRealName(k, e, r.realName);
+      if (k.rd.KeepFacts) {
+        EntryFacts& f = FactsFor(e);
+        f.kind = isDir ? EntryKind::Directory : EntryKind::File;
+        f.name = r.realName;
+        f.size = isDir ? kNoSize : static_cast<int64_t>(r.size);
+        f.mtime = r.mtime;
+      }
       found.push_back(e);
       // The figure is rendered at most every 50 ms anyway; closely once
       // memory runs short.
-      if ((++k.rd.EntriesRead & 255) == 0 || MemAvail(k) < kMemFreeExact) ShowMemFree(k);
+      if ((++k.rd.EntriesRead & 255) == 0 || MemAvail(k.heap) < kMemFreeExact) rep.MemFree();
     }
-    rc = FindNext(k, r);
+    rc = FindNext(k.dos, r);
   }
-  if (MemAvail(k) <= kReadReserve) k.cat.OutOfMemory = true;
+  if (MemAvail(k.heap) <= kReadReserve) k.cat.OutOfMemory = true;
 }
 
-void ReadDirectoryTree(Kivol& k, CatEntryPtr volume, std::string_view path) {
+void ReadDirectoryTree(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view path) {
   // The node and its path text are the only allocations the reserve does
   // not guard; when even they cannot be had, the volume is lost already.
-  if (MemAvail(k) < kEntryBytes + kCommentBytes) {
+  if (MemAvail(k.heap) < kEntryBytes + kCommentBytes) {
     k.cat.OutOfMemory = true;
     k.rd.WalkBroken = true;
     return;
   }
-  CatEntryPtr node = NewEntry(k);
-  node->Comment = NewComment(k, path);
-  InsertSorted(k, node, volume);  // owned by the volume before anything can end the run
-  ShowWalkPath(k, node->Comment->sv());
-  ReadDirectory(k, node);
+  CatEntryPtr node = NewEntry(k.heap);
+  node->Comment = NewComment(k.heap, path);
+  InsertSorted(node, volume);  // owned by the volume before anything can end the run
+  if (k.rd.KeepFacts) NoteNode(node, EntryKind::Directory, k.rd.RealPath);
+  if (k.rd.beforeDirectory) k.rd.beforeDirectory();
+  rep.Directory(node->Comment->sv());
+  ReadDirectory(k, rep, node);
 
   std::string here(node->Comment->sv());
   for (CatEntryPtr e = node->FirstChild; e && !k.rd.WalkBroken && !k.rd.ReadStopped; e = e->Next) {
@@ -175,11 +194,13 @@ void ReadDirectoryTree(Kivol& k, CatEntryPtr volume, std::string_view path) {
       std::string name(e->Name.sv());
       // A directory that cannot be entered keeps its entry, gets no node of
       // its own, and the walk goes on with its siblings.
-      if (ChangeDir(k, name) != DosErr::Ok) continue;
-      ReadDirectoryTree(k, volume, Cut(here + "\\" + name, 80));
-      if (ChangeDir(k, "..") != DosErr::Ok) k.rd.WalkBroken = true;
+      if (ChangeDir(k.dos, name) != DosErr::Ok) continue;
+      RealPathScope real(k, e);
+      ReadDirectoryTree(k, rep, volume, Cut(here + "\\" + name, 80));
+      if (ChangeDir(k.dos, "..") != DosErr::Ok) k.rd.WalkBroken = true;
     } else if (IsArchiveName(k, e->Name.sv())) {
-      ReadArchive(k, volume, here, e);
+      RealPathScope real(k, e);
+      ReadArchive(k, rep, volume, here, e);
     }
   }
 }

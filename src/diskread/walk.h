@@ -3,9 +3,11 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/facts.h"
 #include "catalog/tree.h"
 
 struct Kivol;
+struct Reporter;
 
 // Free memory at or below this stops a volume read.
 constexpr int64_t kReadReserve = 5000;
@@ -19,15 +21,27 @@ bool PassesMasks(const Kivol& k, std::string_view name);
 bool IsArchiveName(const Kivol& k, std::string_view name);
 
 // Reads the entries of the current directory as children of dirNode.
-void ReadDirectory(Kivol& k, CatEntryPtr dirNode);
+void ReadDirectory(Kivol& k, Reporter& rep, CatEntryPtr dirNode);
 // Reads the current directory (at path within the volume) and everything
 // below it into the volume.
-void ReadDirectoryTree(Kivol& k, CatEntryPtr volume, std::string_view path);
+void ReadDirectoryTree(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view path);
 
 // Links the entries of batch under parent exactly as InsertSorted one after
 // the other would, in O(n log n): ascending names, and among equal names the
 // later entry first (before equal names already in the list).
 void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntryPtr parent);
+
+// The facts of a new directory node (when the catalog keeps facts): its
+// kind and its real path below the volume.
+void NoteNode(CatEntryPtr node, EntryKind kind, std::string_view realPath);
+// While it lives, the walk's real path (DiskReadState::RealPath) is that of
+// entry e of the directory it is in: the directory or archive e opens.
+struct RealPathScope {
+  Kivol& k;
+  size_t before;
+  RealPathScope(Kivol& k, CatEntryPtr e);
+  ~RealPathScope();
+};
 
 // Links the entries a scan found under parent (InsertSortedBatch), also
 // when the run is ending with an error on the way.
@@ -41,5 +55,3 @@ struct LinkOnExit {
   ~LinkOnExit() { LinkFound(k, found, node); }
 };
 
-// Writes a path of the walk on the Update screen's directory line.
-void ShowWalkPath(Kivol& k, std::string_view path);

@@ -32,11 +32,12 @@
 #include <string>
 #include <vector>
 
-#include "catalog/catfile.h"
-#include "errors/runerror.h"
-#include "platform/dos.h"
-#include "shell/shell.h"
-#include "shell/kivol.h"
+#include "catalog/store.h"
+#include "dos/runerror.h"
+#include "dos/dos.h"
+#include "files/places.h"
+#include "cp437/text.h"
+#include "run/kivol.h"
 #include "ui/window.h"
 
 namespace {
@@ -206,9 +207,9 @@ std::string DeviceName(const std::string& name) {
 // with it, so that e.g. Ins (0, 82 = "R") answers nothing.
 DevAnswer ReadAnswer(Kivol& k) {
   for (;;) {
-    uint8_t c = ReadKey(k);
+    uint8_t c = ReadKey(k.term);
     if (c == 0) {
-      ReadKey(k);
+      ReadKey(k.term);
       continue;
     }
     switch (UpKey(c)) {
@@ -237,10 +238,7 @@ std::string FirstFreeRecoveryName(const std::string& file) {
 // laid in wait).
 std::vector<std::string> FallbackRecoveryDirs() {
   std::vector<std::string> dirs;
-  const char* x = std::getenv("XDG_STATE_HOME");
-  const char* home = std::getenv("HOME");
-  if (x && *x) dirs.push_back(std::string(x) + "/kivol");
-  else if (home && *home) dirs.push_back(std::string(home) + "/.local/state/kivol");
+  if (std::string state = StateDir(); !state.empty()) dirs.push_back(state);
   const char* t = std::getenv("TMPDIR");
   dirs.push_back(std::string(t && *t ? t : "/tmp") + "/kivol-XXXXXX");
   return dirs;
@@ -271,8 +269,10 @@ void SaveRecoveryCatalog(Kivol& k) {
   std::string written;
   try {
     const std::string beside = RecoveryFileName(k);
+    // The recovery file keeps what the catalog's own format keeps.
+    std::unique_ptr<CatalogStore> store = StoreFor(CatalogHostPath(k));
     if (!beside.empty()) {
-      if (WriteCatalogFile(k, beside)) written = beside;
+      if (store->Write(beside, k.cat, *k.dos.files, nullptr)) written = beside;
       else tried.push_back(beside);
     }
     std::string base = beside.substr(beside.find_last_of('/') + 1);
@@ -285,7 +285,7 @@ void SaveRecoveryCatalog(Kivol& k) {
         tried.push_back(dir.ends_with("XXXXXX") ? dir.substr(0, dir.size() - 13) : dir);
         continue;
       }
-      if (WriteCatalogFile(k, path)) written = path;
+      if (store->Write(path, k.cat, *k.dos.files, nullptr)) written = path;
       else tried.push_back(path);
     }
   } catch (...) {
@@ -306,7 +306,7 @@ void SaveRecoveryCatalog(Kivol& k) {
 void ShowRunErrorReport(Kivol& k, int code) {
   // The report must come up even when the heap is exhausted (that may be the
   // error it reports): its screen save comes from a reserve of its own.
-  const int64_t reserve = std::max<int64_t>(0, kWholeScreenSaveBytes - MemAvail(k));
+  const int64_t reserve = std::max<int64_t>(0, kWholeScreenSaveBytes - MemAvail(k.heap));
   k.heap.budget += reserve;
   {
     ScreenSave save;
@@ -321,8 +321,8 @@ void ShowRunErrorReport(Kivol& k, int code) {
     // One key, typed after the report came up; when none can come (the
     // terminal is gone, the run was told to stop) the report does not wait.
     try {
-      FlushKeyboard(k);
-      if (ReadKey(k) == 0) ReadKey(k);
+      FlushKeyboard(k.term);
+      if (ReadKey(k.term) == 0) ReadKey(k.term);
     } catch (const RunTimeError&) {
     } catch (const KeyScriptExhausted&) {
     }
@@ -358,10 +358,10 @@ void RunErrorText(Kivol& k, int number, int row) {
 
 void InitErrorHandling(Kivol& k) {
   k.err.DosVersion = 5;
-  SetCursorVisible(k, false);
+  SetCursorVisible(k.term, false);
   k.err.PreviousCriticalHandler = k.err.criticalHandler;
   k.err.criticalHandler = CriticalErrorHandler;
-  k.kbd.checkEnd = CheckEndSignal;
+  k.term.kbd.checkEnd = [&k] { CheckEndSignal(k); };
 }
 
 CriticalErrorTexts CriticalErrorLines(const Kivol& k, const DeviceError& e) {
@@ -406,19 +406,21 @@ DevAnswer CriticalErrorHandler(Kivol& k, const DeviceError& e) {
   WriteAt(k, advice, CentreCol(advice), 19, kWhite, kBlack);
 
   // Keys typed before the box came up answer nothing: an Abort ends the run.
-  FlushKeyboard(k);
+  FlushKeyboard(k.term);
   const DevAnswer answer = ReadAnswer(k);
   CloseWindow(k, save);
-  if (answer == DevAnswer::Abort || answer == DevAnswer::Fail) SetCursorVisible(k, true);
+  if (answer == DevAnswer::Abort || answer == DevAnswer::Fail) SetCursorVisible(k.term, true);
   return answer;
 }
 
-std::string RecoveryFileName(Kivol& k) {
+std::string RecoveryFileName(Kivol& k) { return FirstFreeRecoveryName(CatalogHostPath(k)); }
+
+std::string CatalogHostPath(Kivol& k) {
   std::string name = k.cat.CatalogFileName;
   if (name.empty()) name = k.set.def.DefaultCatalog;
   if (name.empty()) name = "CATALOG.CAT";
   std::string host;
-  if (!UserFileHostPath(k, name, true, host) || host.empty()) {
+  if (!UserFileHostPath(k.dos, name, true, host) || host.empty()) {
     // A catalog on a drive that is an image: the recovery goes to the
     // directory the program was started in.
     std::string base = name;
@@ -427,7 +429,7 @@ std::string RecoveryFileName(Kivol& k) {
     if (base.empty()) base = "CATALOG.CAT";
     host = (std::filesystem::current_path() / base).string();
   }
-  return FirstFreeRecoveryName(host);
+  return host;
 }
 
 int ErrorExitHandler(Kivol& k, int exitCode, bool error) {
@@ -440,9 +442,9 @@ int ErrorExitHandler(Kivol& k, int exitCode, bool error) {
       // Memory truly exhausted: the console is still given back below.
     }
   }
-  SetCursorVisible(k, true);
-  SetTextColor(k, 7);
-  SetTextBackground(k, 0);
+  SetCursorVisible(k.term, true);
+  SetTextColor(k.term, 7);
+  SetTextBackground(k.term, 0);
   k.ui.CurrentAttr = 7;
   k.err.criticalHandler = k.err.PreviousCriticalHandler;
   return exitCode;

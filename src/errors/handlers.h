@@ -1,10 +1,11 @@
-// Error handling: the critical-error dialogue that answers every device
-// error, the report shown when a run-time error ends the run, and the
-// signals that end it.
+// The errors room: the critical-error dialogue that answers every device
+// error on the screen, the report shown when a run-time error ends the run,
+// the recovery file of unsaved changes, and the signals that end the run.
+// It uses the screen primitives, the catalog store and the DOS room.
 #pragma once
 #include <string>
 
-#include "platform/deverr.h"
+#include "dos/deverr.h"
 
 struct Kivol;
 
@@ -41,6 +42,9 @@ int ErrorExitHandler(Kivol& k, int exitCode, bool error);
 // Host path of the recovery file for the catalog in memory: beside the
 // catalog file, never the catalog file itself.
 std::string RecoveryFileName(Kivol& k);
+// Host path of the catalog file in memory (in the start directory for a
+// catalog on a drive that is an image).
+std::string CatalogHostPath(Kivol& k);
 
 // The real run's signals: SIGTERM, SIGHUP and SIGINT end the run cleanly
 // (the next key wait notices them: exit code 128 + signal); SIGFPE shows

@@ -18,9 +18,9 @@
 #include <cstring>
 
 #include "errors/handlers.h"
-#include "errors/runerror.h"
-#include "platform/terminal.h"
-#include "shell/kivol.h"
+#include "dos/runerror.h"
+#include "term/terminal.h"
+#include "run/kivol.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The "Print Catalog" box: printer, abort, or an ASCII list file.
 #include "print/dialog.h"
 
-#include "shell/kivol.h"
-#include "shell/shell.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
@@ -31,7 +31,7 @@ void ChooseListFile(Kivol& k, int x, int y) {
   FastWrite(k, y + 1, x + 1, a, std::string(29, ' '));
   FastWrite(k, y + 1, x + 4, a, "  <ENTER> = " + def);
   FastWrite(k, y, x + 1, a, "    file -> ");
-  SetCursorPos(k, y, x + 13);
+  SetCursorPos(k.term, y, x + 13);
   std::string entry;
   EditLine(k, entry, 12);
   const bool esc = EditExitKey(k) == Key::Esc;
@@ -76,8 +76,8 @@ void PrintDialog(Kivol& k, const EntryList& list, int x, int y) {
 
   unsigned char key;
   for (;;) {
-    key = UpKey(ReadKey(k));
-    if (key == 0) { ReadKey(k); continue; }  // an extended key is none of the answers
+    key = UpKey(ReadKey(k.term));
+    if (key == 0) { ReadKey(k.term); continue; }  // an extended key is none of the answers
     if (key == 'Y' || key == 'N' || key == 'D' || key == Key::Esc) break;
   }
 

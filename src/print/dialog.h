@@ -1,9 +1,12 @@
-// The Print box and the paged listing.
+// The print room: the Print box, the paged listing of a list of entries, and
+// where it goes (the spooler, a device, a list file; printer.h). The
+// commands' list uses the same listing. It uses the screen primitives and
+// the catalog model.
 #pragma once
 #include <string>
 #include <string_view>
 
-#include "browse/entrylist.h"
+#include "catalog/entry_list.h"
 
 struct Kivol;
 struct ListingOutput;

@@ -7,10 +7,10 @@
 
 #include <cerrno>
 
-#include "errors/runerror.h"
-#include "platform/deverr.h"
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/runerror.h"
+#include "dos/deverr.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 
 extern char** environ;
 
@@ -34,7 +34,7 @@ DevAnswer PrinterError(Kivol& k, int code) {
   e.errClass = code == kPrinterOutOfPaper ? 2 : 5;
   e.action = 3;
   e.locus = 4;
-  DevAnswer a = ReportDeviceError(k, e);
+  DevAnswer a = ReportDeviceError(k.dos.deviceError, e);
   if (a == DevAnswer::Abort) RunError(code == kPrinterOutOfPaper ? 159 : 160);
   return a;
 }
@@ -104,7 +104,7 @@ bool OpenListingOutput(Kivol& k, ListingOutput& out, bool toFile, std::string_vi
   out.toFile = toFile;
   if (toFile) {
     std::string host;
-    if (UserFileHostPath(k, fileName, true, host)) out.file.reset(std::fopen(host.c_str(), "wb"));
+    if (UserFileHostPath(k.dos, fileName, true, host)) out.file.reset(std::fopen(host.c_str(), "wb"));
     if (!out.file) {
       out.fileError = kFileNotCreated;
       out.stopped = true;

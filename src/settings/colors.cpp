@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/screen.h"
-#include "settings/defaults.h"
-#include "shell/kivol.h"
-#include "ui/editline.h"
+#include "term/screen.h"
+#include "run/settings_state.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 
@@ -44,15 +44,15 @@ void ColorsDialog(Kivol& k) {
   WriteMenuLine(k, 1, 24, "");
   WriteMenuLine(k, 65, 24, "<ESC> to exit");
 
-  MoveCursor(k, 24, 20);
+  MoveCursor(k.term, 24, 20);
   for (int c = 0; c <= 7; ++c) {
-    SetTextBackground(k, c);
-    WriteText(k, "   ");
+    SetTextBackground(k.term, c);
+    WriteText(k.term, "   ");
   }
-  SetTextBackground(k, 0);
+  SetTextBackground(k.term, 0);
   for (int c = 8; c <= 15; ++c) {
-    SetTextColor(k, c);
-    WriteText(k, std::string(3, '\xDB'));
+    SetTextColor(k.term, c);
+    WriteText(k.term, std::string(3, '\xDB'));
   }
 
   int role = 0;
@@ -61,16 +61,16 @@ void ColorsDialog(Kivol& k) {
     // and so does the pointer under the palette.
     int v = Color(k, role);
     ColorSample(k, 9, 7);
-    SetTextColor(k, 15);
-    SetTextBackground(k, 0);
-    MoveCursor(k, 1, 21);
-    WriteText(k, "Set: " + PadRight(ColorNames[role], 19));
-    MoveCursor(k, 24, 21);
-    WriteText(k, std::string(static_cast<size_t>(v * 3 + 1), '\xC4') + '\xD9');
-    ClearToEndOfLine(k);
+    SetTextColor(k.term, 15);
+    SetTextBackground(k.term, 0);
+    MoveCursor(k.term, 1, 21);
+    WriteText(k.term, "Set: " + PadRight(ColorNames[role], 19));
+    MoveCursor(k.term, 24, 21);
+    WriteText(k.term, std::string(static_cast<size_t>(v * 3 + 1), '\xC4') + '\xD9');
+    ClearToEndOfLine(k.term);
 
-    uint8_t key = ReadKey(k);
-    if (key == Key::Esc && KeyPressed(k)) key = ReadKey(k);
+    uint8_t key = ReadKey(k.term);
+    if (key == Key::Esc && KeyPressed(k.term)) key = ReadKey(k.term);
     if (key == Key::Esc) break;
     switch (key) {
       case ' ':
@@ -82,9 +82,9 @@ void ColorsDialog(Kivol& k) {
       default: break;
     }
   }
-  SetTextBackground(k, 0);
-  MoveCursor(k, 1, 20);
-  ClearToEndOfLine(k);
-  MoveCursor(k, 1, 21);
-  ClearToEndOfLine(k);
+  SetTextBackground(k.term, 0);
+  MoveCursor(k.term, 1, 20);
+  ClearToEndOfLine(k.term);
+  MoveCursor(k.term, 1, 21);
+  ClearToEndOfLine(k.term);
 }

@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/config.h"
-#include "platform/dos.h"
-#include "platform/filelock.h"
-#include "platform/textfile.h"
-#include "shell/kivol.h"
-#include "ui/editline.h"
+#include "files/places.h"
+#include "dos/dos.h"
+#include "files/filelock.h"
+#include "files/textfile.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 
 namespace {
@@ -124,12 +124,12 @@ std::string InConfigDir(std::string_view name) {
 }  // namespace
 
 bool DefaultsHostPath(Kivol& k, std::string_view name, std::string& host) {
-  if (UserFileHostPath(k, name, false, host)) return true;
+  if (UserFileHostPath(k.dos, name, false, host)) return true;
   if (std::string there = InConfigDir(name); !there.empty()) {
     host = there;
     return true;
   }
-  return UserFileHostPath(k, name, true, host);
+  return UserFileHostPath(k.dos, name, true, host);
 }
 
 void ReadDefaults(Kivol& k, std::string_view name) {
@@ -187,7 +187,7 @@ void WriteDefaults(Kivol& k, std::string_view name) {
   }
   if (!ok) {
     // The old file is kept as it was; say so rather than seem to succeed.
-    FlushKeyboard(k);
+    FlushKeyboard(k.term);
     ShowMessageTakingKey(k, " ERROR WRITING THE DEFAULTS FILE -- NOT SAVED ");
     WriteMenuLine(k, 1, 23, "");
     WriteMenuLine(k, 1, 24, "");

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shell/kivol.h"
-#include "shell/shell.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
@@ -53,10 +53,10 @@ void MaskSettingsDialog(Kivol& k) {
     FastWrite(k, 5, 64, a, in ? "\xAF" : " ");
     FastWrite(k, 5, 72, a, in ? "\xAE" : " ");
 
-    FlushKeyboard(k);
-    key = UpKey(ReadKey(k));
+    FlushKeyboard(k.term);
+    key = UpKey(ReadKey(k.term));
     if (key == 0) {
-      switch (ReadKey(k)) {
+      switch (ReadKey(k.term)) {
         case Key::Home: cursor = 10; break;
         case Key::End: cursor = 9; break;
         case Key::Up: cursor = cursor == 1 ? 18 : cursor - 1; break;

@@ -9,8 +9,8 @@
 #include "settings/deffile.h"
 #include "settings/masks.h"
 #include "settings/printsettings.h"
-#include "shell/kivol.h"
-#include "shell/shell.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
@@ -70,8 +70,8 @@ void WithSavedRegion(Kivol& k, Dialog dialog) {
 }  // namespace
 
 void SetDefaultsMenu(Kivol& k) {
-  SetTextBackground(k, 0);
-  ClearTextWindow(k);
+  SetTextBackground(k.term, 0);
+  ClearTextWindow(k.term);
   unsigned char key;
   do {
     ShowMemFree(k);
@@ -81,10 +81,10 @@ void SetDefaultsMenu(Kivol& k) {
     DrawStatus(k);
     ColorSample(k, 9, 7);
 
-    FlushKeyboard(k);
-    key = UpKey(ReadKey(k));
+    FlushKeyboard(k.term);
+    key = UpKey(ReadKey(k.term));
     // An extended key acts as the letter its second code stands for.
-    if (key == 0 && KeyPressed(k)) key = UpKey(ReadKey(k));
+    if (key == 0 && KeyPressed(k.term)) key = UpKey(ReadKey(k.term));
     switch (key) {
       case 'C': ColorsDialog(k); break;
       case 'F': EditDefaultCatalog(k); break;

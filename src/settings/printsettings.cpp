@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shell/kivol.h"
-#include "shell/shell.h"
+#include "run/kivol.h"
+#include "cp437/text.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
@@ -61,10 +61,10 @@ void ShowPrintOrder(Kivol& k) {
   std::string text;
   for (int p = 1; p <= 6; ++p)
     if (IsSelected(k, order[p])) { text.push_back(kLetters[order[p] - 1]); text.push_back(' '); }
-  SetTextColor(k, 12);
-  SetTextBackground(k, Color(k, WindowBackground));
-  MoveCursor(k, 62, 6);
-  WriteText(k, PadRight(text, 12));
+  SetTextColor(k.term, 12);
+  SetTextBackground(k.term, Color(k, WindowBackground));
+  MoveCursor(k.term, 62, 6);
+  WriteText(k.term, PadRight(text, 12));
 }
 
 void DrawPrintSettings(Kivol& k) {
@@ -95,10 +95,10 @@ void CheckOverlap(Kivol& k) {
   if (inOrder) return;
   BlankMenuLines(k);
   WriteMenuLine(k, 10, 23, "ERROR:  Two or more fields overlap in current settings");
-  PresentNow(k);
+  PresentNow(k.term);
   // The warning's two tones, high then low; the message stands without them.
-  k.con->Bell();
-  k.con->Bell();
+  k.term.con->Bell();
+  k.term.con->Bell();
   WriteMenuLine(k, 25, 24, "Please REDO ...");
 }
 
@@ -140,12 +140,12 @@ void PrintSettingsDialog(Kivol& k) {
   do {
     k.ui.CurrentAttr = SelectAttr(k);
     DrawPrintItem(k, n);
-    FlushKeyboard(k);
-    key = UpKey(ReadKey(k));
+    FlushKeyboard(k.term);
+    key = UpKey(ReadKey(k.term));
     if (key == 0) {
       k.ui.CurrentAttr = WindowAttr(k);
       DrawPrintItem(k, n);
-      uint8_t scan = ReadKey(k);
+      uint8_t scan = ReadKey(k.term);
       if (scan == Key::Down) n = n == 7 ? 1 : n + 1;
       else if (scan == Key::Up) n = n == 1 ? 7 : n - 1;
     } else if (key == Key::Enter) {

@@ -1,4 +1,4 @@
-#include "platform/timezone.h"
+#include "dos/timezone.h"
 #include "shell/shell.h"
 int main(int argc, char** argv) {
   SettleTimeZone();

@@ -1,6 +1,8 @@
-// Start-up, title screen, main menu and the way out.
+// The shell room: the program itself: start-up (the command line and
+// kivol.conf applied, the terminal opened), the title screen, the main menu
+// and the way out. It uses every room.
 #pragma once
-#include "shell/cmdline.h"
+#include "commands/cmdline.h"
 struct Kivol;
 
 void StartUp(Kivol& k);
@@ -8,5 +10,4 @@ void ShowTitleScreen(Kivol& k);
 void MainMenu(Kivol& k);       // until the user leaves
 bool ExitQuestion(Kivol& k);
 void WayOut(Kivol& k);
-unsigned char UpKey(unsigned char c);  // a-z to capitals
 int KivolMain(int argc, char** argv);

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -6,22 +10,20 @@
 #include "browse/erase.h"
 #include "browse/view.h"
 #include "commands/commands.h"
-#include "catalog/dialogs.h"
-#include "diskread/update.h"
+#include "catalog_dialogs/dialogs.h"
+#include "update/update.h"
 #include "errors/handlers.h"
-#include "errors/runerror.h"
-#include "platform/config.h"
-#include "platform/terminal.h"
+#include "dos/runerror.h"
+#include "shell/config.h"
+#include "term/terminal.h"
 #include "settings/deffile.h"
 #include "settings/menu.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "shell/shell.h"
 #include "shell/version.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
-
-unsigned char UpKey(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
 // The version the title screen shows, which is not the program's release.
 #define KIVOL_SCREEN_VERSION "Ver 4.0f"
@@ -41,19 +43,19 @@ const char* const kGroup3[5] = {
 }  // namespace
 
 void ShowTitleScreen(Kivol& k) {
-  SetTextBackground(k, 0);
-  ClearTextWindow(k);
+  SetTextBackground(k.term, 0);
+  ClearTextWindow(k.term);
   for (int i = 0; i < 5; ++i) FastWrite(k, 3 + i, 25, 12, kGroup1[i]);
   for (int i = 0; i < 2; ++i) FastWrite(k, 6 + i, 28, 9, kGroup2[i]);
   for (int i = 0; i < 5; ++i) FastWrite(k, 3 + i, 34, 10, kGroup3[i]);
   FastWrite(k, 4, 59, 58, " Feb. 18, 1989 ");
-  WaitForKey(k);
+  WaitForKey(k.term);
 }
 
 void StartUp(Kivol& k) {
   VideoInit(k);
   InitErrorHandling(k);
-  ClearTextWindow(k);
+  ClearTextWindow(k.term);
   CursorOff(k);
   SetBuiltInDefaults(k.set);
   k.prn.PrintFileName = "KIVOL.LST";
@@ -63,7 +65,7 @@ void StartUp(Kivol& k) {
   if (k.set.def.TitleScreen) ShowTitleScreen(k);
   ClearArea(k, 1, 1, 80, 24, 0);
   k.prn.PrintToFile = false;
-  if (k.cat.Root) FreeSubtree(k, k.cat.Root);
+  if (k.cat.Root) FreeSubtree(k.heap, k.cat.Root);
   k.cat.Root = nullptr;
   NewCatalog(k);
   k.view.InfoShown = false;
@@ -83,12 +85,12 @@ bool ExitQuestion(Kivol& k) {
   const char* inner[3] = {"      EXIT TO DOS      ", "                       ", "    Confirm: (Y/N)?    "};
   for (int i = 0; i < 3; ++i) FastWrite(k, 11 + i, 27, a, std::string("\xB3") + inner[i] + "\xB3");
   FastWrite(k, 14, 27, a, "\xC0" + std::string(23, '\xC4') + "\xD9");
-  SetTextBackground(k, Color(k, WindowBackground));
-  SetTextColor(k, Color(k, WindowText) + 128);
-  MoveCursor(k, 34, 11);
-  WriteText(k, "EXIT TO DOS");
+  SetTextBackground(k.term, Color(k, WindowBackground));
+  SetTextColor(k.term, Color(k, WindowText) + 128);
+  MoveCursor(k.term, 34, 11);
+  WriteText(k.term, "EXIT TO DOS");
   unsigned char key;
-  do key = UpKey(ReadKey(k)); while (key != 'Y' && key != 'N');
+  do key = UpKey(ReadKey(k.term)); while (key != 'Y' && key != 'N');
   ClearArea(k, 27, 10, 80, 14, 0);
   return key == 'Y';
 }
@@ -101,7 +103,7 @@ void MainMenu(Kivol& k) {
     WriteMenuLine(k, 1, 23, "  View  Update  Delete-volumes  Set-defaults");
     WriteMenuLine(k, 1, 24, "  Read  Write");
     WriteMenuLine(k, 65, 24, "<ESC> to quit");
-    k.sh.lastKey = UpKey(ReadKey(k));
+    k.sh.lastKey = UpKey(ReadKey(k.term));
     switch (k.sh.lastKey) {
       case 'V': ViewCatalog(k); break;
       case 'U': UpdateScreen(k); break;
@@ -117,14 +119,15 @@ void MainMenu(Kivol& k) {
 
 void WayOut(Kivol& k) {
   CursorOn(k);
-  SetTextBackground(k, 0);
-  SetTextColor(k, 7);
+  SetTextBackground(k.term, 0);
+  SetTextColor(k.term, 7);
   k.ui.CurrentAttr = 7;
-  ClearTextWindow(k);
+  ClearTextWindow(k.term);
 }
 
 int KivolMain(int argc, char** argv) {
   auto k = std::make_unique<Kivol>();
+  k->heap.budget = DefaultHeapBudget(MachineMemory());  // --heap may set another
   CommandLine cl;
   std::string err;
   if (!ParseCommandLine(argc, argv, *k, cl, err)) {
@@ -147,14 +150,27 @@ int KivolMain(int argc, char** argv) {
   }
   k->sh.args = cl.params;
   if (!cl.catalog.empty()) k->sh.args = {cl.catalog};
+  // The end-to-end tests hold a volume read directory by directory: with
+  // KIVOL_WALK_GATE naming a FIFO, the walk takes a byte from it before each
+  // directory, so what the screen shows between them does not hang on the
+  // machine's speed.
+  if (const char* gate = std::getenv("KIVOL_WALK_GATE"); gate && *gate) {
+    const int fd = open(gate, O_RDWR | O_CLOEXEC);  // a FIFO opened so never blocks
+    if (fd >= 0)
+      k->rd.beforeDirectory = [fd] {
+        char c;
+        while (read(fd, &c, 1) < 0 && errno == EINTR) {
+        }
+      };
+  }
   InstallSignalHandlers();
   std::string why;
-  std::unique_ptr<ConsoleBackend> term = OpenTerminal(&why);
-  if (!term) {
+  std::unique_ptr<ConsoleBackend> terminal = OpenTerminal(&why);
+  if (!terminal) {
     std::fprintf(stderr, "kivol: %s\n", why.c_str());
     return 1;
   }
-  k->con = term.get();
+  k->term.con = terminal.get();
 
   int code = 0;
   bool error = false;
@@ -167,9 +183,9 @@ int KivolMain(int argc, char** argv) {
     error = true;
   }
   code = ErrorExitHandler(*k, code, error);
-  if (k->err.EndSignal == 0) PresentNow(*k);  // a run told to stop shows nothing more
-  k->con = &k->headless;
-  term.reset();
+  if (k->err.EndSignal == 0) PresentNow(k->term);  // a run told to stop shows nothing more
+  k->term.con = &k->term.headless;
+  terminal.reset();
   if (!k->err.RecoveryNote.empty()) std::fputs(k->err.RecoveryNote.c_str(), stderr);
   return code;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 
@@ -19,7 +19,7 @@ std::string Slice(const std::string& s, size_t from, size_t to) {
 unsigned char EditExitKey(const Kivol& k) { return k.ui.EditExitKey; }
 
 void EditLine(Kivol& k, std::string& value, int maxLen) {
-  const int originCol = WhereCol(k), originRow = WhereRow(k);
+  const int originCol = WhereCol(k.term), originRow = WhereRow(k.term);
   const bool twoLine = maxLen > 40;
   const size_t limit = static_cast<size_t>(std::clamp(maxLen, 0, 80));
   int line = 0, pos = 0;
@@ -43,12 +43,12 @@ void EditLine(Kivol& k, std::string& value, int maxLen) {
       if (static_cast<int>(line1.size()) < maxLen) FastWriteNext(k, -1, " ");
     }
     CursorOn(k);
-    SetCursorPos(k, originRow + line, originCol + pos);
+    SetCursorPos(k.term, originRow + line, originCol + pos);
 
-    FlushTypedAhead(k);  // a paste is typing, not typing ahead
-    key = ReadKeyRaw(k);
+    FlushTypedAhead(k.term);  // a paste is typing, not typing ahead
+    key = ReadTypedOrPasted(k.term);
     if (key == 0) {
-      int code = ReadKeyRaw(k);
+      int code = ReadTypedOrPasted(k.term);
       key = code;
       switch (code) {
         case 0x4B: --pos; break;
@@ -74,11 +74,11 @@ void EditLine(Kivol& k, std::string& value, int maxLen) {
         case 0x49: key = 1; break;
         case 0x51: key = 2; break;
         case 0x2E:
-          SetCursorPos(k, originRow, originCol);
+          SetCursorPos(k.term, originRow, originCol);
           pos = 0; line = 0;
           if (twoLine) {
             line1.clear(); line2.clear();
-            ClearTextWindow(k);
+            ClearTextWindow(k.term);
           } else {
             line1.clear();
             FastWrite(k, originRow, originCol, k.ui.CurrentAttr, std::string(std::max(maxLen, 0), ' '));
@@ -133,31 +133,11 @@ void EditLine(Kivol& k, std::string& value, int maxLen) {
   CursorOff(k);
 }
 
-std::string UpperCase(std::string_view text) {
-  std::string r = Cut(text, 80);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
-std::string PadRight(std::string_view text, int width) {
-  if (width <= 0) return {};
-  std::string t = Cut(text, 255) + std::string(80, ' ');
-  if (t.size() > 255) t.resize(255);
-  return t.substr(0, std::min<size_t>(static_cast<size_t>(width), t.size()));
-}
-
-std::string PadLeft(std::string_view text, int width) {
-  std::string t(text);
-  if (static_cast<int>(t.size()) < width) t.insert(0, static_cast<size_t>(width) - t.size(), ' ');
-  return t;
-}
-
 unsigned char ReadChoice(Kivol& k, std::string_view wanted) {
   for (;;) {
-    unsigned char c = ReadKey(k);
+    unsigned char c = ReadKey(k.term);
     if (c == 0) {
-      ReadKey(k);
+      ReadKey(k.term);
       continue;
     }
     if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');

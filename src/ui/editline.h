@@ -1,9 +1,10 @@
-// The line editor and the string helpers every screen uses.
+// The line editor: a field typed into on the cell screen.
 #pragma once
 #include <string>
 #include <string_view>
 
-#include "platform/keyboard.h"  // FlushKeyboard, ReadKeyRaw
+#include "cp437/text.h"  // Cut, PadRight: the field's texts
+#include "term/keyboard.h"  // FlushKeyboard, ReadTypedOrPasted
 
 struct Kivol;
 
@@ -18,10 +19,3 @@ unsigned char EditExitKey(const Kivol& k);
 // scan code is never taken for a letter.
 unsigned char ReadChoice(Kivol& k, std::string_view wanted);
 
-std::string UpperCase(std::string_view text);
-std::string PadRight(std::string_view text, int width);
-std::string PadLeft(std::string_view text, int width);
-// A text cut to a capacity, as every fixed-capacity text of the system is.
-inline std::string Cut(std::string_view text, size_t cap) {
-  return std::string(text.substr(0, text.size() < cap ? text.size() : cap));
-}

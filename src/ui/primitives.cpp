@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/filelock.h"
-#include "shell/kivol.h"
+#include "files/filelock.h"
+#include "run/kivol.h"
 #include "ui/video.h"
 
 // Colour values come from defaults files too; only 0-15 exist on the screen.
@@ -26,37 +26,37 @@ bool MenuHighlightSet(unsigned char ch) {
 
 void WriteMenuLine(Kivol& k, int col, int row, std::string_view text) {
   if (text.size() > 80) text = text.substr(0, 80);
-  SetTextBackground(k, Color(k, MenuBackground));
-  SetTextColor(k, Color(k, MenuText));
+  SetTextBackground(k.term, Color(k, MenuBackground));
+  SetTextColor(k.term, Color(k, MenuText));
   int menu = MenuAttr(k), high = HighlightAttr(k);
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char ch = static_cast<unsigned char>(text[i]);
     k.ui.CurrentAttr = MenuHighlightSet(ch) ? high : menu;
     FastWrite(k, row, col + static_cast<int>(i), k.ui.CurrentAttr, text.substr(i, 1));
   }
-  MoveCursor(k, col + static_cast<int>(text.size()), row);
-  ClearToEndOfLine(k);
+  MoveCursor(k.term, col + static_cast<int>(text.size()), row);
+  ClearToEndOfLine(k.term);
 }
 
 void ClearArea(Kivol& k, int x1, int y1, int x2, int y2, int colorIndex) {
-  SetTextBackground(k, Color(k, colorIndex));
-  SetTextWindow(k, x1, y1, x2, y2);
-  ClearTextWindow(k);
-  SetTextWindow(k, 1, 1, 80, 24);
-  MoveCursor(k, 1, 1);
+  SetTextBackground(k.term, Color(k, colorIndex));
+  SetTextWindow(k.term, x1, y1, x2, y2);
+  ClearTextWindow(k.term);
+  SetTextWindow(k.term, 1, 1, 80, 24);
+  MoveCursor(k.term, 1, 1);
 }
 
 void ShowMemFree(Kivol& k) {
-  k.ui.memFreeText = std::to_string(MemAvail(k) > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : MemAvail(k));
+  k.ui.memFreeText = std::to_string(MemAvail(k.heap) > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : MemAvail(k.heap));
   k.ui.CurrentAttr = ScreenAttr(k);
   FastWrite(k, 2, 60, k.ui.CurrentAttr, "Mem Free: ");
-  if (MemAvail(k) < 10000) k.ui.CurrentAttr = LowMemAttr(k);
+  if (MemAvail(k.heap) < 10000) k.ui.CurrentAttr = LowMemAttr(k);
   // Today's budgets run to nine digits: the trailing blanks stop at column 80
   // so that the figure never spills onto row 3.
   std::string t = k.ui.memFreeText + "    ";
   if (t.size() > 11) t.resize(11);
   FastWrite(k, 2, 70, k.ui.CurrentAttr, t);
-  PresentThrottled(k);
+  PresentThrottled(k.term);
 }
 
 namespace {
@@ -78,13 +78,13 @@ void ShowMessage(Kivol& k, std::string_view text) {
   }
   StatusText(k, text);
   WriteMenuLine(k, 21, 24, "    press any key to continue ...");
-  WaitForKey(k);
+  WaitForKey(k.term);
 }
 
 void ShowMessageTakingKey(Kivol& k, std::string_view text) {
   ShowMessage(k, text);
   if (k.ui.reporter) return;
-  if (ReadKey(k) == 0) ReadKey(k);
+  if (ReadKey(k.term) == 0) ReadKey(k.term);
 }
 
 bool StatusQuestion(Kivol& k, std::string_view text) {
@@ -93,10 +93,10 @@ bool StatusQuestion(Kivol& k, std::string_view text) {
     return false;
   }
   StatusText(k, text);
-  FlushKeyboard(k);
+  FlushKeyboard(k.term);
   for (;;) {
-    uint8_t c = ReadKey(k);
-    if (c == 0) { ReadKey(k); continue; }  // an extended key answers nothing
+    uint8_t c = ReadKey(k.term);
+    if (c == 0) { ReadKey(k.term); continue; }  // an extended key answers nothing
     if (c == 'y' || c == 'Y' || c == 'n' || c == 'N') {
       WriteMenuLine(k, 1, 23, "");
       return c == 'y' || c == 'Y';
@@ -118,7 +118,7 @@ bool MayReplaceFile(Kivol& k, FileStamp& stamp, const std::string& hostPath, Fil
   }
 }
 
-void TooLittleMemory(Kivol& k) { ShowMessage(k, "TOO LITTLE MEMORY FOR THIS OPERATION"); }
+void TooLittleMemory(Kivol& k) { ShowMessage(k, kTooLittleMemory); }
 
-void CursorOn(Kivol& k) { SetCursorVisible(k, true); }
-void CursorOff(Kivol& k) { SetCursorVisible(k, false); }
+void CursorOn(Kivol& k) { SetCursorVisible(k.term, true); }
+void CursorOff(Kivol& k) { SetCursorVisible(k.term, false); }

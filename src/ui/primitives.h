@@ -1,9 +1,18 @@
+// The screen-primitives room: what every screen of the system draws with:
+// colour roles, menu and status lines, clears, the free-memory indicator,
+// messages and questions on the status rows, fast writes (video.h), the
+// windows of the error handlers (window.h), the line editor (editline.h),
+// and the screen's reporter (screen_reporter.h). It uses the run state and
+// the terminal.
+//
 // Screen primitives shared by every screen: colour roles, menu and status
 // lines, clears, the free-memory indicator, messages and the cursor.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "report/reporter.h"  // kMemFreeExact
 
 struct Kivol;
 struct FileLock;
@@ -25,11 +34,6 @@ bool MenuHighlightSet(unsigned char ch);
 void WriteMenuLine(Kivol& k, int col, int row, std::string_view text);
 void ClearArea(Kivol& k, int x1, int y1, int x2, int y2, int colorIndex);
 void ShowMemFree(Kivol& k);
-// Below this much free memory (above the figure's blinking threshold) a
-// read shows the figure after every entry, so that it is exact when it
-// starts to blink and when a shortage is reported; above it, every few
-// hundred entries.
-constexpr int64_t kMemFreeExact = 16384;
 void ShowMessage(Kivol& k, std::string_view text);
 void TooLittleMemory(Kivol& k);
 // ShowMessage for a failure of the system's own, whose dismissing key is

@@ -1,13 +1,13 @@
 #include "ui/video.h"
 
-#include "shell/kivol.h"
+#include "run/kivol.h"
 
 namespace {
 constexpr int kCells = kScreenCols * kScreenRows;
 Cell* Flat(Screen& s) { return &s.cells[0][0]; }
 
 void WriteFrom(Kivol& k, int offset, int attr, std::string_view text) {
-  Cell* cells = Flat(k.scr);
+  Cell* cells = Flat(k.term.scr);
   int o = offset;
   for (unsigned char ch : text) {
     if (o < 0 || o >= kCells) break;  // nothing exists past the last cell
@@ -16,13 +16,13 @@ void WriteFrom(Kivol& k, int offset, int attr, std::string_view text) {
     ++o;
   }
   // An empty text writes nothing; the continuation is then its start cell.
-  k.scr.nextCell = o;
-  if (!text.empty()) ++k.scr.changes;
+  k.term.scr.nextCell = o;
+  if (!text.empty()) ++k.term.scr.changes;
 }
 }  // namespace
 
 void VideoInit(Kivol& k) {
-  k.scr.nextCell = 0;
+  k.term.scr.nextCell = 0;
 }
 
 void FastWrite(Kivol& k, int row, int col, int attr, std::string_view text) {
@@ -32,7 +32,7 @@ void FastWrite(Kivol& k, int row, int col, int attr, std::string_view text) {
 
 void FastWriteNext(Kivol& k, int attr, std::string_view text) {
   if (text.size() > 255) text = text.substr(0, 255);
-  WriteFrom(k, k.scr.nextCell, attr, text);
+  WriteFrom(k, k.term.scr.nextCell, attr, text);
 }
 
 void FastWriteCentered(Kivol& k, int row, int leftCol, int rightCol, int attr, std::string_view text) {
@@ -44,7 +44,7 @@ void FastWriteCentered(Kivol& k, int row, int leftCol, int rightCol, int attr, s
 
 void SaveScreenRect(Kivol& k, int row, int col, int rows, int cellsPerRow, uint8_t* buffer) {
   if (rows <= 0 || cellsPerRow <= 0) return;
-  const Cell* cells = Flat(k.scr);
+  const Cell* cells = Flat(k.term.scr);
   int o = (row - 1) * kScreenCols + (col - 1);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cellsPerRow; ++c) {
@@ -58,7 +58,7 @@ void SaveScreenRect(Kivol& k, int row, int col, int rows, int cellsPerRow, uint8
 
 void RestoreScreenRect(Kivol& k, int row, int col, int rows, int cellsPerRow, const uint8_t* buffer) {
   if (rows <= 0 || cellsPerRow <= 0) return;
-  Cell* cells = Flat(k.scr);
+  Cell* cells = Flat(k.term.scr);
   int o = (row - 1) * kScreenCols + (col - 1);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cellsPerRow; ++c) {
@@ -68,5 +68,5 @@ void RestoreScreenRect(Kivol& k, int row, int col, int rows, int cellsPerRow, co
     }
     o += kScreenCols;
   }
-  ++k.scr.changes;
+  ++k.term.scr.changes;
 }

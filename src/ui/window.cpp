@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "platform/heap.h"
-#include "shell/kivol.h"
+#include "dos/heap.h"
+#include "run/kivol.h"
 
 namespace {
 constexpr int kScreenBytes = kScreenCols * kScreenRows * 2;
 
 void GiveBack(ScreenSave& s) {
-  if (s.owner && !s.bytes.empty()) HeapGive(*s.owner, static_cast<int64_t>(s.bytes.size()));
+  if (s.owner && !s.bytes.empty()) HeapGive(s.owner->heap, static_cast<int64_t>(s.bytes.size()));
   s.bytes.clear();
   s.bytes.shrink_to_fit();
   s.owner = nullptr;
@@ -36,7 +36,7 @@ ScreenSave::~ScreenSave() { GiveBack(*this); }
 
 // The cell screen needs no retrace waits: every copy is a plain cell copy.
 void CopyFromScreen(Kivol& k, int source, uint8_t* target, uint16_t count) {
-  const Cell* cells = &k.scr.cells[0][0];
+  const Cell* cells = &k.term.scr.cells[0][0];
   for (int i = 0; i < count / 2; ++i) {
     int at = source + 2 * i;
     if (at >= 0 && at + 1 < kScreenBytes) {
@@ -51,14 +51,14 @@ void CopyFromScreen(Kivol& k, int source, uint8_t* target, uint16_t count) {
 }
 
 void CopyToScreen(Kivol& k, const uint8_t* source, int target, uint16_t count) {
-  Cell* cells = &k.scr.cells[0][0];
+  Cell* cells = &k.term.scr.cells[0][0];
   for (int i = 0; i < count / 2; ++i) {
     int at = target + 2 * i;
     if (at < 0 || at + 1 >= kScreenBytes) continue;
     cells[at / 2].ch = source[2 * i];
     cells[at / 2].attr = source[2 * i + 1];
   }
-  if (count >= 2) ++k.scr.changes;
+  if (count >= 2) ++k.term.scr.changes;
 }
 
 void WriteAt(Kivol& k, std::string_view text, int x, int y, int fg, int bg) {
@@ -76,7 +76,7 @@ ScreenSave SaveArea(Kivol& k, int x1, int y1, int x2, int y2) {
   const int width = std::max(0, x2 - x1 + 1) & 0xFF;
   const int height = std::max(0, y2 - y1 + 1) & 0xFF;
   const int size = width * 2 * height + 4;
-  HeapTake(k, size);  // run-time error 203 when the budget cannot supply it
+  HeapTake(k.heap, size);  // run-time error 203 when the budget cannot supply it
   ScreenSave s;
   s.owner = &k;
   s.bytes.assign(size, 0);

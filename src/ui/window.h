@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen.h"  // SetCursorVisible
+#include "term/screen.h"  // SetCursorVisible
 
 struct Kivol;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "browse/entrylist.h"
-#include "shell/kivol.h"
+#include "browse/list_box.h"
+#include "run/kivol.h"
 
 namespace opsfix {
 
@@ -15,9 +15,9 @@ struct Volume {
 };
 
 inline CatEntryPtr AppendDirNode(Kivol& k, CatEntryPtr volume, const std::string& path) {
-  CatEntryPtr d = NewEntry(k);
+  CatEntryPtr d = NewEntry(k.heap);
   d->Attr = kAttrDirectory;
-  d->Comment = NewComment(k, path);
+  d->Comment = NewComment(k.heap, path);
   d->Parent = volume;
   if (!volume->FirstChild) {
     volume->FirstChild = d;
@@ -30,25 +30,25 @@ inline CatEntryPtr AppendDirNode(Kivol& k, CatEntryPtr volume, const std::string
 }
 
 inline Volume AddVolume(Kivol& k, const std::string& name, double freeBytes) {
-  if (!k.cat.Root) NewCatalog(k);
-  CatEntryPtr v = NewEntry(k);
+  if (!k.cat.Root) ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+  CatEntryPtr v = NewEntry(k.heap);
   v->Name.assign(name);
   v->Attr = kAttrVolume | kAttrDirectory;
   v->Size = freeBytes;
-  InsertSorted(k, v, k.cat.Root);
+  InsertSorted(v, k.cat.Root);
   return {v, AppendDirNode(k, v, name)};
 }
 
 inline CatEntryPtr AddFile(Kivol& k, CatEntryPtr dirNode, const std::string& name,
                            double size = 100, int16_t date = 0, const std::string& comment = {},
                            uint8_t attr = kAttrArchive) {
-  CatEntryPtr f = NewEntry(k);
+  CatEntryPtr f = NewEntry(k.heap);
   f->Name.assign(name);
   f->Size = size;
   f->Date = date;
   f->Attr = attr;
-  if (!comment.empty()) SetComment(k, *f, comment);
-  InsertSorted(k, f, dirNode);
+  if (!comment.empty()) SetComment(k.heap, *f, comment);
+  InsertSorted(f, dirNode);
   return f;
 }
 

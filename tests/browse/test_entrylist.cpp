@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 #include "test_view_fixture.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
@@ -17,6 +17,16 @@ int RowOf(int b, int i) { return b + 2 + (i - 1) % 12; }
 
 }  // namespace
 
+// A catalog of n files and the all-files list over it, given back at the end.
+struct FilesListed {
+  Kivol k;
+  TestCatalog c{k};
+  std::vector<CatEntryPtr> files;
+  EntryList list;
+  explicit FilesListed(int n) : files(c.Files(n)), list(BuildAllFilesList(k.cat, k.heap)) {}
+  ~FilesListed() { FreeEntryList(k.heap, list); }
+};
+
 TEST(EntryListBuild, AllFilesWalksVolumesThenDirectoriesInOrder) {
   Kivol k;
   TestCatalog c(k);
@@ -30,37 +40,36 @@ TEST(EntryListBuild, AllFilesWalksVolumesThenDirectoriesInOrder) {
   c.File(aroot, "Z.ARC");
   c.Dir(arch, "ARCH:\\Z.ARC");  // an empty archive adds nothing
 
-  EXPECT_EQ(CountAllFiles(k), 5);
+  EXPECT_EQ(CountAllFiles(k.cat), 5);
   const int64_t before = k.heap.used;
-  EntryList all = BuildAllFilesList(k);
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
   EXPECT_EQ(k.heap.used - before, 2 + 4 * 5);
   std::vector<std::string> names;
   for (int i = 1; i <= all.Count(); ++i) names.emplace_back(all.At(i)->Name.sv());
   // ARCH: sorts before WORK: under the root.
   EXPECT_EQ(names, (std::vector<std::string>{"Z.ARC", "A.TXT", "B.TXT", "DOS", "EDIT.COM"}));
 
-  EntryList vols = BuildChildList(k, k.cat.Root);
+  EntryList vols = BuildChildList(k.heap, k.cat.Root);
   ASSERT_EQ(vols.Count(), 2);
   EXPECT_EQ(vols.At(1), arch);
   EXPECT_EQ(vols.At(2), work);
   EXPECT_EQ(CountChildren(wroot), 3);
   EXPECT_EQ(CountChildren(nullptr), 0);
-  EntryList none = BuildChildList(k, nullptr);
+  EntryList none = BuildChildList(k.heap, nullptr);
   EXPECT_EQ(none.Count(), 0);
 
-  FreeEntryList(k, all);
-  FreeEntryList(k, vols);
-  FreeEntryList(k, none);
+  FreeEntryList(k.heap, all);
+  FreeEntryList(k.heap, vols);
+  FreeEntryList(k.heap, none);
   EXPECT_EQ(k.heap.used, before);
-  FreeEntryList(k, all);  // a second free gives nothing back twice
+  FreeEntryList(k.heap, all);  // a second free gives nothing back twice
   EXPECT_EQ(k.heap.used, before);
 }
 
 TEST(EntryListBox, PageLinesAndCountLineCellByCell) {
-  Kivol k;
-  TestCatalog c(k);
-  c.Files(30);
-  EntryList list = BuildAllFilesList(k);
+  FilesListed fl(30);
+  Kivol& k = fl.k;
+  EntryList& list = fl.list;
   const int a = 3, b = 2;
   k.Script(Keys().key('x'));
   int p = -7;
@@ -89,24 +98,21 @@ TEST(EntryListBox, PageLinesAndCountLineCellByCell) {
   for (int col = a + 1; col <= a + 20; ++col) EXPECT_EQ(ScrAttr(k, RowOf(b, 7), col), kSelectAttr);
   EXPECT_EQ(ScrAttr(k, RowOf(b, 6), a + 1), kWindowAttr);
   EXPECT_EQ(k.view.LastHighlighted, 7);
-  FreeEntryList(k, list);
 }
 
 TEST(EntryListBox, ShortListLeavesBlankFrameRowsAndEmptyListHasNoCursor) {
-  Kivol k;
-  TestCatalog c(k);
-  c.Files(3);
-  EntryList list = BuildAllFilesList(k);
+  FilesListed fl(3);
+  Kivol& k = fl.k;
+  EntryList& list = fl.list;
   k.Script(Keys().key(Key::Esc));
   int p = -1;
   SelectEntry(k, list, 1, 1, InitialMove::None, p);
   EXPECT_EQ(ScrText(k, RowOf(1, 3), 2, 20), "    3. F0003.TXT    ");
   EXPECT_EQ(ScrText(k, RowOf(1, 4), 1, 23), "\xB3" + std::string(21, ' ') + "\xB3");
-  FreeEntryList(k, list);
 
   Kivol e;
-  NewCatalog(e);
-  EntryList empty = BuildAllFilesList(e);
+  ResetCatalog(e.cat, e.heap, e.set.def.DefaultCatalog);
+  EntryList empty = BuildAllFilesList(e.cat, e.heap);
   e.Script(Keys().ext(Key::Down).ext(Key::PgDn).key('c'));
   int q = -1;
   EXPECT_EQ(SelectEntry(e, empty, 1, 1, InitialMove::None, q), 'C');
@@ -136,7 +142,7 @@ TEST_P(SelectEntryMoves, LandsOnSelectableEntryOfTheRightPage) {
   TestCatalog c(k);
   std::vector<CatEntryPtr> files = c.Files(mc.n);
   for (int d : mc.deleted) MarkDeleted(files[static_cast<size_t>(d - 1)]);
-  EntryList list = BuildAllFilesList(k);
+  EntryList list = BuildAllFilesList(k.cat, k.heap);
   Keys keys;
   for (uint8_t s : mc.scans) keys.ext(s);
   keys.key('Q');
@@ -158,7 +164,7 @@ TEST_P(SelectEntryMoves, LandsOnSelectableEntryOfTheRightPage) {
     }
     EXPECT_EQ(ScrAttr(k, row, 2), i == mc.want ? kSelectAttr : kWindowAttr) << "row " << row;
   }
-  FreeEntryList(k, list);
+  FreeEntryList(k.heap, list);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,16 +203,14 @@ TEST(SelectEntryKeys, CommandKeysReachTheCaller) {
       {Keys().key(Key::Enter), 13},
   };
   for (auto& tc : cases) {
-    Kivol k;
-    TestCatalog c(k);
-    c.Files(3);
-    EntryList list = BuildAllFilesList(k);
+    FilesListed fl(3);
+    Kivol& k = fl.k;
+    EntryList& list = fl.list;
     k.Script(tc.keys);
     int p = -2;
     EXPECT_EQ(SelectEntry(k, list, 1, 1, InitialMove::None, p), tc.want);
     EXPECT_EQ(p, 2);
-    FreeEntryList(k, list);
-  }
+    }
 }
 
 TEST(SelectEntryKeys, InitialMoveMakesOneStepAndReturns) {
@@ -214,7 +218,7 @@ TEST(SelectEntryKeys, InitialMoveMakesOneStepAndReturns) {
   TestCatalog c(k);
   std::vector<CatEntryPtr> f = c.Files(5);
   MarkDeleted(f[2]);
-  EntryList list = BuildAllFilesList(k);
+  EntryList list = BuildAllFilesList(k.cat, k.heap);
   int p = -4;
   SelectEntry(k, list, 1, 1, InitialMove::Up, p);  // no key is read
   EXPECT_EQ(p, 2);
@@ -223,14 +227,13 @@ TEST(SelectEntryKeys, InitialMoveMakesOneStepAndReturns) {
   EXPECT_EQ(p, 3);  // the next placement passes on to 4
   PlaceCursor(k, 1, 1, list, p);
   EXPECT_EQ(p, 4);
-  FreeEntryList(k, list);
+  FreeEntryList(k.heap, list);
 }
 
 TEST(EntryListBox, MovesWithinAPageRewriteOnlyTwoLines) {
-  Kivol k;
-  TestCatalog c(k);
-  c.Files(30);
-  EntryList list = BuildAllFilesList(k);
+  FilesListed fl(30);
+  Kivol& k = fl.k;
+  EntryList& list = fl.list;
   int p = -1;
   k.Script(Keys().key('Q'));
   SelectEntry(k, list, 1, 1, InitialMove::None, p);
@@ -249,33 +252,29 @@ TEST(EntryListBox, MovesWithinAPageRewriteOnlyTwoLines) {
   EXPECT_EQ(p, 14);
   EXPECT_EQ(ScrText(k, 1, 1, 1), " ");
   EXPECT_EQ(ScrText(k, RowOf(1, 21), 2, 20), "   21. F0021.TXT    ");
-  FreeEntryList(k, list);
 }
 
 TEST(EntryListBox, PageDrawingStopsWhileAKeyWaits) {
-  Kivol k;
-  TestCatalog c(k);
-  c.Files(30);
-  EntryList list = BuildAllFilesList(k);
+  FilesListed fl(30);
+  Kivol& k = fl.k;
+  EntryList& list = fl.list;
   for (int row = 1; row <= 16; ++row) FastWrite(k, row, 1, 7, std::string(30, '.'));
-  k.kbd.queue.push_back('Q');  // typed ahead
+  k.term.kbd.queue.push_back('Q');  // typed ahead
   DrawEntryPage(k, list, 1, 1, 13);
   EXPECT_EQ(ScrText(k, 1, 1, 20), "     Entries: 30    ");
   EXPECT_EQ(ScrText(k, 2, 1, 23), Frame('\xDA', '\xC4', '\xBF'));
   EXPECT_EQ(ScrText(k, 3, 2, 20), "   13. F0013.TXT    ");  // the first row, then the key is seen
   EXPECT_EQ(ScrText(k, 4, 1, 23), std::string(23, '.'));
   EXPECT_EQ(ScrText(k, 15, 1, 23), Frame('\xC0', '\xC4', '\xD9'));
-  k.kbd.queue.clear();
+  k.term.kbd.queue.clear();
   DrawEntryPage(k, list, 1, 1, 13);
   EXPECT_EQ(ScrText(k, 14, 2, 20), "   24. F0024.TXT    ");
-  FreeEntryList(k, list);
 }
 
 TEST(EntryListBox, LargePositionsKeepTheLineWithinTheBox) {
-  Kivol k;
-  TestCatalog c(k);
-  c.Files(1);
-  EntryList list = BuildAllFilesList(k);
+  FilesListed fl(1);
+  Kivol& k = fl.k;
+  EntryList& list = fl.list;
   // A long list, all pointing at the one entry: only the numbering matters.
   list.entries.assign(123456, list.entries[0]);
   FastWrite(k, 1, 1, 7, std::string(80, '.'));
@@ -290,5 +289,4 @@ TEST(EntryListBox, LargePositionsKeepTheLineWithinTheBox) {
   list.entries.assign(1, list.entries[0]);
   DrawEntryPage(k, list, 1, 1, 1);
   EXPECT_EQ(ScrText(k, 1, 1, 30), "     Entries: 1" + std::string(13, ' ') + "..");
-  FreeEntryList(k, list);
 }

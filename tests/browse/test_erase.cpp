@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "browse/erase.h"
+#include "support/reporter.h"
 #include "browse/ops_fixture.h"
 #include "browse/view.h"
-#include "catalog/catfile.h"
-#include "platform/textfile.h"
+#include "catalog/text_store.h"
+#include "files/textfile.h"
 #include "support/screen_test.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
@@ -59,7 +60,7 @@ TEST_F(EraseTest, NoOrEscChangeNothing) {
   for (Keys keys : {Keys().key('n'), Keys().key('q').esc(), Keys().ext(Key::PgDn).key('N')}) {
     k.Script(keys);
     EraseEntry(k, letter);
-    EXPECT_TRUE(k.headless.script.empty());
+    EXPECT_TRUE(k.term.headless.script.empty());
     EXPECT_EQ(letter->Name.sv(), "LETTER.DOC");
     EXPECT_EQ(letter->Size, 500);
     EXPECT_EQ(letter->Date, 4242);
@@ -72,8 +73,8 @@ TEST_F(EraseTest, DirectoriesAndVolumesCannotBeErased) {
   for (CatEntryPtr e : {sub, work.entry}) {
     k.Script(Keys().key('Y'));
     EraseEntry(k, e);
-    EXPECT_EQ(k.headless.script.size(), 1u);  // no question was asked
-    k.headless.script.clear();
+    EXPECT_EQ(k.term.headless.script.size(), 1u);  // no question was asked
+    k.term.headless.script.clear();
     EXPECT_FALSE(IsMarkedDeleted(*e));
   }
   EXPECT_EQ(ScrText(k, 23, 1, 9), "untouched");
@@ -130,17 +131,17 @@ TEST_F(EraseTest, CatalogWrittenWhileMarkedKeepsTheMarkerName) {
   k.Script(Keys().key('Y'));
   EraseEntry(k, readme);
   const std::string path = ::testing::TempDir() + "/marked.cat";
-  ASSERT_TRUE(WriteCatalogFile(k, path));
+  ASSERT_TRUE(WriteCatalogFile(path, k.cat, *k.dos.files));
   std::stringstream bytes;
   bytes << std::ifstream(path, std::ios::binary).rdbuf();
   EXPECT_NE(bytes.str().find(kDeletedMarker), std::string::npos);
   EXPECT_EQ(bytes.str().find("README.TXT"), std::string::npos);
 
   Kivol again;
-  NewCatalog(again);
+  ResetCatalog(again.cat, again.heap, again.set.def.DefaultCatalog);
   TextReader r;
   ASSERT_TRUE(OpenTextRead(r, path));
-  ReadCatalog(again, r);
+  ReadTextCatalog(again.cat, again.heap, r, Quiet());
   ASSERT_FALSE(again.cat.CatalogIOError);
   CatEntryPtr vol = again.cat.Root->FirstChild;
   ASSERT_TRUE(vol);
@@ -181,7 +182,7 @@ struct DeleteVolumesTest : ::testing::Test {
   void Run(const Keys& keys) {
     k.Script(keys);
     DeleteVolumes(k);
-    EXPECT_TRUE(k.headless.script.empty()) << "keys left over";
+    EXPECT_TRUE(k.term.headless.script.empty()) << "keys left over";
   }
 };
 
@@ -238,8 +239,8 @@ TEST_F(DeleteVolumesTest, TooLittleMemoryDeletesNothing) {
   k.Script(Keys().key('D').key('Y'));
   DeleteVolumes(k);
   EXPECT_EQ(ScrRowTrim(k, 23), std::string(22, ' ') + "TOO LITTLE MEMORY FOR THIS OPERATION");
-  ASSERT_EQ(k.kbd.queue.size(), 1u);  // the message leaves its key waiting
-  EXPECT_EQ(k.kbd.queue.front(), 'D');
+  ASSERT_EQ(k.term.kbd.queue.size(), 1u);  // the message leaves its key waiting
+  EXPECT_EQ(k.term.kbd.queue.front(), 'D');
   EXPECT_EQ(Volumes().size(), 3u);
   EXPECT_FALSE(k.cat.CatalogChanged);
 }

@@ -9,7 +9,7 @@
 namespace {
 
 int16_t DosDate(int year, int month, int day) {
-  return static_cast<int16_t>(((year - 1980) << 9) | (month << 5) | day);
+  return static_cast<int16_t>(static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day));
 }
 
 struct InfoFixture : ::testing::Test {
@@ -85,7 +85,7 @@ TEST_F(InfoFixture, FramesCellByCell) {
 }
 
 TEST_F(InfoFixture, FileValues) {
-  EntryList all = BuildAllFilesList(k);
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
   Fill(all, letter);
   EXPECT_EQ(ScrText(k, 3, 34, 25), " LETTER.DOC" + std::string(12, '\xC4') + "\xC4\xC4");
   EXPECT_EQ(Value(4), "WORK" + std::string(35, ' ') + "\xB3");
@@ -100,11 +100,32 @@ TEST_F(InfoFixture, FileValues) {
   EXPECT_EQ(Value(7).substr(0, 10), "12-25-1989");
   // A shorter name leaves the frame line behind it.
   EXPECT_EQ(ScrText(k, 3, 34, 25), " README.TXT" + std::string(14, '\xC4'));
-  FreeEntryList(k, all);
+  FreeEntryList(k.heap, all);
+}
+
+// The date from the unsigned date word, its year in four digits, from 1980
+// to 2107: words of 8000h and above (2044 on) give no negative part.
+TEST_F(InfoFixture, DatesOfEveryYearTheWordHolds) {
+  const struct {
+    int16_t word;
+    const char* shown;
+  } cases[] = {
+      {DosDate(1980, 1, 1), " 1- 1-1980"},   {DosDate(1999, 12, 31), "12-31-1999"},
+      {DosDate(2000, 1, 1), " 1- 1-2000"},   {DosDate(2019, 7, 4), " 7- 4-2019"},
+      {DosDate(2043, 12, 31), "12-31-2043"}, {DosDate(2044, 1, 1), " 1- 1-2044"},
+      {DosDate(2107, 12, 31), "12-31-2107"},
+  };
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
+  for (const auto& c : cases) {
+    readme->Date = c.word;
+    Fill(all, readme);
+    EXPECT_EQ(Value(7).substr(0, 10), c.shown);
+  }
+  FreeEntryList(k.heap, all);
 }
 
 TEST_F(InfoFixture, VolumeAndSubdirectoryValues) {
-  EntryList vols = BuildChildList(k, k.cat.Root);
+  EntryList vols = BuildChildList(k.heap, k.cat.Root);
   Fill(vols, work);
   EXPECT_EQ(Value(4), std::string(39, ' ') + "\xB3");
   EXPECT_EQ(Value(5), std::string(39, ' ') + "\xB3");
@@ -113,17 +134,17 @@ TEST_F(InfoFixture, VolumeAndSubdirectoryValues) {
   Fill(vols, cdos);  // read by complete path: no free space recorded
   EXPECT_EQ(Value(6).substr(0, 23), "       0     Free Space");
 
-  EntryList files = BuildChildList(k, root);
+  EntryList files = BuildChildList(k.heap, root);
   Fill(files, sub);
   EXPECT_EQ(Value(4).substr(0, 5), "WORK ");
   EXPECT_EQ(Value(6).substr(0, 30), "    <DIR>                     ");
   EXPECT_EQ(Value(7).substr(0, 26), std::string(26, ' '));
-  FreeEntryList(k, vols);
-  FreeEntryList(k, files);
+  FreeEntryList(k.heap, vols);
+  FreeEntryList(k.heap, files);
 }
 
 TEST_F(InfoFixture, TwoColonPathAndLongValuesKeepTheFrame) {
-  EntryList all = BuildAllFilesList(k);
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
   ASSERT_EQ(all.At(1)->Name, "X.EXE");  // under C:\DOS:\UTIL, the first volume
   Fill(all, all.At(1));
   EXPECT_EQ(Value(4), "C:\\DOS" + std::string(33, ' ') + "\xB3");
@@ -131,19 +152,19 @@ TEST_F(InfoFixture, TwoColonPathAndLongValuesKeepTheFrame) {
 
   CatEntryPtr deep = c.Dir(work, "WORK:\\" + std::string(60, 'D'));
   CatEntryPtr f = c.File(deep, "F.TXT");
-  EntryList list = BuildChildList(k, deep);
+  EntryList list = BuildChildList(k.heap, deep);
   Fill(list, f);
   EXPECT_EQ(Value(5), "\\" + std::string(36, 'D') + "  \xB3");
   EXPECT_EQ(ScrText(k, 6, 31, 1), "\xB3");
-  FreeEntryList(k, list);
-  FreeEntryList(k, all);
+  FreeEntryList(k.heap, list);
+  FreeEntryList(k.heap, all);
 }
 
 TEST_F(InfoFixture, CommentOverTwoRowsAndEmptyComment) {
   std::string text;
   for (int i = 0; i < 80; ++i) text.push_back(static_cast<char>('A' + i % 26));
-  SetComment(k, *readme, text);
-  EntryList all = BuildAllFilesList(k);
+  SetComment(k.heap, *readme, text);
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
   Fill(all, readme);
   EXPECT_EQ(ScrText(k, 11, 35, 40), text.substr(0, 40));
   EXPECT_EQ(ScrText(k, 12, 35, 40), text.substr(40));
@@ -154,18 +175,18 @@ TEST_F(InfoFixture, CommentOverTwoRowsAndEmptyComment) {
   EXPECT_EQ(ScrText(k, 11, 35, 40), std::string(40, ' '));
   EXPECT_EQ(ScrText(k, 12, 35, 40), std::string(40, ' '));
   // The text window is the whole work area again.
-  EXPECT_EQ(k.scr.winX1, 1);
-  EXPECT_EQ(k.scr.winY2, 24);
-  FreeEntryList(k, all);
+  EXPECT_EQ(k.term.scr.winX1, 1);
+  EXPECT_EQ(k.term.scr.winY2, 24);
+  FreeEntryList(k.heap, all);
 }
 
 TEST_F(InfoFixture, NothingForPositionBelowOne) {
-  EntryList all = BuildAllFilesList(k);
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
   ShowInfoBox(k);
   FillInfoBox(k, all, 0);
   EXPECT_EQ(ScrText(k, 4, 41, 4), "    ");
   EXPECT_EQ(ScrText(k, 3, 34, 3), std::string(3, '\xC4'));
-  FreeEntryList(k, all);
+  FreeEntryList(k.heap, all);
 }
 
 // --- The Comments command -------------------------------------------------
@@ -179,9 +200,9 @@ struct CommentFixture : ::testing::Test {
   EntryList list;
   void SetUp() override {
     f = c.Files(4);
-    list = BuildAllFilesList(k);
+    list = BuildAllFilesList(k.cat, k.heap);
   }
-  void TearDown() override { FreeEntryList(k, list); }
+  void TearDown() override { FreeEntryList(k.heap, list); }
   // Runs the Comments command on position p with the given keys.
   int Edit(int p, const Keys& keys) {
     k.Script(keys);
@@ -190,7 +211,7 @@ struct CommentFixture : ::testing::Test {
     int pos = p;
     PlaceCursor(k, 1, 1, list, pos);
     EditComments(k, list, 1, 1, pos);
-    EXPECT_TRUE(k.headless.script.empty());
+    EXPECT_TRUE(k.term.headless.script.empty());
     return pos;
   }
 };
@@ -207,7 +228,7 @@ TEST_F(CommentFixture, EnterStoresTextAndShowsTheBox) {
 }
 
 TEST_F(CommentFixture, EscKeepsCommentButMarksCatalogChanged) {
-  SetComment(k, *f[0], "keep me");
+  SetComment(k.heap, *f[0], "keep me");
   Edit(1, Keys().text("xyz").esc());
   EXPECT_EQ(CommentText(*f[0]), "keep me");
   EXPECT_TRUE(k.cat.CatalogChanged);
@@ -227,7 +248,7 @@ TEST_F(CommentFixture, PgDnStoresAndMovesOnUntilTheLastEntry) {
 
 TEST_F(CommentFixture, PgUpPassesOverDeletedEntries) {
   MarkDeleted(f[1]);
-  SetComment(k, *f[0], "first");
+  SetComment(k.heap, *f[0], "first");
   int p = Edit(3, Keys().text("x").ext(Key::PgUp).ext(Key::End).text("!").enter());
   EXPECT_EQ(p, 1);
   EXPECT_EQ(CommentText(*f[2]), "x");
@@ -238,7 +259,7 @@ TEST_F(CommentFixture, PgUpPassesOverDeletedEntries) {
 }
 
 TEST_F(CommentFixture, EmptyTextRemovesCommentAndCreatesNone) {
-  SetComment(k, *f[0], "gone soon");
+  SetComment(k.heap, *f[0], "gone soon");
   const int64_t with = k.heap.used;
   Edit(1, Keys().ext(Key::AltC).enter());
   EXPECT_FALSE(f[0]->Comment);
@@ -253,11 +274,11 @@ TEST_F(CommentFixture, TooLittleMemoryForNewCommentStorage) {
   Edit(1, Keys().key('Q'));  // the key that would dismiss the message
   EXPECT_EQ(ScrText(k, 23, 23, 36), "TOO LITTLE MEMORY FOR THIS OPERATION");
   EXPECT_FALSE(k.cat.CatalogChanged);
-  k.kbd.queue.clear();
+  k.term.kbd.queue.clear();
 
   // An entry with storage can be edited; the next one reached with PgDn
   // cannot get new storage.
-  SetComment(k, *f[0], "old");
+  SetComment(k.heap, *f[0], "old");
   k.heap.budget = k.heap.used + kCommentBytes;
   Edit(1, Keys().text("n").ext(Key::PgDn).text("z").enter().key('Q'));
   EXPECT_EQ(CommentText(*f[0]), "nold");
@@ -269,7 +290,7 @@ TEST(PasteComment, NeedsMemoryOnlyForNewStorage) {
   Kivol k;
   TestCatalog c(k);
   std::vector<CatEntryPtr> f = c.Files(2);
-  SetComment(k, *f[0], "had one");
+  SetComment(k.heap, *f[0], "had one");
   k.view.CommentBuffer = "pasted";
   k.heap.budget = k.heap.used + kCommentBytes;
   PasteComment(k, f[0]);  // replaces in place

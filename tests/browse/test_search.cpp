@@ -9,7 +9,7 @@
 #include "browse/view.h"
 #include "diskread/walk.h"
 #include "support/screen_test.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 
 using namespace opsfix;
 
@@ -34,7 +34,7 @@ struct SearchTest : ::testing::Test {
   int Find(const Keys& keys, int position, const EntryList& list) {
     k.Script(keys);
     int r = FindDialog(k, list, position);
-    EXPECT_TRUE(k.headless.script.empty()) << "keys left over";
+    EXPECT_TRUE(k.term.headless.script.empty()) << "keys left over";
     return r;
   }
 };
@@ -168,18 +168,18 @@ TEST_F(SearchTest, NextFindGoesForwardOnlyAndNeverWraps) {
   // cursor stays.
   k.Script(Keys().key(' ').enter().esc());
   EXPECT_EQ(SearchList(k, files, 5, k.view.SearchKind), 5);
-  EXPECT_TRUE(k.headless.script.empty());
+  EXPECT_TRUE(k.term.headless.script.empty());
   EXPECT_EQ(ScrRowTrim(k, 23), "*.DOC not found.");
   EXPECT_EQ(ScrText(k, 24, 54, 23), "press <ESC> to continue");
 }
 
 TEST_F(SearchTest, KeysTypedBeforeTheNotFoundMessageAreDiscarded) {
   k.view.SearchText = "NOSUCH";
-  k.kbd.queue.push_back(Key::Esc);  // typed ahead: must not acknowledge the message
+  k.term.kbd.queue.push_back(Key::Esc);  // typed ahead: must not acknowledge the message
   k.Script(Keys().esc());
   EXPECT_EQ(SearchList(k, files, 2, 'F'), 2);
-  EXPECT_TRUE(k.headless.script.empty());
-  EXPECT_TRUE(k.kbd.queue.empty());
+  EXPECT_TRUE(k.term.headless.script.empty());
+  EXPECT_TRUE(k.term.kbd.queue.empty());
 }
 
 namespace {
@@ -248,8 +248,8 @@ TEST_F(SearchTest, PromptsForTheTextAfterTheKind) {
     k.Script(Keys().key(c.kind));
     EXPECT_THROW(FindDialog(k, files, 2), KeyScriptExhausted);  // waiting in the field
     EXPECT_EQ(ScrRowTrim(k, 24), std::string(c.prompt).substr(0, std::string(c.prompt).size() - 1));
-    EXPECT_EQ(WhereRow(k), 24);
-    EXPECT_EQ(WhereCol(k), 1 + static_cast<int>(std::string(c.prompt).size()));
+    EXPECT_EQ(WhereRow(k.term), 24);
+    EXPECT_EQ(WhereCol(k.term), 1 + static_cast<int>(std::string(c.prompt).size()));
     EXPECT_EQ(ScrRowTrim(k, 23), "search Filenames Comments or Size :");
   }
 }

@@ -52,8 +52,8 @@ struct ShellFixture : ::testing::Test {
 void PaintScreen(Kivol& k) {
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c)
-      CellAt(k.scr, r, c) = Cell{static_cast<uint8_t>('A' + (r + c) % 26), static_cast<uint8_t>(r * 3 + c)};
-  k.scr.cursorVisible = false;
+      CellAt(k.term.scr, r, c) = Cell{static_cast<uint8_t>('A' + (r + c) % 26), static_cast<uint8_t>(r * 3 + c)};
+  k.term.scr.cursorVisible = false;
 }
 
 }  // namespace
@@ -64,12 +64,12 @@ TEST_F(ShellFixture, RunsShellWithoutArgumentsAndRestoresScreen) {
   EnvVar shell("SHELL", Script("sh1", "echo \"$# $0\" > '" + out + "'").c_str());
   Kivol k;
   PaintScreen(k);
-  Screen before = k.scr;
+  Screen before = k.term.scr;
   RunShell(k);
   EXPECT_EQ(Slurp("ran"), "0 " + (dir / "sh1").string() + "\n");
   for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) ASSERT_EQ(CellAt(k.scr, r, c), CellAt(before, r, c)) << r << "," << c;
-  EXPECT_FALSE(k.scr.cursorVisible);
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(CellAt(k.term.scr, r, c), CellAt(before, r, c)) << r << "," << c;
+  EXPECT_FALSE(k.term.scr.cursorVisible);
 }
 
 TEST_F(ShellFixture, ComspecComesBeforeShell) {
@@ -109,10 +109,10 @@ TEST_F(ShellFixture, NoInterpreterReturnsToTheUnchangedScreen) {
   EXPECT_EQ(CommandInterpreterPath(), "");
   Kivol k;
   PaintScreen(k);
-  Screen before = k.scr;
+  Screen before = k.term.scr;
   RunShell(k);
-  EXPECT_TRUE(std::memcmp(k.scr.cells, before.cells, sizeof before.cells) == 0);
-  EXPECT_FALSE(k.scr.cursorVisible);
+  EXPECT_TRUE(std::memcmp(k.term.scr.cells, before.cells, sizeof before.cells) == 0);
+  EXPECT_FALSE(k.term.scr.cursorVisible);
 }
 
 // Records the cells as they are when the terminal is handed over.
@@ -129,11 +129,11 @@ TEST_F(ShellFixture, ShowsTheReturnMessageWhileTheShellRuns) {
   EnvVar shell("SHELL", Script("sh", "exit 0").c_str());
   Kivol k;
   SuspendSpy spy;
-  spy.live = &k.scr;
-  k.con = &spy;
+  spy.live = &k.term.scr;
+  k.term.con = &spy;
   PaintScreen(k);
   RunShell(k);
-  k.con = &k.headless;
+  k.term.con = &k.term.headless;
   EXPECT_TRUE(spy.suspended);
   EXPECT_TRUE(spy.resumed);
   const Screen& s = spy.atSuspend;
@@ -142,6 +142,6 @@ TEST_F(ShellFixture, ShowsTheReturnMessageWhileTheShellRuns) {
   EXPECT_EQ(row1, std::string(25, ' ') + "Type <EXIT> to return to Kivol" + std::string(25, ' '));
   EXPECT_EQ(CellAt(s, 1, 26).attr, 0x0C);
   EXPECT_EQ(CellAt(s, 24, 80).ch, ' ');
-  EXPECT_EQ(CellAt(s, 25, 1).ch, CellAt(k.scr, 25, 1).ch);  // row 25 is not cleared
+  EXPECT_EQ(CellAt(s, 25, 1).ch, CellAt(k.term.scr, 25, 1).ch);  // row 25 is not cleared
   EXPECT_TRUE(s.cursorVisible);
 }

@@ -298,7 +298,7 @@ TEST_F(SortDialogTest, SortsOnTheChosenFieldAndOrderThenClears) {
     k.Script(c.keys);
     SortDialog(k, list);
     EXPECT_EQ(Names(list), c.want);
-    EXPECT_TRUE(k.headless.script.empty());
+    EXPECT_TRUE(k.term.headless.script.empty());
     ExpectBoxCleared();
   }
 }

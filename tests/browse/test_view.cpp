@@ -167,7 +167,7 @@ TEST_F(ViewFixture, NestedListWithTooLittleMemoryKeepsLevel) {
 
 TEST(ViewCatalog, EmptyCatalogHasNoCurrentEntryAndEscReturns) {
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   const int64_t before = k.heap.used;
   k.Script(Keys().key('C').key('D').key('E').key(',').key('.').ext(Key::F10).key(Key::Esc));
   ViewCatalog(k);
@@ -176,7 +176,7 @@ TEST(ViewCatalog, EmptyCatalogHasNoCurrentEntryAndEscReturns) {
   EXPECT_FALSE(k.view.InfoShown);
   EXPECT_FALSE(k.cat.CatalogChanged);
   EXPECT_EQ(k.heap.used, before);
-  EXPECT_TRUE(k.headless.script.empty());
+  EXPECT_TRUE(k.term.headless.script.empty());
   // The list box is cleared when the level is left.
   EXPECT_EQ(ScrText(k, 2, 1, 23), std::string(23, ' '));
 }
@@ -188,12 +188,12 @@ TEST(ViewCatalog, TooLittleMemoryForAllFilesReturnsAtOnce) {
   k.heap.budget = k.heap.used + 4 * 10 + 3;  // exactly 4N+3 is not enough
   k.Script(Keys().key(Key::Esc));
   ViewCatalog(k);
-  EXPECT_EQ(k.headless.script.size(), 1u);  // no key read
+  EXPECT_EQ(k.term.headless.script.size(), 1u);  // no key read
   EXPECT_EQ(ScrText(k, 1, 1, 10), std::string(10, ' '));
 
   k.heap.budget += 1;
   ViewCatalog(k);
-  EXPECT_TRUE(k.headless.script.empty());
+  EXPECT_TRUE(k.term.headless.script.empty());
   EXPECT_EQ(ScrText(k, 1, 1, 20), "     Entries: 10    ");
 }
 
@@ -210,11 +210,32 @@ TEST_F(ViewFixture, InfoKeyTogglesBoxAndBoxFollowsTheCursor) {
   EXPECT_EQ(ScrAttr(k, 13, 31) >> 4, Color(k, ScreenBackground));
 }
 
+// A file name pasted in the View is no keys: its I would show Info, its C
+// open Comments and type the rest there. Only a text field takes a paste.
+TEST_F(ViewFixture, APastedNameIsNoCommandsButFillsAField) {
+  CatEntryPtr dosEntry = FindChild("DOS", root);
+  k.ScriptPaste("FILES.ARC");
+  k.Script(Keys().key(Key::Esc));
+  ViewCatalog(k);
+  EXPECT_FALSE(k.view.InfoShown);
+  EXPECT_FALSE(dosEntry->Comment);
+  EXPECT_FALSE(k.cat.CatalogChanged);
+  EXPECT_TRUE(k.term.headless.script.empty());
+
+  // Typed C opens the comment field, which takes the paste.
+  k.Script(Keys().key('c'));
+  k.ScriptPaste("Box 3");
+  k.Script(Keys().enter().key(Key::Esc));
+  ViewCatalog(k);
+  EXPECT_EQ(CommentText(*dosEntry), "Box 3");
+  EXPECT_TRUE(k.cat.CatalogChanged);
+}
+
 TEST_F(ViewFixture, BufferKeysCopyAndPasteComments) {
-  CatEntryPtr dosEntry = FindChild(k, "DOS", root), arc = FindChild(k, "FILES.ARC", root),
-              noarc = FindChild(k, "NOARC.ARC", root), readme = FindChild(k, "README.TXT", root);
-  SetComment(k, *dosEntry, "1989 Taxes");
-  SetComment(k, *noarc, "old text");
+  CatEntryPtr dosEntry = FindChild("DOS", root), arc = FindChild("FILES.ARC", root),
+              noarc = FindChild("NOARC.ARC", root), readme = FindChild("README.TXT", root);
+  SetComment(k.heap, *dosEntry, "1989 Taxes");
+  SetComment(k.heap, *noarc, "old text");
   k.Script(Keys().key(',').ext(Key::Down).key('.').ext(Key::Down).ext(Key::F10).key(Key::Esc));
   ViewCatalog(k);
   EXPECT_EQ(CommentText(*arc), "1989 Taxes");
@@ -256,20 +277,20 @@ TEST_F(ViewFixture, LeavingTheViewRemovesEntriesErasedAtAnyLevel) {
                .ext(Key::Down).ext(Key::Down).key('E').key('y')
                .ext(Key::Down).key('E').key('N').key(Key::Esc));
   ViewCatalog(k);
-  EXPECT_TRUE(k.headless.script.empty());
+  EXPECT_TRUE(k.term.headless.script.empty());
   EXPECT_EQ(CountChildren(files), 0);
-  EXPECT_FALSE(FindChild(k, "README.TXT", root));
-  EXPECT_TRUE(FindChild(k, "EDIT.COM", dos));
-  EXPECT_TRUE(FindChild(k, "FILES.ARC", root));
+  EXPECT_FALSE(FindChild("README.TXT", root));
+  EXPECT_TRUE(FindChild("EDIT.COM", dos));
+  EXPECT_TRUE(FindChild("FILES.ARC", root));
   EXPECT_TRUE(k.cat.CatalogChanged);
   EXPECT_FALSE(k.view.DeletionsPending);
-  EXPECT_EQ(CountAllFiles(k), 5);
+  EXPECT_EQ(CountAllFiles(k.cat), 5);
 }
 
 TEST_F(ViewFixture, AnsweringNoErasesNothing) {
   k.Script(Keys().key('E').key(Key::Esc).ext(Key::Down).key('E').key('N').key(Key::Esc));
   ViewCatalog(k);
-  EXPECT_EQ(CountAllFiles(k), 7);
+  EXPECT_EQ(CountAllFiles(k.cat), 7);
   EXPECT_FALSE(k.cat.CatalogChanged);
 }
 
@@ -291,8 +312,8 @@ TEST(ViewCatalog, AutoSortOrdersAllFilesByName) {
 TEST_F(ViewFixture, PrintOpensOnlyWhenNoOtherKeyWaits) {
   // P with the next key already typed: no Print box; the next key (I) is
   // the level's next command.
-  k.kbd.queue.push_back('P');
-  k.kbd.queue.push_back('I');
+  k.term.kbd.queue.push_back('P');
+  k.term.kbd.queue.push_back('I');
   ViewUntilIdle(Keys());
   EXPECT_TRUE(k.view.InfoShown);
   EXPECT_EQ(ScrText(k, 15, 40, 23).find(" Print Catalog "), std::string::npos);

@@ -5,24 +5,24 @@
 #include <string>
 #include <vector>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 #include "support/screen_test.h"
 
 struct TestCatalog {
   Kivol& k;
-  explicit TestCatalog(Kivol& kv) : k(kv) { NewCatalog(k); }
+  explicit TestCatalog(Kivol& kv) : k(kv) { ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog); }
 
   CatEntryPtr Volume(const std::string& name, double freeBytes = 0) {
-    CatEntryPtr v = NewEntry(k);
+    CatEntryPtr v = NewEntry(k.heap);
     v->Name.assign(name);
     v->Attr = kAttrVolume | kAttrDirectory;
     v->Size = freeBytes;
-    InsertSorted(k, v, k.cat.Root);
+    InsertSorted(v, k.cat.Root);
     return v;
   }
   CatEntryPtr Dir(CatEntryPtr vol, const std::string& pathText) {
-    CatEntryPtr d = NewEntry(k);
-    SetComment(k, *d, pathText);
+    CatEntryPtr d = NewEntry(k.heap);
+    SetComment(k.heap, *d, pathText);
     d->Parent = vol;
     CatEntryPtr* link = &vol->FirstChild;
     while (*link) link = &(*link)->Next;
@@ -31,13 +31,13 @@ struct TestCatalog {
   }
   CatEntryPtr File(CatEntryPtr dir, const std::string& name, double size = 100,
                    int16_t date = 0, uint8_t attr = kAttrArchive, const std::string& comment = "") {
-    CatEntryPtr f = NewEntry(k);
+    CatEntryPtr f = NewEntry(k.heap);
     f->Name.assign(name);
     f->Size = size;
     f->Date = date;
     f->Attr = attr;
-    if (!comment.empty()) SetComment(k, *f, comment);
-    InsertSorted(k, f, dir);
+    if (!comment.empty()) SetComment(k.heap, *f, comment);
+    InsertSorted(f, dir);
     return f;
   }
   CatEntryPtr Subdir(CatEntryPtr dir, const std::string& name) {

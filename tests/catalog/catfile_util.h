@@ -3,21 +3,22 @@
 #include <cstdio>
 #include <string>
 
-#include "catalog/catfile.h"
+#include "catalog/text_store.h"
+#include "support/reporter.h"
 #include "catalog/tree.h"
-#include "platform/textfile.h"
-#include "shell/kivol.h"
+#include "files/textfile.h"
+#include "run/kivol.h"
 #include "support/tempdir.h"
 
 // Appends an entry at the end of parent's child list (file order, not name order).
 inline CatEntryPtr Append(Kivol& k, CatEntryPtr parent, const std::string& name, int attr = 0,
                           double size = 0, int date = 0, const char* comment = nullptr) {
-  CatEntryPtr e = NewEntry(k);
+  CatEntryPtr e = NewEntry(k.heap);
   e->Name.assign(name);
   e->Attr = static_cast<uint8_t>(attr);
   e->Size = size;
   e->Date = static_cast<int16_t>(date);
-  if (comment) e->Comment = NewComment(k, comment);
+  if (comment) e->Comment = NewComment(k.heap, comment);
   e->Parent = parent;
   CatEntryPtr* link = &parent->FirstChild;
   while (*link) link = &(*link)->Next;
@@ -46,7 +47,7 @@ inline std::string Dump(const Kivol& k) {
 // The file the writer makes of the catalog.
 inline std::string CatalogBytes(Kivol& k, const TempDir& dir) {
   std::string f = dir / "OUT.CAT";
-  if (!WriteCatalogFile(k, f)) return "<write failed>";
+  if (!WriteCatalogFile(f, k.cat, *k.dos.files)) return "<write failed>";
   return ReadBytes(f);
 }
 
@@ -54,10 +55,10 @@ inline std::string CatalogBytes(Kivol& k, const TempDir& dir) {
 inline void ReadFromBytes(Kivol& k, const TempDir& dir, const std::string& bytes) {
   std::string f = dir / "IN.CAT";
   WriteBytes(f, bytes);
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   k.cat.CatalogIOError = false;
   k.cat.OutOfMemory = false;
   TextReader r;
   if (!OpenTextRead(r, f)) { k.cat.CatalogIOError = true; return; }
-  ReadCatalog(k, r);
+  ReadTextCatalog(k.cat, k.heap, r, OnScreen(k));
 }

@@ -12,7 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "catalog/catfile.h"
+#include "catalog/text_store.h"
+#include "support/reporter.h"
 #include "catalog/catfile_util.h"
 #include "settings/deffile.h"
 
@@ -22,16 +23,16 @@ namespace {
 
 // One volume of n files, each with a comment: about 110 bytes of file a file.
 void BuildCatalog(Kivol& k, int n) {
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   CatEntryPtr vol = Append(k, k.cat.Root, "BIG:", 0x18, 0, 0);
   CatEntryPtr dir = Append(k, vol, "", 0, 0, 0, "BIG:");
   CatEntryPtr last;
   for (int i = 0; i < n; ++i) {
-    CatEntryPtr e = NewEntry(k);
+    CatEntryPtr e = NewEntry(k.heap);
     e->Name.assign("F" + std::to_string(i));
     e->Attr = 0x20;
     e->Size = i;
-    e->Comment = NewComment(k, std::string(60, 'c'));
+    e->Comment = NewComment(k.heap, std::string(60, 'c'));
     e->Parent = dir;
     if (last) last->Next = e;
     else dir->FirstChild = e;
@@ -73,13 +74,13 @@ TEST(CatalogWrite, FullDiskKeepsTheOldFile) {
   const std::string file = m.dir + "/CATALOG.CAT";
   Kivol k;
   BuildCatalog(k, 100);
-  ASSERT_TRUE(WriteCatalogFile(k, file));
+  ASSERT_TRUE(WriteCatalogFile(file, k.cat, *k.dos.files));
   const std::string old = ReadBytes(file);
   ASSERT_GT(old.size(), 5000u);
 
   BuildCatalog(k, 5000);  // about 500 KB: does not fit
   k.cat.CatalogIOError = false;
-  EXPECT_FALSE(WriteCatalogFile(k, file));
+  EXPECT_FALSE(WriteCatalogFile(file, k.cat, *k.dos.files));
   EXPECT_TRUE(k.cat.CatalogIOError);
   EXPECT_EQ(ReadBytes(file), old);
   EXPECT_EQ(Listing(m.dir), std::vector<std::string>{"CATALOG.CAT"});  // nothing left behind
@@ -94,7 +95,7 @@ TEST(CatalogWrite, DeviceErrorStopsTheWriteAndIsReported) {
     TextWriter w;
     ASSERT_TRUE(OpenTextDirect(w, "/dev/full"));
     k.cat.CatalogIOError = false;
-    WriteCatalog(k, w);
+    WriteTextCatalog(k.cat, w);
     EXPECT_EQ(k.cat.CatalogIOError, c.errorWhileWriting) << c.files;
     EXPECT_FALSE(CommitText(w)) << c.files;
   }
@@ -110,7 +111,7 @@ TEST(CatalogWrite, UnwritablePlacesFailAndLeaveWhatWasThere) {
   for (const std::string& target :
        {tmp / "SUB", tmp / "PLAIN/X.CAT", tmp / "MISSING/X.CAT", std::string(), std::string("/dev/null")}) {
     k.cat.CatalogIOError = false;
-    EXPECT_FALSE(WriteCatalogFile(k, target)) << target;
+    EXPECT_FALSE(WriteCatalogFile(target, k.cat, *k.dos.files)) << target;
     EXPECT_TRUE(k.cat.CatalogIOError) << target;
   }
   EXPECT_TRUE(fs::is_directory(tmp / "SUB"));
@@ -119,7 +120,7 @@ TEST(CatalogWrite, UnwritablePlacesFailAndLeaveWhatWasThere) {
   EXPECT_EQ(Listing(tmp.path), (std::vector<std::string>{"PLAIN", "SUB"}));
   struct stat st;
   EXPECT_TRUE(::stat("/dev/null", &st) == 0 && S_ISCHR(st.st_mode));  // a device is never replaced
-  EXPECT_TRUE(WriteCatalogFile(k, tmp / longName));
+  EXPECT_TRUE(WriteCatalogFile(tmp / longName, k.cat, *k.dos.files));
   EXPECT_EQ(ReadBytes(tmp / longName).substr(0, 5), "24   ");
 }
 
@@ -147,11 +148,11 @@ TEST(CatalogWrite, ReadOnlyPlacesKeepTheOldFile) {
   const std::string file = tmp / "CATALOG.CAT";
   WriteBytes(file, "old");
   ::chmod(tmp.path.c_str(), 0555);
-  EXPECT_FALSE(WriteCatalogFile(k, file));
+  EXPECT_FALSE(WriteCatalogFile(file, k.cat, *k.dos.files));
   ::chmod(tmp.path.c_str(), 0755);
   EXPECT_EQ(ReadBytes(file), "old");
   ::chmod(file.c_str(), 0444);  // a read-only file in a writable directory
-  EXPECT_FALSE(WriteCatalogFile(k, file));
+  EXPECT_FALSE(WriteCatalogFile(file, k.cat, *k.dos.files));
   EXPECT_EQ(ReadBytes(file), "old");
 }
 
@@ -162,20 +163,20 @@ TEST(CatalogWrite, PermissionsAndLinksAreKept) {
   const std::string file = tmp / "CATALOG.CAT";
   WriteBytes(file, "old");
   ::chmod(file.c_str(), 0640);
-  ASSERT_TRUE(WriteCatalogFile(k, file));
+  ASSERT_TRUE(WriteCatalogFile(file, k.cat, *k.dos.files));
   EXPECT_EQ(ModeOf(file), 0640);
   EXPECT_NE(ReadBytes(file), "old");
 
   const mode_t mask = ::umask(022);
   const std::string fresh = tmp / "NEW.CAT";
-  ASSERT_TRUE(WriteCatalogFile(k, fresh));
+  ASSERT_TRUE(WriteCatalogFile(fresh, k.cat, *k.dos.files));
   ::umask(mask);
   EXPECT_EQ(ModeOf(fresh), 0644);
 
   // Through a symbolic link the file it points to is replaced, the link stays.
   fs::create_symlink("CATALOG.CAT", tmp / "LINK.CAT");
   BuildCatalog(k, 1);
-  ASSERT_TRUE(WriteCatalogFile(k, tmp / "LINK.CAT"));
+  ASSERT_TRUE(WriteCatalogFile(tmp / "LINK.CAT", k.cat, *k.dos.files));
   EXPECT_TRUE(fs::is_symlink(tmp / "LINK.CAT"));
   EXPECT_EQ(ReadBytes(file), ReadBytes(tmp / "LINK.CAT"));
   EXPECT_NE(ReadBytes(file).find("F0\r\n"), std::string::npos);
@@ -216,7 +217,7 @@ TEST(CatalogWrite, NewFilesThatDeadWritersLeftAreRemovedFirst) {
 
   Kivol k;
   BuildCatalog(k, 3);
-  ASSERT_TRUE(WriteCatalogFile(k, tmp / "CATALOG.CAT"));
+  ASSERT_TRUE(WriteCatalogFile(tmp / "CATALOG.CAT", k.cat, *k.dos.files));
   for (const Case& c : cases) EXPECT_EQ(fs::exists(tmp / c.name), !c.removed) << c.name;
   EXPECT_TRUE(fs::is_directory(tmp / asDir));
   if (chowned) {

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "catalog/catfile_util.h"
+#include "support/reporter.h"
 #include "commands/commands.h"
-#include "shell/cmdline.h"
-#include "shell/kivol.h"
+#include "commands/cmdline.h"
+#include "run/kivol.h"
 
 struct CommandResult {
   int code = -1;
@@ -69,7 +70,7 @@ inline std::vector<std::string> Paths(const std::string& out) {
 // entry erased in a View that was written before it was left, a volume
 // without directories.
 inline void BuildSample(Kivol& k) {
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   CatEntryPtr tools = Append(k, k.cat.Root, "C:\\TOOLS:", 0x18, 0, 0, "second volume");
   CatEntryPtr tr = Append(k, tools, "", 0, 0, 0, "C:\\TOOLS:");
   Append(k, tr, "README.TXT", 0x20, 1234, 0);
@@ -93,6 +94,6 @@ inline std::string WriteSample(const TempDir& dir, const std::string& name = "CA
   Kivol k;
   BuildSample(k);
   const std::string path = dir / name;
-  EXPECT_TRUE(WriteCatalogFile(k, path));
+  EXPECT_TRUE(WriteCatalogFile(path, k.cat, *k.dos.files));
   return path;
 }

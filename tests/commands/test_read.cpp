@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "commands/commands_test.h"
-#include "diskread/update.h"
-#include "platform/dos.h"
+#include "support/reporter.h"
+#include "update/update.h"
+#include "dos/dos.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void MakeImage(const std::string& img, const std::string& label) {
 std::string ScreenRead(Kivol& k, const TempDir& dir, const Keys& keys) {
   k.Script(keys);
   UpdateScreen(k);
-  EXPECT_TRUE(k.headless.script.empty());
+  EXPECT_TRUE(k.term.headless.script.empty());
   return CatalogBytes(k, dir);
 }
 
@@ -65,7 +66,7 @@ TEST_F(Read, AFolderAsTheUpdateScreensStarReadsIt) {
     if (existing) WriteSample(dir);
     Kivol screen;
     if (existing) ReadFromBytes(screen, dir, ReadBytes(dir / "CATALOG.CAT"));
-    else NewCatalog(screen);
+    else ResetCatalog(screen.cat, screen.heap, screen.set.def.DefaultCatalog);
     const std::string want = ScreenRead(screen, dir, Keys().key('*').enter().text("src").enter().esc());
     ASSERT_NE(want.find("SRC:\\SUB\\DEEP"), std::string::npos) << want;
 
@@ -95,15 +96,15 @@ TEST_F(Read, AFatImageAsUpdateReadsIt) {
     MakeImage(img, c.label);
     std::string err;
     Kivol screen;
-    ASSERT_TRUE(MapDrive(screen, 'A', {img}, err)) << err;
-    NewCatalog(screen);
+    ASSERT_TRUE(MapDrive(screen.dos, 'A', {img}, err)) << err;
+    ResetCatalog(screen.cat, screen.heap, screen.set.def.DefaultCatalog);
     Keys keys = Keys().key('a').enter();
     keys.codes.insert(keys.codes.end(), c.screenKeys.codes.begin(), c.screenKeys.codes.end());
     const std::string want = ScreenRead(screen, dir, keys);
 
     std::remove((dir / "CATALOG.CAT").c_str());
     Kivol k;
-    ASSERT_TRUE(MapDrive(k, 'A', {img}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err)) << err;
     CommandResult r = RunKivol(k, {"read", "a:"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, c.line);
@@ -118,10 +119,10 @@ TEST_F(Read, ANameInTheCatalogAlready) {
   {
     Kivol k;
     ReadFromBytes(k, dir, ReadBytes(dir / "CATALOG.CAT"));
-    CatEntryPtr node = FindDirectory(k, "SRC:\\SUB");
+    CatEntryPtr node = FindDirectory(k.cat, "SRC:\\SUB");
     ASSERT_TRUE(node);
-    SetComment(k, *FindChild(k, "DATA.BIN", node), "keep me");
-    ASSERT_TRUE(WriteCatalogFile(k, dir / "CATALOG.CAT"));
+    SetComment(k.heap, *FindChild("DATA.BIN", node), "keep me");
+    ASSERT_TRUE(WriteCatalogFile(dir / "CATALOG.CAT", k.cat, *k.dos.files));
   }
   const std::string before = ReadBytes(dir / "CATALOG.CAT");
   struct Case {
@@ -157,7 +158,7 @@ TEST_F(Read, ANameInTheCatalogAlready) {
 TEST_F(Read, DeviceErrorsAreAnsweredFailWithTheBoxsTexts) {
   Kivol k;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'A', {dir / "no-such.img"}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'A', {dir / "no-such.img"}, err)) << err;
   CommandResult r = RunKivol(k, {"read", "A:"});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, "");

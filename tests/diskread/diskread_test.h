@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "catalog/tree.h"
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 
 // A file held in memory, read byte by byte; counts the bytes read.
 struct MemFile : ByteFile {
@@ -101,11 +101,11 @@ inline std::vector<std::string> DirPaths(CatEntryPtr volume) {
 }
 inline CatEntryPtr AddChild(Kivol& k, CatEntryPtr parent, std::string_view name,
                             std::string_view comment = {}, double size = 0) {
-  CatEntryPtr e = NewEntry(k);
+  CatEntryPtr e = NewEntry(k.heap);
   e->Name.assign(name);
   e->Size = size;
-  if (!comment.empty()) e->Comment = NewComment(k, comment);
-  InsertSorted(k, e, parent);
+  if (!comment.empty()) e->Comment = NewComment(k.heap, comment);
+  InsertSorted(e, parent);
   return e;
 }
 inline int16_t DosDate(int y, int m, int d) { return static_cast<int16_t>(((y - 1980) << 9) | (m << 5) | d); }

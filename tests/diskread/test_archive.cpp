@@ -4,10 +4,11 @@
 #include <sstream>
 
 #include "diskread/archive.h"
+#include "support/reporter.h"
 #include "diskread/walk.h"
 #include "diskread_test.h"
 #include "support/screen_test.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 
 namespace {
 
@@ -39,12 +40,12 @@ struct Listing {
 };
 
 Listing List(Kivol& k, const std::string& bytes, CatEntryPtr* nodeOut = nullptr) {
-  CatEntryPtr node = NewEntry(k);
+  CatEntryPtr node = NewEntry(k.heap);
   MemFile f(bytes);
-  Listing l{ListArchive(k, f, node), {}, f.reads};
+  Listing l{ListArchive(k, OnScreen(k), f, node), {}, f.reads};
   l.names = ChildNames(node);
   if (nodeOut) *nodeOut = node;
-  else FreeSubtree(k, node);
+  else FreeSubtree(k.heap, node);
   return l;
 }
 
@@ -71,7 +72,7 @@ TEST(ArcReader, MembersInNameOrderReadingHeadersOnly) {
     EXPECT_FALSE(e->Comment);
     EXPECT_EQ(e->Parent, node);
   }
-  FreeSubtree(k, node);
+  FreeSubtree(k.heap, node);
 }
 
 TEST(ArcReader, BrokenChains) {
@@ -121,38 +122,38 @@ TEST(ArcReader, MemoryRunningOutBetweenMembersStopsTheRead) {
   std::string a;
   for (int i = 0; i < 100; ++i) a += Member("M" + std::to_string(i), 0, 0, i);
   a += kEnd;
-  CatEntryPtr node = NewEntry(k);
+  CatEntryPtr node = NewEntry(k.heap);
   k.heap.budget = k.heap.used + kReadReserve + 10 * kEntryBytes;
   MemFile f(a);
-  ListArchive(k, f, node);  // must not end the run for want of heap
+  ListArchive(k, OnScreen(k), f, node);  // must not end the run for want of heap
   EXPECT_TRUE(k.cat.OutOfMemory);
   EXPECT_EQ(ChildNames(node).size(), 10u);
-  EXPECT_LE(MemAvail(k), kReadReserve);
-  FreeSubtree(k, node);
+  EXPECT_LE(MemAvail(k.heap), kReadReserve);
+  FreeSubtree(k.heap, node);
 }
 
 TEST(ReadArchive, UnopenableArchiveIsMarkedCorrupted) {
   Kivol k;
-  CatEntryPtr vol = NewEntry(k);
+  CatEntryPtr vol = NewEntry(k.heap);
   CatEntryPtr dir = AddChild(k, vol, "", "\\SUB");
   CatEntryPtr arc = AddChild(k, dir, "NOSUCH~1.ARC");
-  ReadArchive(k, vol, "\\SUB", arc);
+  ReadArchive(k, OnScreen(k), vol, "\\SUB", arc);
   EXPECT_EQ(CommentText(*arc), kCorruptedArchive);
   EXPECT_EQ(DirPaths(vol), (std::vector<std::string>{"\\SUB\\NOSUCH~1.ARC", "\\SUB"}));
   EXPECT_EQ(ScrText(k, 15, 24, 43), PadRight("\\SUB\\NOSUCH~1.ARC", 43));
-  FreeSubtree(k, vol);
+  FreeSubtree(k.heap, vol);
 }
 
 TEST(ReadArchive, SkippedSilentlyAtTheReserve) {
   Kivol k;
-  CatEntryPtr vol = NewEntry(k);
+  CatEntryPtr vol = NewEntry(k.heap);
   CatEntryPtr dir = AddChild(k, vol, "", "");
   CatEntryPtr arc = AddChild(k, dir, "X.ARC");
   k.heap.budget = k.heap.used + kReadReserve;
-  ReadArchive(k, vol, "", arc);
+  ReadArchive(k, OnScreen(k), vol, "", arc);
   EXPECT_EQ(DirPaths(vol).size(), 1u);
   EXPECT_FALSE(arc->Comment);
-  FreeSubtree(k, vol);
+  FreeSubtree(k.heap, vol);
 }
 
 // Archives made by the arc tool: one member for each way it stores data.
@@ -211,7 +212,7 @@ TEST(ArcReader, ArchivesMadeByArc) {
     EXPECT_EQ(m[i]->Date, DosDate(1994, 3, 15)) << names[i];
   }
   EXPECT_LT(l.reads, 5 * 29 + 2 + 1);  // headers only
-  FreeSubtree(k, node);
+  FreeSubtree(k.heap, node);
 }
 
 TEST(ByteFileRead, BlocksThroughReadByteStopAtTheEnd) {

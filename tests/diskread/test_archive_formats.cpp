@@ -5,12 +5,13 @@
 #include <ctime>
 
 #include "diskread/archive.h"
+#include "support/reporter.h"
 #include "diskread/archive_formats.h"
 #include "diskread/volume.h"
 #include "diskread/walk.h"
 #include "diskread_test.h"
 #include "support/screen_test.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 
 namespace {
 
@@ -38,13 +39,13 @@ struct Catalogued : ::testing::Test {
   CatEntryPtr node;
   bool complete = false;
   void SetUp() override {
-    vol = NewEntry(k);
-    node = NewEntry(k);
-    node->Comment = NewComment(k, "\\SUB\\T.ZIP");
-    InsertSorted(k, node, vol);
+    vol = NewEntry(k.heap);
+    node = NewEntry(k.heap);
+    node->Comment = NewComment(k.heap, "\\SUB\\T.ZIP");
+    InsertSorted(node, vol);
   }
-  void TearDown() override { FreeSubtree(k, vol); }
-  void Add(const MemberList& l) { complete = AddArchiveMembers(k, vol, node, l); }
+  void TearDown() override { FreeSubtree(k.heap, vol); }
+  void Add(const MemberList& l) { complete = AddArchiveMembers(k, OnScreen(k), vol, node, l); }
   CatEntryPtr Node(const std::string& path) {
     for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
       if (CommentText(*d) == path) return d;
@@ -182,7 +183,7 @@ TEST_F(Catalogued, MemoryRunningOutStopsBeforeTheReserve) {
   k.heap.budget = k.heap.used + kReadReserve + 30 * kEntryBytes + kCommentBytes;
   Add(Intact(m));  // must not end the run for want of heap
   EXPECT_TRUE(k.cat.OutOfMemory);
-  EXPECT_LE(MemAvail(k), kReadReserve);
+  EXPECT_LE(MemAvail(k.heap), kReadReserve);
   size_t entries = 0;
   for (CatEntryPtr d = vol->FirstChild; d; d = d->Next) entries += Children(d).size();
   EXPECT_GT(entries, 10u);
@@ -206,10 +207,10 @@ TEST(ReadFormatArchive, MarksAndPlainFiles) {
   for (bool archiveRead : {true, false}) {
     Kivol k;
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
     k.set.def.ArchiveRead = archiveRead;
-    CatEntryPtr vol = NewEntry(k);
-    ASSERT_TRUE(ReadVolume(k, vol, "D"));
+    CatEntryPtr vol = NewEntry(k.heap);
+    ASSERT_TRUE(ReadVolume(k, OnScreen(k), vol, "D"));
     std::vector<std::string> paths = DirPaths(vol);
     std::string marks;
     CatEntryPtr root = vol->FirstChild;
@@ -238,7 +239,7 @@ TEST(ReadFormatArchive, MarksAndPlainFiles) {
       EXPECT_EQ(paths, (std::vector<std::string>{""}));
       EXPECT_EQ(marks, "CUT.TAR EMPTY.ISO GOOD.TAR JUNK.ZIP NEST.TAR PLAIN.GZ TARRED.GZ ");
     }
-    FreeSubtree(k, vol);
+    FreeSubtree(k.heap, vol);
   }
 }
 
@@ -249,14 +250,14 @@ TEST(ReadFormatArchive, ProgressShowsTheArchiveAndMemFree) {
   WriteHostFile(t.path / "SUB/T.TAR", tar + std::string(1024, '\0'));
   Kivol k;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
-  CatEntryPtr vol = NewEntry(k);
-  ASSERT_TRUE(ReadVolume(k, vol, "D"));
+  ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
+  CatEntryPtr vol = NewEntry(k.heap);
+  ASSERT_TRUE(ReadVolume(k, OnScreen(k), vol, "D"));
   EXPECT_EQ(DirPaths(vol), (std::vector<std::string>{"\\SUB\\T.TAR", "\\SUB", ""}));
   EXPECT_EQ(ChildNames(vol->FirstChild), (std::vector<std::string>{"M0", "M1", "M2"}));
   // The archive was the last thing read: its path is on the directory line,
   // and the free memory shown counts its members.
   EXPECT_EQ(ScrText(k, 15, 24, 43), PadRight("\\SUB\\T.TAR", 43));
-  EXPECT_EQ(ScrText(k, 2, 70, 9), std::to_string(MemAvail(k)));
-  FreeSubtree(k, vol);
+  EXPECT_EQ(ScrText(k, 2, 70, 9), std::to_string(MemAvail(k.heap)));
+  FreeSubtree(k.heap, vol);
 }

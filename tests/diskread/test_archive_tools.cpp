@@ -9,12 +9,13 @@
 #include <regex>
 #include <sstream>
 
-#include "catalog/catfile.h"
+#include "catalog/text_store.h"
+#include "support/reporter.h"
 #include "diskread/archive.h"
 #include "diskread/archive_formats.h"
 #include "diskread/volume.h"
 #include "diskread_test.h"
-#include "platform/textfile.h"
+#include "files/textfile.h"
 
 namespace {
 
@@ -264,22 +265,22 @@ TEST_F(ToolArchives, CatalogFileHoldsWhatBsdtarLists) {
   {
     Kivol k;
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'D', {Arcs().string()}, err)) << err;
-    NewCatalog(k);
-    CatEntryPtr vol = NewEntry(k);
-    ASSERT_TRUE(ReadVolume(k, vol, "D"));
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {Arcs().string()}, err)) << err;
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+    CatEntryPtr vol = NewEntry(k.heap);
+    ASSERT_TRUE(ReadVolume(k, OnScreen(k), vol, "D"));
     vol->Name.assign("ARCS:");
     vol->Attr = kAttrVolume | kAttrDirectory;
     for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
-      SetComment(k, *d, "ARCS:" + std::string(CommentText(*d)));
-    InsertSorted(k, vol, k.cat.Root);
-    ASSERT_TRUE(WriteCatalogFile(k, (out.path / "T.CAT").string()));
+      SetComment(k.heap, *d, "ARCS:" + std::string(CommentText(*d)));
+    InsertSorted(vol, k.cat.Root);
+    ASSERT_TRUE(WriteCatalogFile((out.path / "T.CAT").string(), k.cat, *k.dos.files));
   }
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   TextReader r;
   ASSERT_TRUE(OpenTextRead(r, (out.path / "T.CAT").string()));
-  ReadCatalog(k, r);
+  ReadTextCatalog(k.cat, k.heap, r, OnScreen(k));
   ASSERT_FALSE(k.cat.CatalogIOError);
   ASSERT_TRUE(k.cat.Root->FirstChild);
   std::map<std::string, Rows> catalog = CatalogRows(k.cat.Root->FirstChild);

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "diskread/diskread_test.h"
+#include "support/reporter.h"
 #include "diskread/volume.h"
-#include "ui/ui_state.h"
+#include "run/ui_state.h"
 
 namespace {
 
@@ -60,12 +61,12 @@ TEST(DeepTrees, DirectoriesBeyondTheDeepestLevelAreLeftOutAndToldOnce) {
     }
     Kivol k;
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'D', {source}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {source}, err)) << err;
     Said said;
     k.ui.reporter = &said;
-    NewCatalog(k);
-    CatEntryPtr vol = NewEntry(k);
-    EXPECT_TRUE(ReadVolume(k, vol, "D")) << c.levels;
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+    CatEntryPtr vol = NewEntry(k.heap);
+    EXPECT_TRUE(ReadVolume(k, OnScreen(k), vol, "D")) << c.levels;
     size_t nodes = 0;
     for (CatEntryPtr d = vol->FirstChild; d; d = d->Next) ++nodes;
     if (c.cut) {
@@ -77,7 +78,7 @@ TEST(DeepTrees, DirectoriesBeyondTheDeepestLevelAreLeftOutAndToldOnce) {
     size_t told = 0;
     for (const std::string& m : said.messages) told += m == kTooDeepMessage;
     EXPECT_EQ(told, c.cut ? 1u : 0u) << c.levels;
-    FreeSubtree(k, vol);
+    FreeSubtree(k.heap, vol);
     if (!c.image) Shell("rm -rf '" + source + "'");  // too deep for a removal by paths
   }
 }

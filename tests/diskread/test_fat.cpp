@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "diskread/update.h"
+#include "update/update.h"
+#include "support/reporter.h"
 #include "diskread/volume.h"
 #include "diskread/walk.h"
 #include "fat_image.h"
 #include "support/screen_test.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/video.h"
 
 namespace {
@@ -15,13 +16,13 @@ struct Diskette : ::testing::Test {
   Kivol k;
   void SetUp() override {
     if (!HaveFatTools()) GTEST_SKIP() << "mtools and dosfstools are not installed (scripts/deps.sh test)";
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     k.cat.CatalogFileName = "CATALOG.CAT";
   }
   std::string Img(const std::string& name) { return (t.path / name).string(); }
   void MapA(std::vector<std::string> imgs) {
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'A', imgs, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'A', imgs, err)) << err;
   }
   // Host files to copy in, dated.
   std::string Src(const std::string& name, const std::string& bytes, const char* when = "1993-06-07 12:00") {
@@ -59,8 +60,8 @@ TEST_F(Diskette, ReadsWhatMdirListsLessSystemFiles) {
   MakeImage(img, "PROJECTS");
   FillDiskette(*this, img);
   MapA({img});
-  CatEntryPtr vol = NewEntry(k);
-  ASSERT_TRUE(ReadVolume(k, vol, "A"));
+  CatEntryPtr vol = NewEntry(k.heap);
+  ASSERT_TRUE(ReadVolume(k, OnScreen(k), vol, "A"));
   EXPECT_EQ(vol->Name.sv(), "PROJECTS:");
   EXPECT_EQ(ScrText(k, 16, 24, 9), "PROJECTS ");
 
@@ -82,7 +83,7 @@ TEST_F(Diskette, ReadsWhatMdirListsLessSystemFiles) {
   EXPECT_EQ(attrs["HIDDIR"] & 0x12, 0x12);
   EXPECT_EQ(attrs["SUB"] & 0x10, 0x10);
   EXPECT_EQ(attrs["LONGFI~1.DAT"] & 0x07, 0);
-  FreeSubtree(k, vol);
+  FreeSubtree(k.heap, vol);
 }
 
 TEST_F(Diskette, LabelsAsRead) {
@@ -96,12 +97,12 @@ TEST_F(Diskette, LabelsAsRead) {
     std::string img = Img("l" + std::to_string(n++) + ".img");
     MakeImage(img, c.label);
     MapA({img});
-    CatEntryPtr vol = NewEntry(k);
-    ASSERT_TRUE(ReadVolume(k, vol, "A"));
+    CatEntryPtr vol = NewEntry(k.heap);
+    ASSERT_TRUE(ReadVolume(k, OnScreen(k), vol, "A"));
     EXPECT_EQ(vol->Name.sv(), c.name);
     EXPECT_EQ(ScrText(k, 16, 24, 17), PadRight(c.shown, 17));
     EXPECT_EQ(vol->Attr, 0x18);
-    FreeSubtree(k, vol);
+    FreeSubtree(k.heap, vol);
     FastWrite(k, 16, 24, 7, std::string(20, ' '));
   }
 }
@@ -117,7 +118,7 @@ TEST_F(Diskette, UnlabelledDisketteNamedAndLabelled) {
   EXPECT_EQ(ChildNames(k.cat.Root), (std::vector<std::string>{"DISK1:", "DISK2:"}));
   EXPECT_TRUE(k.cat.CatalogChanged);
   EXPECT_NE(Shell("MTOOLS_SKIP_CHECK=1 mlabel -s -i '" + img + "' ::").find("Volume label is DISK2"), std::string::npos);
-  CatEntryPtr v = FindChild(k, "DISK2:", k.cat.Root);
+  CatEntryPtr v = FindChild("DISK2:", k.cat.Root);
   EXPECT_EQ(DirPaths(v), (std::vector<std::string>{"DISK2:"}));
   EXPECT_EQ(ScrText(k, 24, 30, 14), " <ESC> to exit");
 }
@@ -149,13 +150,13 @@ TEST_F(Diskette, NameClashAnswers) {
   int n = 0;
   for (auto& c : cases) {
     Kivol k;
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     k.cat.CatalogFileName = "CATALOG.CAT";
     std::string img = Img("c" + std::to_string(n++) + ".img");
     MakeImage(img, "PROJECTS");
     Mtools(img, "mcopy -m " + src + " ::README.TXT\nmcopy -m " + src + " ::NEW.TXT\n");
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'A', {img}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err)) << err;
     CatEntryPtr old = AddChild(k, k.cat.Root, "PROJECTS:", "the volume");
     CatEntryPtr oroot = AddChild(k, old, "", "PROJECTS:");
     AddChild(k, oroot, "README.TXT", "old comment");
@@ -163,10 +164,10 @@ TEST_F(Diskette, NameClashAnswers) {
     k.Script(c.keys);
     EXPECT_EQ(ReadOneVolume(k, "A"), c.result);
     EXPECT_EQ(ChildNames(k.cat.Root), c.volumes);
-    CatEntryPtr p = FindChild(k, "PROJECTS:", k.cat.Root);
+    CatEntryPtr p = FindChild("PROJECTS:", k.cat.Root);
     ASSERT_TRUE(p);
     EXPECT_EQ(CommentText(*p), "the volume");
-    EXPECT_EQ(CommentText(*FindChild(k, "README.TXT", p->FirstChild)), c.fileComment);
+    EXPECT_EQ(CommentText(*FindChild("README.TXT", p->FirstChild)), c.fileComment);
     if (c.keys.codes[0] == 'u') {
       // The fresh reading replaced the old one.
       EXPECT_EQ(ChildNames(p->FirstChild), (std::vector<std::string>{"NEW.TXT", "README.TXT"}));
@@ -194,9 +195,9 @@ TEST_F(Diskette, ClashQuestionText) {
     }
   } probe;
   probe.k = &k;
-  k.con = &probe;
+  k.term.con = &probe;
   EXPECT_EQ(ReadOneVolume(k, "A"), "PROJECTS");
-  k.con = &k.headless;
+  k.term.con = &k.term.headless;
   EXPECT_EQ(probe.r12, "Volume PROJECTS: already exists.");
   EXPECT_EQ(probe.r14, "U: Update PROJECTS: in CATALOG.CAT");
   EXPECT_EQ(probe.r15, "L: Label diskette in drive A");
@@ -214,7 +215,7 @@ TEST_F(Diskette, SeveralDiskettesInOneDrive) {
   k.Script(Keys().key('a').enter().enter().esc());
   UpdateScreen(k);
   EXPECT_EQ(ChildNames(k.cat.Root), (std::vector<std::string>{"FIRST:", "SECOND:"}));
-  CatEntryPtr secondVol = FindChild(k, "SECOND:", k.cat.Root);
+  CatEntryPtr secondVol = FindChild("SECOND:", k.cat.Root);
   ASSERT_TRUE(secondVol);
   EXPECT_EQ(ChildNames(secondVol->FirstChild), (std::vector<std::string>{"TWO.TXT"}));
   EXPECT_EQ(k.rd.LastVolumeRead, "SECOND");

@@ -2,7 +2,7 @@
 // next reading, also after the directory was moved.
 #include <gtest/gtest.h>
 
-#include "diskread/update.h"
+#include "update/update.h"
 #include "diskread_test.h"
 #include "support/datahome.h"
 #include "support/screen_test.h"
@@ -13,14 +13,14 @@ TEST(HostDirectoryLabels, WrittenLabelNamesTheNextReading) {
   const std::filesystem::path dir = t.path / "Photos", moved = t.path / "Old Photos";
   WriteHostFile(dir / "beach.jpg", "x");
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'D', {dir.string()}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'D', {dir.string()}, err)) << err;
 
   // The first reading asks; Y writes (remembers) the label.
   k.Script(Keys().text("photos").enter().key('y'));
   EXPECT_EQ(ReadOneVolume(k, "D"), "PHOTOS");
-  EXPECT_TRUE(k.headless.script.empty());
+  EXPECT_TRUE(k.term.headless.script.empty());
   EXPECT_TRUE(std::filesystem::exists(data.LabelsFile()));
 
   // The next reading is named by itself: the clash question comes at once,
@@ -35,23 +35,25 @@ TEST(HostDirectoryLabels, WrittenLabelNamesTheNextReading) {
   } probe;
   probe.k = &k;
   probe.script = {'u'};
-  k.con = &probe;
+  k.term.con = &probe;
   EXPECT_EQ(ReadOneVolume(k, "D"), "PHOTOS");
-  k.con = &k.headless;
+  k.term.con = &k.term.headless;
   EXPECT_TRUE(probe.script.empty());
   EXPECT_EQ(probe.row12.substr(12), "Volume PHOTOS: already exists.");
   EXPECT_EQ(ChildNames(k.cat.Root), std::vector<std::string>{"PHOTOS:"});
+  EXPECT_EQ(ScrText(k, 16, 31, 18), "Updating volume...");
+  EXPECT_EQ(ScrAttr(k, 16, 31) & 0x80, 0x80);  // blinking
 
   // Moved elsewhere, it is still known by its device and inode.
   std::filesystem::rename(dir, moved);
-  ASSERT_TRUE(MapDrive(k, 'E', {moved.string()}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'E', {moved.string()}, err)) << err;
   k.Script(Keys().esc());  // at the clash: keep the catalogued one
   EXPECT_EQ(ReadOneVolume(k, "E"), "PHOTOS");
-  EXPECT_TRUE(k.headless.script.empty());
+  EXPECT_TRUE(k.term.headless.script.empty());
   // N in the label dialog names the volume but remembers nothing.
   const std::filesystem::path other = t.path / "Other";
   WriteHostFile(other / "a.txt", "x");
-  ASSERT_TRUE(MapDrive(k, 'F', {other.string()}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'F', {other.string()}, err)) << err;
   k.Script(Keys().text("other").enter().key('n'));
   EXPECT_EQ(ReadOneVolume(k, "F"), "OTHER");
   k.Script(Keys().text("again").enter().key('n'));

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "diskread/longnames.h"
-#include "diskread/update.h"
+#include "update/update.h"
 #include "diskread/volume.h"
 #include "diskread_test.h"
 #include "fat_image.h"
@@ -35,7 +35,7 @@ void ReadD(Kivol& k, const std::string& label, bool update) {
   if (update) keys.key('u');
   k.Script(keys);
   ReadOneVolume(k, "D");
-  ASSERT_TRUE(k.headless.script.empty());
+  ASSERT_TRUE(k.term.headless.script.empty());
 }
 
 }  // namespace
@@ -93,12 +93,12 @@ TEST(LongNames, HostVolumeReadWithAndWithout) {
   WriteHostFile(t.path / "PACK.TAR", TarOf("Quarterly Report.txt", "x"));
   for (bool on : {false, true}) {
     Kivol k;
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     k.rd.LongNames = on;
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
     ReadD(k, "HOST", false);
-    CatEntryPtr v = FindChild(k, "HOST:", k.cat.Root);
+    CatEntryPtr v = FindChild("HOST:", k.cat.Root);
     ASSERT_TRUE(v);
     std::map<std::string, std::string> want = {
         {"HOST:\\MODULE~1.CPP", "module_10.cpp"},
@@ -149,12 +149,12 @@ TEST(LongNames, FatImageLongNames) {
   WriteHostFile(img, bytes);
 
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   k.rd.LongNames = true;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'A', {img}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err)) << err;
   EXPECT_EQ(ReadOneVolume(k, "A"), "LFNTEST");
-  CatEntryPtr v = FindChild(k, "LFNTEST:", k.cat.Root);
+  CatEntryPtr v = FindChild("LFNTEST:", k.cat.Root);
   ASSERT_TRUE(v);
   const std::map<std::string, std::string> want = {
       {"LFNTEST:\\LONGFI~1.DAT", "Long File Name.dat"},
@@ -174,23 +174,23 @@ TEST(LongNames, UpdateAfterARename) {
   WriteHostFile(t.path / "module_10.cpp", "2");
   WriteHostFile(t.path / "Another Long One.txt", "3");
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   k.rd.LongNames = true;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
   ReadD(k, "HOST", false);
-  CatEntryPtr v = FindChild(k, "HOST:", k.cat.Root);
+  CatEntryPtr v = FindChild("HOST:", k.cat.Root);
   ASSERT_TRUE(v);
   ASSERT_EQ(Comments(v)["HOST:\\LONGNA~1.TXT"], "Long Name Document.txt");
   // The user's own words on one entry, none on another.
   CatEntryPtr dir = v->FirstChild;
-  SetComment(k, *FindChild(k, "MODULE~1.CPP", dir), "kept: my notes");
-  ClearComment(k, *FindChild(k, "ANOTHE~1.TXT", dir));
+  SetComment(k.heap, *FindChild("MODULE~1.CPP", dir), "kept: my notes");
+  ClearComment(k.heap, *FindChild("ANOTHE~1.TXT", dir));
 
   std::filesystem::rename(t.path / "Long Name Document.txt", t.path / "Long Name Report.txt");
   std::filesystem::rename(t.path / "module_10.cpp", t.path / "module_11.cpp");
   ReadD(k, "HOST", true);
-  v = FindChild(k, "HOST:", k.cat.Root);
+  v = FindChild("HOST:", k.cat.Root);
   ASSERT_TRUE(v);
   EXPECT_EQ(ChildNames(k.cat.Root).size(), 1u);
   const std::map<std::string, std::string> want = {

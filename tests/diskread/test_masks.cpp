@@ -3,7 +3,7 @@
 #include <random>
 
 #include "diskread/walk.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 
 TEST(MatchMask, Table) {
   struct { const char* mask; const char* name; bool match; } cases[] = {

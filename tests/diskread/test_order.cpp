@@ -25,7 +25,7 @@ std::vector<std::pair<std::string, int>> Listed(CatEntryPtr parent) {
 }
 
 CatEntryPtr Make(Kivol& k, const std::pair<std::string, int>& d) {
-  CatEntryPtr e = NewEntry(k);
+  CatEntryPtr e = NewEntry(k.heap);
   e->Name.assign(d.first);
   e->Size = d.second;
   return e;
@@ -44,23 +44,23 @@ TEST(InsertSortedBatch, SameListAsRepeatedInsertion) {
     for (int n : {1, 2, 7, 200}) {
       for (int pre : {0, 5}) {  // into an empty list and into an ordered one
         Kivol k;
-        CatEntryPtr one = NewEntry(k), batch = NewEntry(k);
+        CatEntryPtr one = NewEntry(k.heap), batch = NewEntry(k.heap);
         auto before = Draw(rng, pre, pool);
         for (auto& d : before) {
-          InsertSorted(k, Make(k, d), one);
-          InsertSorted(k, Make(k, d), batch);
+          InsertSorted(Make(k, d), one);
+          InsertSorted(Make(k, d), batch);
         }
         auto items = Draw(rng, n, pool);
         std::vector<CatEntryPtr> entries;
         for (auto& d : items) {
           d.second += 1000;
-          InsertSorted(k, Make(k, d), one);
+          InsertSorted(Make(k, d), one);
           entries.push_back(Make(k, d));
         }
         InsertSortedBatch(k, entries, batch);
         EXPECT_EQ(Listed(one), Listed(batch)) << "pool of " << pool.size() << ", n=" << n << ", pre=" << pre;
-        FreeSubtree(k, one);
-        FreeSubtree(k, batch);
+        FreeSubtree(k.heap, one);
+        FreeSubtree(k.heap, batch);
       }
     }
   }
@@ -68,11 +68,11 @@ TEST(InsertSortedBatch, SameListAsRepeatedInsertion) {
 
 TEST(InsertSortedBatch, UnorderedListTakesEntriesOneByOne) {
   Kivol k;
-  CatEntryPtr one = NewEntry(k), batch = NewEntry(k);
+  CatEntryPtr one = NewEntry(k.heap), batch = NewEntry(k.heap);
   // A list out of order (as a sort of the View screen may leave it).
   for (CatEntryPtr p : {one, batch}) {
     for (const char* n : {"M", "C", "X"}) {
-      CatEntryPtr e = NewEntry(k);
+      CatEntryPtr e = NewEntry(k.heap);
       e->Name.assign(n);
       e->Next = p->FirstChild;
       e->Parent = p;
@@ -81,13 +81,13 @@ TEST(InsertSortedBatch, UnorderedListTakesEntriesOneByOne) {
   }
   std::vector<CatEntryPtr> entries;
   for (const char* n : {"D", "A", "Y"}) {
-    CatEntryPtr e = NewEntry(k);
+    CatEntryPtr e = NewEntry(k.heap);
     e->Name.assign(n);
-    InsertSorted(k, Make(k, {n, 0}), one);
+    InsertSorted(Make(k, {n, 0}), one);
     entries.push_back(e);
   }
   InsertSortedBatch(k, entries, batch);
   EXPECT_EQ(Listed(one), Listed(batch));
-  FreeSubtree(k, one);
-  FreeSubtree(k, batch);
+  FreeSubtree(k.heap, one);
+  FreeSubtree(k.heap, batch);
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "diskread/update.h"
+#include "update/update.h"
 #include "diskread_test.h"
 #include "support/screen_test.h"
 
@@ -14,9 +14,9 @@ struct PathMode : ::testing::Test {
     WriteHostFile(t.path / "data" / "abcd" / "g.txt", "3");
     WriteHostFile(t.path / "top.txt", "4");
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'C', {t.str()}, err)) << err;
-    ASSERT_EQ(ChangeDir(k, "C:\\"), DosErr::Ok);
-    NewCatalog(k);
+    ASSERT_TRUE(MapDrive(k.dos, 'C', {t.str()}, err)) << err;
+    ASSERT_EQ(ChangeDir(k.dos, "C:\\"), DosErr::Ok);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   }
 };
 
@@ -34,7 +34,7 @@ TEST_F(PathMode, TypedPathsNameTheVolume) {
       {"c:\\data\\abcd", "C:\\DATA\\ABCD", "C:\\DATA\\ABCD", "G.TXT"},  // 12 characters: no colon
   };
   for (auto& c : cases) {
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     k.Script(Keys().text(c.typed).enter());
     EXPECT_EQ(ReadOneVolume(k, "*"), c.result) << c.typed;
     ASSERT_EQ(ChildNames(k.cat.Root), (std::vector<std::string>{c.volume})) << c.typed;
@@ -44,19 +44,19 @@ TEST_F(PathMode, TypedPathsNameTheVolume) {
     CatEntryPtr start = Children(v).back();  // the starting directory is read first, listed last
     EXPECT_EQ(ChildNames(start).back(), c.lastFile) << c.typed;
     EXPECT_TRUE(k.rd.PathMode);
-    ASSERT_EQ(ChangeDir(k, "C:\\"), DosErr::Ok);
+    ASSERT_EQ(ChangeDir(k.dos, "C:\\"), DosErr::Ok);
   }
 }
 
 TEST_F(PathMode, EmptyEntryReadsTheCurrentDirectoryThroughTheLabelDialog) {
-  ASSERT_EQ(ChangeDir(k, "DATA"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "DATA"), DosErr::Ok);
   k.Script(Keys().enter().text("work").enter().key('n'));
   EXPECT_EQ(ReadOneVolume(k, "*"), "WORK");
-  CatEntryPtr v = FindChild(k, "WORK:", k.cat.Root);
+  CatEntryPtr v = FindChild("WORK:", k.cat.Root);
   ASSERT_TRUE(v);
   EXPECT_EQ(DirPaths(v), (std::vector<std::string>{"WORK:\\ABCD", "WORK:"}));
   // Given up in the dialog: shown as the last volume, nothing added.
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   k.Script(Keys().enter().esc());
   EXPECT_EQ(ReadOneVolume(k, "*"), "<no label>");
   EXPECT_FALSE(k.cat.Root->FirstChild);
@@ -81,7 +81,7 @@ TEST_F(PathMode, PromptAndMissingPathAndEscape) {
   } probe;
   probe.k = &k;
   probe.keys = {'\\', 'n', 'o', 'n', 'e', Key::Enter};
-  k.con = &probe;
+  k.term.con = &probe;
   // A path that does not exist reads nothing and keeps the last volume.
   EXPECT_EQ(ReadOneVolume(k, "*"), "EARLIER");
   EXPECT_EQ(probe.r13, "Enter COMPLETE PATH to be assigned as VOLUME");
@@ -90,7 +90,7 @@ TEST_F(PathMode, PromptAndMissingPathAndEscape) {
   // The editor left with ESC reads nothing either.
   probe.keys = {'c', ':', Key::Esc};
   EXPECT_EQ(ReadOneVolume(k, "*"), "EARLIER");
-  k.con = &k.headless;
+  k.term.con = &k.term.headless;
   EXPECT_FALSE(k.cat.Root->FirstChild);
   EXPECT_FALSE(k.cat.CatalogChanged);
 }

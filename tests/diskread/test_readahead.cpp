@@ -12,13 +12,14 @@
 #include <functional>
 #include <thread>
 
-#include "catalog/catfile.h"
+#include "catalog/text_store.h"
+#include "support/reporter.h"
 #include "diskread/volume.h"
 #include "diskread_test.h"
 #include "fat_image.h"
-#include "platform/console.h"
-#include "platform/deverr.h"
-#include "platform/fat_image.h"
+#include "term/console.h"
+#include "dos/deverr.h"
+#include "media/fat_image.h"
 
 namespace fs = std::filesystem;
 
@@ -66,25 +67,25 @@ Read ReadWith(const std::string& source, int jobs, const fs::path& out,
   Kivol k;
   k.dos.jobs = jobs;
   std::string err;
-  if (!MapDrive(k, 'D', {source}, err)) return r;
-  NewCatalog(k);
+  if (!MapDrive(k.dos, 'D', {source}, err)) return r;
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   Watching w;
   w.meddles = std::move(meddles);
   if (!w.meddles.empty()) {
-    k.con = &w;
-    k.lastPresent = {};
+    k.term.con = &w;
+    k.term.lastPresent = {};
   }
   k.err.criticalHandler = [&](Kivol&, const DeviceError& e) {
     r.asked.push_back(e);
     return answers[std::min(r.asked.size() - 1, answers.size() - 1)];
   };
-  CatEntryPtr vol = NewEntry(k);
-  r.ok = ReadVolume(k, vol, "D");
-  k.con = &k.headless;
+  CatEntryPtr vol = NewEntry(k.heap);
+  r.ok = ReadVolume(k, OnScreen(k), vol, "D");
+  k.term.con = &k.term.headless;
   r.meddled = w.done;
   vol->Size = 0;
-  InsertSorted(k, vol, k.cat.Root);
-  if (!WriteCatalogFile(k, out.string())) ADD_FAILURE() << "catalog not written";
+  InsertSorted(vol, k.cat.Root);
+  if (!WriteCatalogFile(out.string(), k.cat, *k.dos.files)) ADD_FAILURE() << "catalog not written";
   r.catalog = ReadHostFile(out);
   return r;
 }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "diskread/volume.h"
+#include "support/reporter.h"
 #include "diskread_test.h"
 #include "support/udf_writer.h"
 
@@ -44,12 +45,12 @@ TEST(UdfRead, ADiscReadsIntoTheCatalogWithItsRecordedNames) {
   for (bool on : {false, true}) {
     SCOPED_TRACE(on ? "long names" : "plain");
     Kivol k;
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     k.rd.LongNames = on;
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'D', {img}, err)) << err;
-    CatEntryPtr vol = NewEntry(k);
-    ASSERT_TRUE(ReadVolume(k, vol, "D"));
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {img}, err)) << err;
+    CatEntryPtr vol = NewEntry(k.heap);
+    ASSERT_TRUE(ReadVolume(k, Quiet(), vol, "D"));
     EXPECT_EQ(vol->Size, 0);  // no free space
     // Short names as host files of those names get them; folders' size -1.
     std::map<std::string, std::string> want = {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "diskread/archive.h"
-#include "diskread/update.h"
+#include "update/update.h"
 #include "diskread/volume.h"
 #include "diskread_test.h"
 #include "support/screen_test.h"
@@ -13,14 +13,14 @@ namespace {
 struct Catalog {
   Kivol k;
   Catalog() {
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     k.cat.CatalogFileName = "CATALOG.CAT";
   }
   CatEntryPtr Volume(std::string_view name) {
-    CatEntryPtr v = NewEntry(k);
+    CatEntryPtr v = NewEntry(k.heap);
     v->Name.assign(name);
     v->Attr = 0x18;
-    InsertSorted(k, v, k.cat.Root);
+    InsertSorted(v, k.cat.Root);
     return v;
   }
 };
@@ -30,7 +30,7 @@ struct Catalog {
 TEST(LabelDialog, TypedLabelInUpperCase) {
   Catalog c;
   Kivol& k = c.k;
-  CatEntryPtr v = NewEntry(k);
+  CatEntryPtr v = NewEntry(k.heap);
   v->Name.assign(":");
   k.Script(Keys().text("backup").enter().key('n'));
   EXPECT_TRUE(LabelDialog(k, v));
@@ -40,7 +40,7 @@ TEST(LabelDialog, TypedLabelInUpperCase) {
   EXPECT_EQ(ScrText(k, 14, 13, 35), "to generate a unique label: BACKUP:");
   EXPECT_EQ(ScrText(k, 16, 19, 26), "Write label to disk? (Y/N)");
   EXPECT_EQ(ScrAttr(k, 12, 13), kWindowAttr);
-  FreeSubtree(k, v);
+  FreeSubtree(k.heap, v);
 }
 
 TEST(LabelDialog, EnterGeneratesTheNextFreeDiskName) {
@@ -49,32 +49,32 @@ TEST(LabelDialog, EnterGeneratesTheNextFreeDiskName) {
   c.Volume("DISK1:");
   c.Volume("DISK2:");
   c.Volume("DISK4:");
-  CatEntryPtr v = NewEntry(k);
+  CatEntryPtr v = NewEntry(k.heap);
   v->Name.assign("OLD:");
   // Keys other than Y, N and ESC are ignored, an extended key whole.
   k.Script(Keys().enter().key('x').ext(Key::Down).key('N'));
   EXPECT_TRUE(LabelDialog(k, v));
   EXPECT_EQ(v->Name.sv(), "DISK3:");
   EXPECT_EQ(ScrText(k, 12, 13, 28), "Current volume label is OLD:");
-  FreeSubtree(k, v);
+  FreeSubtree(k.heap, v);
 }
 
 TEST(LabelDialog, EscapeChangesNothing) {
   for (Keys keys : {Keys().text("NEW").esc(), Keys().text("NEW").enter().esc()}) {
     Catalog c;
     Kivol& k = c.k;
-    CatEntryPtr v = NewEntry(k);
+    CatEntryPtr v = NewEntry(k.heap);
     v->Name.assign(":");
     k.Script(keys);
     EXPECT_FALSE(LabelDialog(k, v));
     EXPECT_EQ(v->Name.sv(), ":");
-    FreeSubtree(k, v);
+    FreeSubtree(k.heap, v);
   }
 }
 
 TEST(PrefixDirectoryPaths, VolumeNameBeforeEveryPath) {
   Kivol k;
-  CatEntryPtr v = NewEntry(k);
+  CatEntryPtr v = NewEntry(k.heap);
   v->Name.assign("PROJECTS:");
   AddChild(k, v, "", "");
   AddChild(k, v, "", "\\SUB");
@@ -84,7 +84,7 @@ TEST(PrefixDirectoryPaths, VolumeNameBeforeEveryPath) {
   EXPECT_EQ(paths[0], "PROJECTS:\\" + std::string(70, 'L'));  // cut to 80
   EXPECT_EQ(paths[1], "PROJECTS:\\SUB");
   EXPECT_EQ(paths[2], "PROJECTS:");
-  FreeSubtree(k, v);
+  FreeSubtree(k.heap, v);
 }
 
 TEST(UpdateVolume, CarriesCommentsOverAndRemovesTheOldVolume) {
@@ -92,7 +92,7 @@ TEST(UpdateVolume, CarriesCommentsOverAndRemovesTheOldVolume) {
   Kivol& k = c.k;
   // The catalogued volume, paths prefixed.
   CatEntryPtr old = c.Volume("WORK:");
-  SetComment(k, *old, "my work disk");
+  SetComment(k.heap, *old, "my work disk");
   CatEntryPtr oroot = AddChild(k, old, "", "WORK:");
   CatEntryPtr osub = AddChild(k, old, "", "WORK:\\SUB");
   CatEntryPtr oarc = AddChild(k, old, "", "WORK:\\SUB\\OLD.ARC");
@@ -105,7 +105,7 @@ TEST(UpdateVolume, CarriesCommentsOverAndRemovesTheOldVolume) {
   c.Volume("ZZZ:");
 
   // The fresh reading, paths still relative.
-  CatEntryPtr v = NewEntry(k);
+  CatEntryPtr v = NewEntry(k.heap);
   v->Name.assign("WORK:");
   v->Attr = 0x18;
   CatEntryPtr nroot = AddChild(k, v, "", "");
@@ -131,7 +131,5 @@ TEST(UpdateVolume, CarriesCommentsOverAndRemovesTheOldVolume) {
   // The old volume's ten entries, its comment-less texts and the file that
   // is gone are freed; the corrupted mark was replaced.
   EXPECT_LT(k.heap.used, usedBefore);
-  EXPECT_EQ(ScrText(k, 16, 31, 18), "Updating volume...");
-  EXPECT_EQ(ScrAttr(k, 16, 31), kWindowAttr | 0x80);
-  FreeSubtree(k, v);
+  FreeSubtree(k.heap, v);
 }

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "diskread/archive.h"
+#include "support/reporter.h"
 #include "diskread/volume.h"
 #include "diskread/walk.h"
 #include "diskread_test.h"
 #include "support/screen_test.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 
 namespace {
@@ -32,14 +33,14 @@ struct HostVolume : ::testing::Test {
   CatEntryPtr vol;
   void SetUp() override {
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
-    NewCatalog(k);
-    vol = NewEntry(k);
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+    vol = NewEntry(k.heap);
   }
-  void TearDown() override { FreeSubtree(k, vol); }
+  void TearDown() override { FreeSubtree(k.heap, vol); }
   void File(const std::string& rel, const std::string& bytes = "x") { WriteHostFile(t.path / rel, bytes); }
   void Dir(const std::string& rel) { std::filesystem::create_directories(t.path / rel); }
-  bool Read() { return ReadVolume(k, vol, "D"); }
+  bool Read() { return ReadVolume(k, OnScreen(k), vol, "D"); }
   CatEntryPtr Node(const std::string& path) {
     for (CatEntryPtr d = vol->FirstChild; d; d = d->Next)
       if (CommentText(*d) == path) return d;
@@ -79,7 +80,7 @@ TEST_F(HostVolume, DepthFirstInNameOrderNodesNewestFirst) {
   EXPECT_EQ(ChildNames(Node("\\A\\X")), (std::vector<std::string>{"DEEP.TXT"}));
   EXPECT_TRUE(ChildNames(Node("\\EMPTY")).empty());
   // The walk ends where it began, and the directory line shows its last path.
-  EXPECT_EQ(GetCurrentDir(k), "D:\\");
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\");
   EXPECT_EQ(ScrText(k, 15, 24, 43), PadRight("\\EMPTY", 43));
   EXPECT_FALSE(k.cat.OutOfMemory);
 }
@@ -148,7 +149,7 @@ TEST_F(HostVolume, ReserveReachedBeforeAnEntryDiscardsTheVolume) {
   EXPECT_TRUE(k.cat.OutOfMemory);
   EXPECT_TRUE(ChildNames(vol->FirstChild).empty());
   EXPECT_EQ(ScrText(k, 23, 23, 36), "TOO LITTLE MEMORY FOR THIS OPERATION");
-  EXPECT_EQ(ReadKey(k), 'q');  // the key that dismissed the message still waits
+  EXPECT_EQ(ReadKey(k.term), 'q');  // the key that dismissed the message still waits
 }
 
 TEST_F(HostVolume, MemoryThatRunsDryWhileDescendingNeverEndsTheRun) {
@@ -157,18 +158,18 @@ TEST_F(HostVolume, MemoryThatRunsDryWhileDescendingNeverEndsTheRun) {
   k.Script(Keys().key('q'));
   EXPECT_FALSE(Read());
   EXPECT_TRUE(k.cat.OutOfMemory);
-  EXPECT_EQ(GetCurrentDir(k), "D:\\");
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\");
 }
 
 TEST(ReadVolume, MissingDriveOrPathReadsNothing) {
   Kivol k;
-  NewCatalog(k);
-  CatEntryPtr v = NewEntry(k);
-  EXPECT_FALSE(ReadVolume(k, v, "Q"));
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+  CatEntryPtr v = NewEntry(k.heap);
+  EXPECT_FALSE(ReadVolume(k, OnScreen(k), v, "Q"));
   k.rd.PathMode = true;
-  EXPECT_FALSE(ReadVolume(k, v, "C:\\NO\\SUCH\\PATH\\HERE"));
+  EXPECT_FALSE(ReadVolume(k, OnScreen(k), v, "C:\\NO\\SUCH\\PATH\\HERE"));
   EXPECT_FALSE(v->FirstChild);
-  FreeSubtree(k, v);
+  FreeSubtree(k.heap, v);
 }
 
 TEST_F(HostVolume, MemFreeFollowsEveryFewHundredEntriesAndEveryOneWhenShort) {
@@ -176,12 +177,12 @@ TEST_F(HostVolume, MemFreeFollowsEveryFewHundredEntriesAndEveryOneWhenShort) {
   // Plenty of memory: the figure was last brought up to date at the 256th
   // entry, not after the 300th.
   ASSERT_TRUE(Read());
-  int64_t shownAt256 = MemAvail(k) + 44 * kEntryBytes;
+  int64_t shownAt256 = MemAvail(k.heap) + 44 * kEntryBytes;
   EXPECT_EQ(k.ui.memFreeText, std::to_string(shownAt256));
-  FreeSubtree(k, vol);
-  vol = NewEntry(k);
+  FreeSubtree(k.heap, vol);
+  vol = NewEntry(k.heap);
   // Memory runs short on the way: the figure is exact after the last entry.
   k.heap.budget = k.heap.used + kMemFreeExact + 200 * kEntryBytes;
   ASSERT_TRUE(Read());
-  EXPECT_EQ(k.ui.memFreeText, std::to_string(MemAvail(k)));
+  EXPECT_EQ(k.ui.memFreeText, std::to_string(MemAvail(k.heap)));
 }

@@ -3,13 +3,14 @@
 #include <thread>
 
 #include "diskread/volume.h"
-#include "errors/runerror.h"
+#include "support/reporter.h"
+#include "dos/runerror.h"
 #include "diskread/walk.h"
 #include "diskread_test.h"
 #include "ui/primitives.h"
 #include "fat_image.h"
 #include "support/screen_test.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 
 namespace {
 
@@ -44,20 +45,20 @@ TEST(WalkFaults, DirectoryGoneBeforeItIsEnteredKeepsItsEntryOnly) {
   WriteHostFile(t.path / "C" / "3.TXT", "3");
   Kivol k;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
   WhenShown hook;
   hook.path = "\\A";
   hook.action = [&] { std::filesystem::remove_all(t.path / "B"); };
-  k.con = &hook;
-  CatEntryPtr vol = NewEntry(k);
-  EXPECT_TRUE(ReadVolume(k, vol, "D"));
-  k.con = &k.headless;
+  k.term.con = &hook;
+  CatEntryPtr vol = NewEntry(k.heap);
+  EXPECT_TRUE(ReadVolume(k, OnScreen(k), vol, "D"));
+  k.term.con = &k.term.headless;
   EXPECT_TRUE(hook.done);
   ASSERT_EQ(DirPaths(vol), (std::vector<std::string>{"\\C", "\\A", ""}));
   EXPECT_EQ(ChildNames(vol->FirstChild->Next->Next), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(ChildNames(vol->FirstChild), (std::vector<std::string>{"3.TXT"}));
-  EXPECT_EQ(GetCurrentDir(k), "D:\\");
-  FreeSubtree(k, vol);
+  EXPECT_EQ(GetCurrentDir(k.dos), "D:\\");
+  FreeSubtree(k.heap, vol);
 }
 
 TEST(WalkFaults, DisketteChangedInsideTheTreeDiscardsTheVolume) {
@@ -69,22 +70,22 @@ TEST(WalkFaults, DisketteChangedInsideTheTreeDiscardsTheVolume) {
   Mtools(img, "mmd ::SUB ::SUB/DEEP ::TAIL\nmcopy " + (t.path / "x.txt").string() + " ::SUB/DEEP/X.TXT\n");
   Kivol k;
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'A', {img}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'A', {img}, err)) << err;
   WhenShown hook;
   hook.path = "\\SUB\\DEEP";
   // Another diskette goes in while the walk is two levels down.
   hook.action = [&] { Mtools(img, "mlabel ::OTHER\n"); };
-  k.con = &hook;
+  k.term.con = &hook;
   k.err.criticalHandler = [](Kivol&, const DeviceError&) { return DevAnswer::Fail; };
-  CatEntryPtr vol = NewEntry(k);
-  bool ok = ReadVolume(k, vol, "A");
-  k.con = &k.headless;
+  CatEntryPtr vol = NewEntry(k.heap);
+  bool ok = ReadVolume(k, OnScreen(k), vol, "A");
+  k.term.con = &k.term.headless;
   EXPECT_TRUE(hook.done);
   EXPECT_FALSE(ok);
   // The walk lost its place (".." from the new diskette's root fails): what
   // it read is not a volume and is not taken.
   EXPECT_TRUE(k.rd.WalkBroken);
-  FreeSubtree(k, vol);
+  FreeSubtree(k.heap, vol);
 }
 
 TEST(WalkFaults, RunEndingMidReadLeavesNothingUnowned) {
@@ -106,19 +107,19 @@ TEST(WalkFaults, RunEndingMidReadLeavesNothingUnowned) {
   for (int endAt = 1; endAt <= 7; ++endAt) {
     Kivol k;
     std::string err;
-    ASSERT_TRUE(MapDrive(k, 'D', {t.str()}, err)) << err;
-    NewCatalog(k);
+    ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     Ending ending;
     ending.endAt = endAt;
-    k.con = &ending;
-    k.lastPresent = {};  // the first render is due at once
+    k.term.con = &ending;
+    k.term.lastPresent = {};  // the first render is due at once
     int64_t before = k.heap.used;
     k.heap.budget = before + kMemFreeExact - 1;
-    CatEntryPtr vol = NewEntry(k);
-    EXPECT_THROW(ReadVolume(k, vol, "D"), RunTimeError);
-    k.con = &k.headless;
+    CatEntryPtr vol = NewEntry(k.heap);
+    EXPECT_THROW(ReadVolume(k, OnScreen(k), vol, "D"), RunTimeError);
+    k.term.con = &k.term.headless;
     EXPECT_EQ(ending.presents, endAt);
-    FreeSubtree(k, vol);
+    FreeSubtree(k.heap, vol);
     EXPECT_EQ(k.heap.used, before) << "run ended at render " << endAt;
   }
 }

@@ -10,8 +10,14 @@ for i in $(seq -w 1 400); do
   (cd "$tree/dir$i" && touch f{001..150}.txt) || fail "could not make the tree"
 done
 
-# One reader of listings: the read lasts long enough to be watched.
-e2e_start -- --jobs 1 --drive "D=$tree"
+# The walk takes a byte from the gate before each directory: the test lets
+# it read one directory at a time and looks at the screen between them,
+# however fast the machine reads.
+gate="$E2E_TMP/gate"
+mkfifo "$gate" || fail "no FIFO for the gate"
+exec 7<>"$gate"
+export KIVOL_WALK_GATE="$gate"
+e2e_start -- --drive "D=$tree"
 e2e_wait_for "Ver 4.0f"
 e2e_keys Space
 _menu_or_read() { _e2e_shows "Read Catalog from disk" || _e2e_shows "Set-defaults"; }
@@ -23,28 +29,29 @@ e2e_wait_for "Read disks into catalog"
 e2e_type "d"
 e2e_wait_row 9 "Source drive  : D"
 
-# The read is paused now and then with Esc and answered N, so that its
-# progress is seen on the terminal however fast it runs: every pause shows
-# the directory line and the free memory as they are at that moment. An
-# Esc that comes after the read has ended is dropped by the label dialog.
-_tmux send-keys -t "$E2E_TARGET" Enter Escape
+# Each step: Esc typed, then directories let through one at a time until
+# the read has taken the Esc; the stop question then shows the directory
+# line and the free memory as they are at that moment, and N reads on.
+e2e_keys Enter
 paths="$E2E_TMP/paths" mems="$E2E_TMP/mems"
 : >"$paths"; : >"$mems"
-last_mem=""
-_paused_anew() {  # the stop question with a free-memory figure not seen at the last pause
+_stop_asked() { e2e_screen | sed -n 23p | grep -q 'STOP READING THIS VOLUME'; }
+for (( n = 0; n < 8; n++ )); do
+  _tmux send-keys -t "$E2E_TARGET" Escape
+  for (( d = 0; d < 20; d++ )); do
+    printf x >&7
+    if _e2e_until 1 _stop_asked; then break; fi
+  done
+  _stop_asked || fail "the read did not ask to stop at step $n"
   screen="$(e2e_screen)"
-  case "$screen" in *"This volume has no label"*) return 0 ;; esac
-  printf '%s\n' "$screen" | sed -n 23p | grep -q 'STOP READING THIS VOLUME' &&
-    [ "$(printf '%s\n' "$screen" | sed -n 2p)" != "$last_mem" ]
-}
-for (( n = 0; n < 40; n++ )); do
-  _e2e_until 10 _paused_anew || fail "the read neither paused nor ended"
-  case "$screen" in *"This volume has no label"*) break ;; esac
   printf '%s\n' "$screen" | sed -n 15p | cut -c24-66 >>"$paths"
-  last_mem="$(printf '%s\n' "$screen" | sed -n 2p)"
-  printf '%s\n' "$last_mem" | cut -c60- >>"$mems"
-  if (( n < 6 )); then _tmux send-keys -t "$E2E_TARGET" n Escape; else _tmux send-keys -t "$E2E_TARGET" n; fi
+  printf '%s\n' "$screen" | sed -n 2p | cut -c60- >>"$mems"
+  _tmux send-keys -t "$E2E_TARGET" n
+  _e2e_until 10 eval '! _stop_asked' || fail "N did not read on at step $n"
 done
+# The rest of the tree at once.
+head -c 1000 /dev/zero | tr '\0' x >&7
+e2e_wait_for "This volume has no label"
 _e2e_shows "This volume has no label" || fail "the read did not end in the label dialog"
 distinct_paths="$(grep -c 'DIR' <(sort -u "$paths"))"
 distinct_mems="$(sort -u "$mems" | grep -c 'Mem Free')"
@@ -69,4 +76,5 @@ _e2e_until 10 _exit_or_save || fail "no way out offered"
 if ! _e2e_shows "EXIT TO DOS"; then e2e_type "n"; e2e_wait_for "EXIT TO DOS"; fi
 e2e_type "y"
 e2e_wait_exit 10
+exec 7>&-
 rm -rf "$tree"

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "shell/kivol.h"
+#include "run/kivol.h"
 
 struct CapturingConsole : HeadlessConsole {
   Screen shown;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "errors/handlers.h"
-#include "errors/runerror.h"
+#include "dos/runerror.h"
 #include "errors/capture.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
@@ -11,7 +11,7 @@ namespace {
 struct CriticalBox : ::testing::Test {
   CapturingConsole cap;
   Kivol k;
-  void SetUp() override { k.con = &cap; }
+  void SetUp() override { k.term.con = &cap; }
   void Type(const Keys& keys) {
     for (uint8_t c : keys.codes) cap.script.push_back(c);
   }
@@ -132,18 +132,18 @@ TEST_F(CriticalBox, OnlyIRAFAnswerInEitherCaseAndAbortOrFailShowTheCursor) {
       {'f', DevAnswer::Fail, true},    {'F', DevAnswer::Fail, true},
   };
   for (const auto& c : cases) {
-    SetCursorVisible(k, false);
+    SetCursorVisible(k.term, false);
     // Esc, Enter, other letters and extended keys whose scan codes are the
     // answer letters (Ins = 0,82 "R"; PgUp = 0,73 "I") leave the box up.
     Type(Keys().esc().enter().text("xq1 ").ext(Key::Ins).ext(Key::PgUp).ext(Key::Down).key(c.key));
     EXPECT_EQ(CriticalErrorHandler(k, DiskError(0, 3, 2, 21, 5, 3)), c.answer) << c.key;
     EXPECT_TRUE(cap.script.empty());
-    EXPECT_EQ(k.scr.cursorVisible, c.cursor) << c.key;
+    EXPECT_EQ(k.term.scr.cursorVisible, c.cursor) << c.key;
   }
 }
 
 TEST_F(CriticalBox, KeysTypedBeforeTheBoxAnswerNothing) {
-  k.kbd.queue.push_back('a');
+  k.term.kbd.queue.push_back('a');
   Type(Keys().key('r'));
   EXPECT_EQ(CriticalErrorHandler(k, DiskError(0, 3, 2, 21, 5, 3)), DevAnswer::Retry);
 }
@@ -157,16 +157,16 @@ TEST_F(CriticalBox, ScreenComesBackExactlyWithDialogAndFreeMemory) {
   FastWrite(k, 13, 40, a, "\xDA" + std::string(38, '\xC4') + "\xBF");
   for (int r = 14; r <= 17; ++r) FastWrite(k, r, 40, a, "\xB3 Catalog file: CATALOG.CAT" + std::string(12, ' ') + "\xB3");
   FastWrite(k, 18, 40, a, "\xC0" + std::string(38, '\xC4') + "\xD9");
-  SetCursorPos(k, 15, 57);
-  const Screen before = k.scr;
+  SetCursorPos(k.term, 15, 57);
+  const Screen before = k.term.scr;
   const int64_t used = k.heap.used;
   Type(Keys().key('r'));
   CriticalErrorHandler(k, DiskError(0, 2, 2, 21, 5, 3));
   EXPECT_NE(ShownText(cap.shown, 15, 34, 14), ShownText(before, 15, 34, 14));  // the box was up
-  EXPECT_TRUE(SameCells(k.scr, before));
+  EXPECT_TRUE(SameCells(k.term.scr, before));
   EXPECT_EQ(k.heap.used, used);
-  EXPECT_EQ(WhereRow(k), 15);
-  EXPECT_EQ(WhereCol(k), 57);
+  EXPECT_EQ(WhereRow(k.term), 15);
+  EXPECT_EQ(WhereCol(k.term), 57);
 }
 
 TEST_F(CriticalBox, WithoutBudgetForTheWindowTheRunStopsWithHeapOverflow) {
@@ -182,16 +182,16 @@ TEST_F(CriticalBox, WithoutBudgetForTheWindowTheRunStopsWithHeapOverflow) {
 
 TEST_F(CriticalBox, InstalledAtStartUpAndPutBackAtTheEnd) {
   DeviceError e = DiskError(0, 3, 2, 21, 5, 3);
-  EXPECT_EQ(ReportDeviceError(k, e), DevAnswer::Fail);  // no handler: fails
+  EXPECT_EQ(ReportDeviceError(k.dos.deviceError, e), DevAnswer::Fail);  // no handler: fails
   EXPECT_FALSE(cap.any);
   InitErrorHandling(k);
   EXPECT_EQ(k.err.DosVersion, 5);
-  EXPECT_FALSE(k.scr.cursorVisible);
+  EXPECT_FALSE(k.term.scr.cursorVisible);
   Type(Keys().key('a'));
-  EXPECT_EQ(ReportDeviceError(k, e), DevAnswer::Abort);
+  EXPECT_EQ(ReportDeviceError(k.dos.deviceError, e), DevAnswer::Abort);
   EXPECT_TRUE(cap.script.empty());
   EXPECT_EQ(ErrorExitHandler(k, 0, false), 0);
-  EXPECT_EQ(ReportDeviceError(k, e), DevAnswer::Fail);
+  EXPECT_EQ(ReportDeviceError(k.dos.deviceError, e), DevAnswer::Fail);
 }
 
 TEST(DosErrorText, FortyCharactersEachWithTheTextInPlace) {

@@ -3,7 +3,7 @@
 
 #include "errors/capture.h"
 #include "errors/handlers.h"
-#include "errors/runerror.h"
+#include "dos/runerror.h"
 #include "print/printer.h"
 
 namespace {
@@ -13,7 +13,7 @@ struct DeviceOps : ::testing::Test {
   Kivol k;
   int boxes = 0;
   void SetUp() override {
-    k.con = &cap;
+    k.term.con = &cap;
     InitErrorHandling(k);
     // Counts the boxes that come up, each answered by the real dialogue.
     k.err.criticalHandler = [this](Kivol& kk, const DeviceError& e) {

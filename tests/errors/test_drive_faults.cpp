@@ -11,9 +11,9 @@
 
 #include "errors/capture.h"
 #include "errors/handlers.h"
-#include "errors/runerror.h"
-#include "platform/dos.h"
-#include "platform/fat_image.h"
+#include "dos/runerror.h"
+#include "dos/dos.h"
+#include "media/fat_image.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ struct DriveFaults : ::testing::Test {
     char t[] = "/tmp/kivol-errors-XXXXXX";
     dir = mkdtemp(t);
     img = dir + "/disk.img";
-    k.con = &cap;
+    k.term.con = &cap;
     InitErrorHandling(k);
     k.err.criticalHandler = [this](Kivol& kk, const DeviceError& e) {
       ++boxes;
@@ -55,7 +55,7 @@ struct DriveFaults : ::testing::Test {
   }
   void Map(char letter) {
     std::string err;
-    ASSERT_TRUE(MapDrive(k, letter, {img}, err)) << err;
+    ASSERT_TRUE(MapDrive(k.dos, letter, {img}, err)) << err;
   }
   std::string Row(int r) { return ShownBoxRow(cap.shown, r); }
 };
@@ -65,20 +65,20 @@ struct DriveFaults : ::testing::Test {
 TEST_F(DriveFaults, EmptyDriveFailsOrIsRetriedOnceTheImageIsThere) {
   Map('A');
   Type("f");
-  EXPECT_EQ(ChangeDir(k, "A:\\"), DosErr::NotReady);
+  EXPECT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::NotReady);
   EXPECT_EQ(boxes, 1);
   EXPECT_EQ(Row(16), "Disk drive not ready");
   EXPECT_EQ(Row(17).rfind("Hardware Error drive A:", 0), 0u) << Row(17);
   EXPECT_EQ(Row(19), "Suggested Action: Retry");
-  EXPECT_TRUE(k.scr.cursorVisible);  // Fail shows the cursor
+  EXPECT_TRUE(k.term.scr.cursorVisible);  // Fail shows the cursor
 
   boxes = 0;
   beforeAnswer = [&] { Sh("mkfs.fat -n LATE -C '" + img + "' 360 >/dev/null"); };
   Type("xr");
-  EXPECT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
+  EXPECT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::Ok);
   EXPECT_EQ(boxes, 1);
   std::string label;
-  ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+  ASSERT_EQ(LabelSearch(k.dos, label), DosErr::Ok);
   EXPECT_EQ(label, "LATE       ");
   EXPECT_TRUE(cap.script.empty());
 }
@@ -88,16 +88,16 @@ TEST_F(DriveFaults, LabelOnAReadOnlyImage) {
   chmod(img.c_str(), 0444);
   const std::string before = ReadAll(img);
   Map('B');
-  ASSERT_EQ(ChangeDir(k, "B:\\"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "B:\\"), DosErr::Ok);
   EXPECT_EQ(boxes, 0);
 
   Type("f");
-  EXPECT_EQ(LabelRename(k, "CHANGED    "), DosErr::WriteProtected);
+  EXPECT_EQ(LabelRename(k.dos, "CHANGED    "), DosErr::WriteProtected);
   EXPECT_EQ(Row(16), "Disk write protected");
   EXPECT_EQ(Row(17), "Media Error drive B: disk directory area");
   // Ignore reports success; nothing was written.
   Type("i");
-  EXPECT_EQ(LabelRename(k, "CHANGED    "), DosErr::Ok);
+  EXPECT_EQ(LabelRename(k.dos, "CHANGED    "), DosErr::Ok);
   EXPECT_EQ(ReadAll(img), before);
   // Retry repeats the write, refused again until the image is writable.
   boxes = 0;
@@ -105,10 +105,10 @@ TEST_F(DriveFaults, LabelOnAReadOnlyImage) {
   beforeAnswer = [&] {
     if (boxes == 2) chmod(img.c_str(), 0644);
   };
-  EXPECT_EQ(LabelRename(k, "CHANGED    "), DosErr::Ok);
+  EXPECT_EQ(LabelRename(k.dos, "CHANGED    "), DosErr::Ok);
   EXPECT_EQ(boxes, 2);
   std::string label;
-  ASSERT_EQ(LabelSearch(k, label), DosErr::Ok);
+  ASSERT_EQ(LabelSearch(k.dos, label), DosErr::Ok);
   EXPECT_EQ(label, "CHANGED    ");
 
   // Abort ends the run with its report.
@@ -117,7 +117,7 @@ TEST_F(DriveFaults, LabelOnAReadOnlyImage) {
   Type("a");
   int code = 0;
   try {
-    LabelRename(k, "AGAIN      ");
+    LabelRename(k.dos, "AGAIN      ");
   } catch (...) {
     code = RunErrorNumber(std::current_exception());
   }
@@ -143,23 +143,23 @@ TEST_F(DriveFaults, ImageCutShortInsideADirectory) {
   ASSERT_GT(at, 0u);
   ASSERT_EQ(truncate(img.c_str(), static_cast<off_t>(at)), 0);
   Map('A');
-  ASSERT_EQ(ChangeDir(k, "A:\\"), DosErr::Ok);
-  ASSERT_EQ(ChangeDir(k, "SUB"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "A:\\"), DosErr::Ok);
+  ASSERT_EQ(ChangeDir(k.dos, "SUB"), DosErr::Ok);
   SearchRec r;
 
   Type("rf");  // Retry reads again and the image is still short
-  EXPECT_EQ(FindFirst(k, "*.*", 0x12, r), DosErr::SectorNotFound);
+  EXPECT_EQ(FindFirst(k.dos, "*.*", 0x12, r), DosErr::SectorNotFound);
   EXPECT_EQ(boxes, 2);
   EXPECT_EQ(Row(16), "Disk sector not found");
   EXPECT_EQ(Row(17), "Media Error drive A: disk directory area");
   EXPECT_EQ(Row(19), "Suggested Action: Abort");
 
   Type("i");  // Ignore: the search reports success, with nothing more found
-  EXPECT_EQ(FindFirst(k, "*.*", 0x12, r), DosErr::NoMoreFiles);
+  EXPECT_EQ(FindFirst(k.dos, "*.*", 0x12, r), DosErr::NoMoreFiles);
 
   Type("a");
   try {
-    FindFirst(k, "*.*", 0x12, r);
+    FindFirst(k.dos, "*.*", 0x12, r);
     FAIL() << "the run went on";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.code, 158);

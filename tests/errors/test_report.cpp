@@ -15,12 +15,12 @@
 #include <system_error>
 
 #include "errors/handlers.h"
-#include "errors/runerror.h"
+#include "dos/runerror.h"
 #include "errors/capture.h"
 #include "catalog/tree.h"
-#include "platform/dos.h"
-#include "platform/fileops.h"
-#include "platform/heap.h"
+#include "dos/dos.h"
+#include "files/fileops.h"
+#include "dos/heap.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 
@@ -30,7 +30,7 @@ struct Report : ::testing::Test {
   CapturingConsole cap;
   Kivol k;
   void SetUp() override {
-    k.con = &cap;
+    k.term.con = &cap;
     InitErrorHandling(k);
     FastWrite(k, 1, 1, 0x1E, "the screen at the error");
     ShowMemFree(k);
@@ -53,12 +53,12 @@ struct Report : ::testing::Test {
 
 TEST_F(Report, HeapOverflowShowsItsReportWaitsForAKeyAndEndsWith203) {
   k.heap.budget = k.heap.used + 50;  // a tiny budget: no room for a screen save either
-  SetTextColor(k, 14);
-  const Screen before = k.scr;
+  SetTextColor(k.term, 14);
+  const Screen before = k.term.scr;
   cap.script.push_back('x');
   const int code = RunUntilError([&] {
-    HeapTake(k, 38);
-    HeapTake(k, 38);
+    HeapTake(k.heap, 38);
+    HeapTake(k.heap, 38);
   });
   EXPECT_EQ(code, 203);
   EXPECT_TRUE(cap.script.empty());  // the key was taken
@@ -74,9 +74,9 @@ TEST_F(Report, HeapOverflowShowsItsReportWaitsForAKeyAndEndsWith203) {
   EXPECT_EQ(ShownText(cap.shown, 20, 28, 25), " Press a key to continue ");
   EXPECT_EQ(ShownBoxRow(cap.shown, 22), "");
   EXPECT_EQ(CellAt(cap.shown, 21, 30).attr, 0x0F);
-  EXPECT_TRUE(SameCells(k.scr, before));  // the screen as it was at the error
-  EXPECT_TRUE(k.scr.cursorVisible);
-  EXPECT_EQ(k.scr.textAttr, 7);
+  EXPECT_TRUE(SameCells(k.term.scr, before));  // the screen as it was at the error
+  EXPECT_TRUE(k.term.scr.cursorVisible);
+  EXPECT_EQ(k.term.scr.textAttr, 7);
   EXPECT_EQ(k.heap.budget, k.heap.used + 12);  // the report's reserve is given back
 }
 
@@ -103,39 +103,39 @@ TEST_F(Report, NumbersWithoutTextAndLongTextsAreCentred) {
 }
 
 TEST_F(Report, NormalEndShowsNoBoxButGivesTheConsoleBack) {
-  SetTextColor(k, 14);
-  SetTextBackground(k, 1);
-  const Screen before = k.scr;
+  SetTextColor(k.term, 14);
+  SetTextBackground(k.term, 1);
+  const Screen before = k.term.scr;
   cap.script.push_back('x');
   EXPECT_EQ(ErrorExitHandler(k, 0, false), 0);
   EXPECT_FALSE(cap.any);
   EXPECT_EQ(cap.script.size(), 1u);  // no key asked for
-  EXPECT_TRUE(SameCells(k.scr, before));
-  EXPECT_TRUE(k.scr.cursorVisible);
-  EXPECT_EQ(k.scr.textAttr, 7);
+  EXPECT_TRUE(SameCells(k.term.scr, before));
+  EXPECT_TRUE(k.term.scr.cursorVisible);
+  EXPECT_EQ(k.term.scr.textAttr, 7);
   EXPECT_FALSE(k.err.criticalHandler);  // the hook as it was before start-up
 }
 
 TEST_F(Report, WhenNoKeyCanComeTheReportDoesNotWait) {
-  const Screen before = k.scr;
+  const Screen before = k.term.scr;
   EXPECT_EQ(ErrorExitHandler(k, 152, true), 152);  // headless, no key left
   EXPECT_EQ(ShownBoxRow(cap.shown, 16), "Drive not ready");
-  EXPECT_TRUE(SameCells(k.scr, before));
+  EXPECT_TRUE(SameCells(k.term.scr, before));
 
   // The run told to stop while the report waits: no further wait.
   cap.script.clear();
   NoteEndSignal(SIGHUP);
   EXPECT_EQ(ErrorExitHandler(k, 150, true), 150);
-  EXPECT_TRUE(SameCells(k.scr, before));
+  EXPECT_TRUE(SameCells(k.term.scr, before));
 }
 
 TEST_F(Report, KeysTypedBeforeTheReportDoNotDismissIt) {
-  k.kbd.queue.push_back('q');
+  k.term.kbd.queue.push_back('q');
   cap.script.push_back(0);
   cap.script.push_back(Key::F1);  // an extended key: both codes taken
   ErrorExitHandler(k, 203, true);
   EXPECT_TRUE(cap.script.empty());
-  EXPECT_TRUE(k.kbd.queue.empty());
+  EXPECT_TRUE(k.term.kbd.queue.empty());
 }
 
 TEST(RunErrorNumber, FailuresReachingTheOutermostFrame) {
@@ -169,18 +169,18 @@ struct Recovery : ::testing::Test {
   void SetUp() override {
     char t[] = "/tmp/kivol-recover-XXXXXX";
     dir = mkdtemp(t);
-    k.con = &cap;
+    k.term.con = &cap;
     InitErrorHandling(k);
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     std::ofstream(dir + "/CATALOG.CAT", std::ios::binary) << "the good catalog\r\n";
     k.cat.CatalogFileName = dir + "/CATALOG.CAT";
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   void AddVolume(const char* name) {
-    CatEntryPtr v = NewEntry(k);
+    CatEntryPtr v = NewEntry(k.heap);
     v->Name.assign(name);
     v->Attr = 24;
-    InsertSorted(k, v, k.cat.Root);
+    InsertSorted(v, k.cat.Root);
     k.cat.CatalogChanged = true;
   }
   static std::string Read(const std::string& p) {
@@ -201,7 +201,7 @@ TEST_F(Recovery, AnErrorEndWithUnsavedChangesWritesBesideTheCatalogNeverOverIt) 
   // A later end keeps the earlier recovery file.
   AddVolume("VOL2:");
   NoteEndSignal(SIGTERM);
-  EXPECT_THROW(KeyPressed(k), RunTimeError);
+  EXPECT_THROW(KeyPressed(k.term), RunTimeError);
   EXPECT_EQ(ErrorExitHandler(k, 143, true), 143);
   ClearPendingEndSignal();
   EXPECT_EQ(Read(dir + "/CATALOG.CAT.RECOVER"), "24        0 0 FFFVOL1:\r\n");
@@ -223,7 +223,7 @@ TEST_F(Recovery, ACatalogThatIsNoHostFileRecoversInTheStartingDirectory) {
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   std::string err;
-  ASSERT_TRUE(MapDrive(k, 'A', {dir + "/none.img"}, err)) << err;
+  ASSERT_TRUE(MapDrive(k.dos, 'A', {dir + "/none.img"}, err)) << err;
   k.cat.CatalogFileName = "A:\\DISKS.CAT";
   const std::string got = RecoveryFileName(k);
   std::filesystem::current_path(cwd);

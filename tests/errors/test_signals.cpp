@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "errors/handlers.h"
-#include "errors/runerror.h"
+#include "dos/runerror.h"
 #include "errors/capture.h"
 
 namespace {
@@ -18,7 +18,7 @@ struct EndSignals : ::testing::Test {
   CapturingConsole cap;
   Kivol k;
   void SetUp() override {
-    k.con = &cap;
+    k.term.con = &cap;
     ClearPendingEndSignal();
   }
   void TearDown() override { ClearPendingEndSignal(); }
@@ -45,7 +45,7 @@ TEST_F(EndSignals, TheNextKeyWaitEndsTheRunWithoutTakingAKey) {
   cap.script.push_back('x');
   NoteEndSignal(SIGTERM);
   try {
-    ReadKey(k);
+    ReadKey(k.term);
     FAIL() << "the run went on";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.code, 128 + SIGTERM);
@@ -55,21 +55,21 @@ TEST_F(EndSignals, TheNextKeyWaitEndsTheRunWithoutTakingAKey) {
   // Ending, the key waits go on as usual; the end itself shows no box.
   EXPECT_EQ(ErrorExitHandler(k, 128 + SIGTERM, true), 143);
   EXPECT_FALSE(cap.any);
-  EXPECT_TRUE(k.scr.cursorVisible);
+  EXPECT_TRUE(k.term.scr.cursorVisible);
 }
 
 TEST_F(EndSignals, LongWorkPollingForKeysNoticesItToo) {
   InitErrorHandling(k);
-  EXPECT_FALSE(KeyPressed(k));
+  EXPECT_FALSE(KeyPressed(k.term));
   NoteEndSignal(SIGHUP);
-  EXPECT_THROW(KeyPressed(k), RunTimeError);
+  EXPECT_THROW(KeyPressed(k.term), RunTimeError);
   EXPECT_EQ(k.err.EndSignal, SIGHUP);
 }
 
 TEST_F(EndSignals, WithoutErrorHandlingInstalledKeysAreUnaffected) {
   cap.script.push_back('x');
   NoteEndSignal(SIGTERM);
-  EXPECT_EQ(ReadKey(k), 'x');
+  EXPECT_EQ(ReadKey(k.term), 'x');
 }
 
 TEST(Signals, TermHangupAndInterruptOnlyMarkTheRunUntilRepeated) {

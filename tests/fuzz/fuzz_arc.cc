@@ -6,19 +6,20 @@
 #include <string>
 
 #include "catalog/tree.h"
+#include "support/reporter.h"
 #include "diskread/archive.h"
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 #include "fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Kivol k;
-  NewCatalog(k);
-  CatEntryPtr node = NewEntry(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+  CatEntryPtr node = NewEntry(k.heap);
   node->Parent = k.cat.Root;
   k.cat.Root->FirstChild = node;
   MemoryFile f(data, size);
-  ListArchive(k, f, node);
+  ListArchive(k, Quiet(), f, node);
   size_t members = 0;
   for (CatEntryPtr e = node->FirstChild; e; e = e->Next) {
     ++members;

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "catalog/tree.h"
+#include "support/reporter.h"
 #include "diskread/archive_formats.h"
-#include "platform/dos.h"
-#include "platform/shortname.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "media/shortname.h"
+#include "run/kivol.h"
 #include "fuzz_util.h"
 
 namespace {
@@ -46,13 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemberList l = ReadMemberList(f, kind);
     if (l.members.size() > kMaxArchiveMembers || !l.isArchive) __builtin_trap();
     Kivol k;
-    CatEntryPtr vol = NewEntry(k);
-    CatEntryPtr node = NewEntry(k);
-    node->Comment = NewComment(k, "\\FUZZ.ARJ");
-    InsertSorted(k, node, vol);
-    AddArchiveMembers(k, vol, node, l);
+    CatEntryPtr vol = NewEntry(k.heap);
+    CatEntryPtr node = NewEntry(k.heap);
+    node->Comment = NewComment(k.heap, "\\FUZZ.ARJ");
+    InsertSorted(node, vol);
+    AddArchiveMembers(k, Quiet(), vol, node, l);
     Check(vol);
-    FreeSubtree(k, vol);
+    FreeSubtree(k.heap, vol);
   }
   return 0;
 }

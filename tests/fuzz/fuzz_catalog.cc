@@ -5,22 +5,23 @@
 #include <cstdint>
 #include <string>
 
-#include "catalog/catfile.h"
+#include "catalog/text_store.h"
+#include "support/reporter.h"
 #include "catalog/tree.h"
-#include "errors/runerror.h"
+#include "dos/runerror.h"
 #include "fuzz_util.h"
-#include "platform/textfile.h"
-#include "shell/kivol.h"
+#include "files/textfile.h"
+#include "run/kivol.h"
 
 namespace {
 
 // false when the read failed or ran short of memory.
 bool ReadInto(Kivol& k, const std::string& path) {
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   k.cat.CatalogIOError = k.cat.OutOfMemory = false;
   TextReader r;
   if (!OpenTextRead(r, path)) __builtin_trap();
-  ReadCatalog(k, r);
+  ReadTextCatalog(k.cat, k.heap, r, Quiet());
   return !k.cat.CatalogIOError && !k.cat.OutOfMemory;
 }
 
@@ -32,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Kivol k;
   try {
     if (!ReadInto(k, in)) return 0;
-    if (!WriteCatalogFile(k, out1)) __builtin_trap();
+    if (!WriteCatalogFile(out1, k.cat, *k.dos.files)) __builtin_trap();
     Kivol again;
     if (!ReadInto(again, out1)) __builtin_trap();
-    if (!WriteCatalogFile(again, out2)) __builtin_trap();
+    if (!WriteCatalogFile(out2, again.cat, *again.dos.files)) __builtin_trap();
   } catch (const RunTimeError&) {
     return 0;  // the run would end with its report
   }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/config.h"
+#include "shell/config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

@@ -7,7 +7,7 @@
 
 #include "fuzz_util.h"
 #include "settings/deffile.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 
 namespace {
 

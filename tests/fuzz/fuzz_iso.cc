@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "run/kivol.h"
 
 namespace {
 
@@ -25,13 +25,13 @@ size_t steps = 0;
 void Walk(Kivol& k, int depth) {
   SearchRec r;
   std::vector<std::string> subs, files;
-  for (int rc = FindFirst(k, "*.*", 0x16, r); rc == 0 && steps < 100000; rc = FindNext(k, r), ++steps) {
+  for (int rc = FindFirst(k.dos, "*.*", 0x16, r); rc == 0 && steps < 100000; rc = FindNext(k.dos, r), ++steps) {
     if (!(r.attr & 0x10)) files.push_back(r.name);
     else if (r.name[0] != '.') subs.push_back(r.name);
   }
   std::vector<uint8_t> block(70000);
   for (const std::string& f : files) {
-    auto bf = OpenByteFile(k, f);
+    auto bf = OpenByteFile(k.dos, f);
     if (!bf) continue;
     int64_t n = bf->Read(block.data(), int64_t(block.size()));
     if (n < 0 || n > bf->Size()) __builtin_trap();  // more than the file holds
@@ -39,9 +39,9 @@ void Walk(Kivol& k, int depth) {
   }
   for (const std::string& s : subs) {
     if (steps >= 100000) return;
-    if (ChangeDir(k, s) != DosErr::Ok) continue;
+    if (ChangeDir(k.dos, s) != DosErr::Ok) continue;
     Walk(k, depth + 1);
-    if (ChangeDir(k, "..") != DosErr::Ok) __builtin_trap();  // lost its way back
+    if (ChangeDir(k.dos, "..") != DosErr::Ok) __builtin_trap();  // lost its way back
   }
 }
 
@@ -72,16 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     Kivol k;
     std::string err;
-    MapDrive(k, 'A', {"/proc/self/fd/" + std::to_string(fd)}, err);
-    if (ChangeDir(k, "A:\\") == DosErr::Ok) {
+    MapDrive(k.dos, 'A', {"/proc/self/fd/" + std::to_string(fd)}, err);
+    if (ChangeDir(k.dos, "A:\\") == DosErr::Ok) {
       steps = 0;
       Walk(k, 0);
       std::string label;
-      LabelSearch(k, label);
+      LabelSearch(k.dos, label);
       uint64_t fr = 0, spc = 0, bps = 0;
-      GetFreeClusters(k, fr);
-      GetAllocInfo(k, spc, bps);
-      if (LabelCreate(k, "FUZZED     ") == DosErr::Ok) __builtin_trap();  // a CD takes no label
+      GetFreeClusters(k.dos, fr);
+      GetAllocInfo(k.dos, spc, bps);
+      if (LabelCreate(k.dos, "FUZZED     ") == DosErr::Ok) __builtin_trap();  // a CD takes no label
     }
   }
   close(fd);

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/iso_image.h"
-#include "platform/udf_image.h"
-#include "shell/kivol.h"
+#include "dos/dos.h"
+#include "media/iso_image.h"
+#include "media/udf_image.h"
+#include "run/kivol.h"
 
 namespace {
 
@@ -32,14 +32,14 @@ bool udf = false;  // the drive reads the image through UDF (not its ISO 9660 si
 void Walk(Kivol& k, int depth) {
   SearchRec r;
   std::vector<std::string> subs, files;
-  for (int rc = FindFirst(k, "*.*", 0x16, r); rc == 0 && steps < 100000; rc = FindNext(k, r), ++steps) {
+  for (int rc = FindFirst(k.dos, "*.*", 0x16, r); rc == 0 && steps < 100000; rc = FindNext(k.dos, r), ++steps) {
     if (udf && r.realName.find('/') != std::string::npos) __builtin_trap();  // a name no path can hold
     if (!(r.attr & 0x10)) files.push_back(r.name);
     else if (r.name[0] != '.') subs.push_back(r.name);
   }
   std::vector<uint8_t> block(70000);
   for (const std::string& f : files) {
-    auto bf = OpenByteFile(k, f);
+    auto bf = OpenByteFile(k.dos, f);
     if (!bf) continue;
     int64_t n = bf->Read(block.data(), int64_t(block.size()));
     if (n < 0 || n > bf->Size()) __builtin_trap();  // more than the file holds
@@ -50,9 +50,9 @@ void Walk(Kivol& k, int depth) {
   }
   for (const std::string& s : subs) {
     if (steps >= 100000) return;
-    if (ChangeDir(k, s) != DosErr::Ok) continue;
+    if (ChangeDir(k.dos, s) != DosErr::Ok) continue;
     Walk(k, depth + 1);
-    if (ChangeDir(k, "..") != DosErr::Ok) __builtin_trap();  // lost its way back
+    if (ChangeDir(k.dos, "..") != DosErr::Ok) __builtin_trap();  // lost its way back
   }
 }
 
@@ -122,18 +122,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     Kivol k;
     std::string err;
-    MapDrive(k, 'A', {path}, err);
-    if (ChangeDir(k, "A:\\") == DosErr::Ok) {
+    MapDrive(k.dos, 'A', {path}, err);
+    if (ChangeDir(k.dos, "A:\\") == DosErr::Ok) {
       steps = 0;
       Walk(k, 0);
       std::string label;
-      LabelSearch(k, label);
+      LabelSearch(k.dos, label);
       uint64_t fr = 0, spc = 0, bps = 0;
-      GetFreeClusters(k, fr);
-      GetAllocInfo(k, spc, bps);
+      GetFreeClusters(k.dos, fr);
+      GetAllocInfo(k.dos, spc, bps);
       // A disc takes no label (an input may come to be a FAT image, which does).
       const bool disc = IsUdfImage(fd) || IsIsoImage(fd);
-      if (LabelCreate(k, "FUZZED     ") == DosErr::Ok && disc) __builtin_trap();
+      if (LabelCreate(k.dos, "FUZZED     ") == DosErr::Ok && disc) __builtin_trap();
     }
   }
   close(fd);

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 // A directory for the files a target writes, made once per process and
 // removed at its end; in memory (/dev/shm) where there is one, so that the

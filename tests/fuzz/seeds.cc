@@ -6,11 +6,12 @@
 #include <fstream>
 #include <string>
 
-#include "catalog/catfile.h"
+#include "catalog/text_store.h"
+#include "support/reporter.h"
 #include "catalog/catfile_util.h"
 #include "catalog/tree.h"
 #include "settings/deffile.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
   {
     // Two volumes of the shape a walk makes, with every kind of entry.
     Kivol k;
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     CatEntryPtr v1 = Append(k, k.cat.Root, "DISK7:", 24, 362496, 0, "the first diskette");
     CatEntryPtr sub = Append(k, v1, "", 0, 0, 0, "DISK7:\\UTIL");
     Append(k, sub, "ARC.EXE", 32, 123456789, 4660, std::string(80, 'c').c_str());
@@ -48,9 +49,9 @@ int main(int argc, char** argv) {
     Append(k, top, "\xAF" "DELETED" "\xAE", 32, 0, 0);
     CatEntryPtr v2 = Append(k, k.cat.Root, "WORK:", 24, 0, 0);
     Append(k, v2, "", 0, 0, 0, "WORK:");
-    ok &= WriteCatalogFile(k, (out / "catalog/two-volumes.cat").string());
-    NewCatalog(k);
-    ok &= WriteCatalogFile(k, (out / "catalog/empty.cat").string());
+    ok &= WriteCatalogFile((out / "catalog/two-volumes.cat").string(, k.cat, *k.dos.files));
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+    ok &= WriteCatalogFile((out / "catalog/empty.cat").string(, k.cat, *k.dos.files));
   }
   {
     // Written from inside the folder, so that the files' last line (the name

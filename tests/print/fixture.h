@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/entrylist.h"
+#include "browse/list_box.h"
 #include "print/dialog.h"
 #include "support/screen_test.h"
 
@@ -44,7 +44,7 @@ struct CatalogFixture : ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir = tmpl;
     std::filesystem::current_path(dir);
-    NewCatalog(k);
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
     k.prn.today = [] { return CalendarDate{1989, 6, 7}; };
     vol = Add(k.cat.Root, "VOL1:", kAttrVolume | kAttrDirectory, 123456, 0);
     root_dir = Add(vol, "", 0, 0, 0, "VOL1:");
@@ -56,13 +56,13 @@ struct CatalogFixture : ::testing::Test {
   }
   CatEntryPtr Add(CatEntryPtr parent, std::string_view name, uint8_t attr, double size, int16_t date,
                   std::string_view comment = {}) {
-    CatEntryPtr e = NewEntry(k);
+    CatEntryPtr e = NewEntry(k.heap);
     e->Name.assign(name);
     e->Attr = attr;
     e->Size = size;
     e->Date = date;
-    if (!comment.empty()) SetComment(k, *e, comment);
-    InsertSorted(k, e, parent);
+    if (!comment.empty()) SetComment(k.heap, *e, comment);
+    InsertSorted(e, parent);
     return e;
   }
   // A list in the given order (lists own nothing; no budget is charged here).

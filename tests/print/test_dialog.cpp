@@ -27,14 +27,14 @@ struct PrintBox : CatalogFixture {
   CatEntryPtr file;
   void SetUp() override {
     CatalogFixture::SetUp();
-    con.screen = &k.scr;
-    k.con = &con;
+    con.screen = &k.term.scr;
+    k.term.con = &con;
     file = Add(root_dir, "A.COM", 0, 512, DosDate(1989, 6, 7), "first");
     OnlyItems();
     Layout(1, '*', 1, 12);
   }
   void TearDown() override {
-    k.con = &k.headless;
+    k.term.con = &k.term.headless;
     CatalogFixture::TearDown();
   }
   void Run(const Keys& keys) {

@@ -26,7 +26,7 @@ TEST_F(Listing, BuiltInLayout) {
       // A subdirectory's size is followed by the free-space words, cut to the width.
       Blanks(4) + "SUB           " + " " + "      -1 " + " " + "  2- 1-90" + " " + Blanks(40) + " ",
       // A size longer than its field keeps its first digits.
-      Blanks(4) + "BIG.DAT       " + " " + "429496729" + " " + "12-31-143" + " " + Blanks(40) + " ",
+      Blanks(4) + "BIG.DAT       " + " " + "429496729" + " " + " 12-31-43" + " " + Blanks(40) + " ",
   });
   EXPECT_EQ(got, want);
   // The built-in widths are within their caps and stay as they were.
@@ -92,7 +92,7 @@ TEST_F(Listing, LongCommentContinuesAtItsColumn) {
 
   // A comment holds 80 characters: one typed with 95 prints as 40 and 40 at width 40.
   Layout(4, '*', 10, 40);
-  SetComment(k, *f, comment + comment.substr(0, 15));
+  SetComment(k.heap, *f, comment + comment.substr(0, 15));
   EXPECT_EQ(ListToFile(ListOf({f})), Lines({kHead1, Blanks(44) + "Page 1", "Filename" + Blanks(1) + "  Comments" + Blanks(31),
                                             std::string(50, '-'), "NOTE.TXT" + Blanks(1) + comment.substr(0, 40) + " ",
                                             Blanks(9) + comment.substr(40, 40)}));
@@ -113,15 +113,28 @@ TEST_F(Listing, DeletedEntriesPrintUnderTheMarker) {
                             "  0- 0-80" + " " + "kept comment" + Blanks(28) + " "}));
 }
 
+// Every year of the date word prints in two digits, read from the unsigned
+// word: from 2000 on the column keeps its width, from 2044 on (8000h) no part
+// goes negative.
 TEST_F(Listing, DatesFrom2000AndFrom2044On) {
   OnlyItems();
   Layout(3, '*', 1, 10);
-  auto a = Add(root_dir, "A", 0, 0, DosDate(2000, 1, 1));
-  auto b = Add(root_dir, "B", 0, 0, static_cast<int16_t>(0x8000));          // 2044, month 0, day 0
-  auto c = Add(root_dir, "C", 0, 0, static_cast<int16_t>(0x8000 | (6 << 5) | 7));  // 7 June 2044
-  std::string got = ListToFile(ListOf({a, b, c}));
-  EXPECT_EQ(got, Lines({kHead1, Blanks(5) + "Page 1", "      Date ", std::string(11, '-'),
-                        "  1- 1-100" + Blanks(1), "   0- 0-16" + Blanks(1), " -9--25-17" + Blanks(1)}));
+  struct Case {
+    int16_t word;
+    std::string line;
+  } cases[] = {
+      {DosDate(1980, 1, 1), "   1- 1-80 "},  {DosDate(1999, 12, 31), "  12-31-99 "},
+      {DosDate(2000, 1, 1), "   1- 1-00 "},  {DosDate(2019, 7, 4), "   7- 4-19 "},
+      {DosDate(2043, 12, 31), "  12-31-43 "}, {DosDate(2044, 1, 1), "   1- 1-44 "},
+      {DosDate(2044, 6, 7), "   6- 7-44 "},  {DosDate(2107, 12, 31), "  12-31-07 "},
+      {static_cast<int16_t>(0x8000), "   0- 0-44 "},  // 2044, month 0, day 0
+      {0, "   0- 0-80 "},                                // no date
+  };
+  for (const Case& c : cases) {
+    auto e = Add(root_dir, "A", 0, 0, c.word);
+    EXPECT_EQ(ListToFile(ListOf({e})), Lines({kHead1, Blanks(5) + "Page 1", "      Date ", std::string(11, '-'), c.line}))
+        << c.line;
+  }
 }
 
 TEST_F(Listing, FilenameWidthAboveCapBecomesTwelveAndStays) {
@@ -213,11 +226,11 @@ TEST_F(Listing, EscEndsAfterTheEntryAndOtherKeysAreDropped) {
   auto b = Add(root_dir, "B", 0, 0, 0);
   auto c = Add(root_dir, "C", 0, 0, 0);
   std::string head = Lines({kHead1, "Page 1", "Filen ", "------"});
-  k.kbd.queue.push_back('x');
+  k.term.kbd.queue.push_back('x');
   EXPECT_EQ(ListToFile(ListOf({a, b, c})), head + Lines({"A     ", "B     ", "C     "}));
-  k.kbd.queue.push_back(Key::Esc);
+  k.term.kbd.queue.push_back(Key::Esc);
   EXPECT_EQ(ListToFile(ListOf({a, b, c})), head + Lines({"A     "}));
-  EXPECT_TRUE(k.kbd.queue.empty());
+  EXPECT_TRUE(k.term.kbd.queue.empty());
   EXPECT_EQ(ScrText(k, 24, 26, 29), "press <ESC> to abort printing");
 }
 
@@ -228,7 +241,7 @@ TEST_F(Listing, ListFileThatCannotBeCreatedOrWrittenIsReported) {
   PrintListing(k, ListOf({}));
   EXPECT_FALSE(k.prn.PrintToFile);
   EXPECT_EQ(ScrText(k, 23).find("CANNOT CREATE LIST FILE NODIR/X.LST") != std::string::npos, true) << ScrText(k, 23);
-  EXPECT_TRUE(k.kbd.queue.empty());  // the key that closed the message is taken
+  EXPECT_TRUE(k.term.kbd.queue.empty());  // the key that closed the message is taken
 
   std::filesystem::create_symlink("/dev/full", dir / "FULL.LST");
   auto f = Add(root_dir, "A", 0, 0, 0);

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "errors/runerror.h"
+#include "dos/runerror.h"
 #include "fixture.h"
 #include "print/printer.h"
 

@@ -25,10 +25,10 @@ struct SnapKivol {
   Kivol k;
   SnapConsole con;
   SnapKivol() {
-    con.screen = &k.scr;
-    k.con = &con;
+    con.screen = &k.term.scr;
+    k.term.con = &con;
   }
-  ~SnapKivol() { k.con = &k.headless; }
+  ~SnapKivol() { k.term.con = &k.term.headless; }
   void Script(const Keys& keys) {
     for (uint8_t c : keys.codes) con.script.push_back(c);
   }

@@ -93,7 +93,7 @@ TEST_F(Colors, CapitalLettersActAsArrowsAndSmallOnesDoNothing) {
 }
 
 TEST_F(Colors, EscWithAKeyWaitingTakesThatKey) {
-  k.kbd.queue = {Key::Esc, 'M'};
+  k.term.kbd.queue = {Key::Esc, 'M'};
   Script(Keys().esc());
   ColorsDialog(k);
   EXPECT_EQ(c[0], 1);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "settings/deffile.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "support/screen_test.h"
 #include "support/tempdir.h"
 
@@ -228,12 +228,12 @@ TEST(DefaultsFile, FailedWriteKeepsTheOldFileAndSaysSo) {
   } rec;
   TempDir dir;
   Kivol k;
-  k.con = &rec;
+  k.term.con = &rec;
   std::filesystem::create_directory(dir / "SUB.DEF");
   rec.script.push_back('q');
   WriteDefaults(k, dir / "SUB.DEF");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "SUB.DEF"));
-  EXPECT_TRUE(k.kbd.queue.empty() && rec.script.empty());  // the key that dismissed the message is taken
+  EXPECT_TRUE(k.term.kbd.queue.empty() && rec.script.empty());  // the key that dismissed the message is taken
   bool shown = false;
   for (const auto& r : rec.row23) shown |= r.find(" ERROR WRITING THE DEFAULTS FILE -- NOT SAVED ") != std::string::npos;
   EXPECT_TRUE(shown);

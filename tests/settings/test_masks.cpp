@@ -99,7 +99,7 @@ TEST_F(Masks, SwitchesShowAtOnce) {
 }
 
 TEST_F(Masks, KeysTypedAheadAreDiscarded) {
-  k.kbd.queue = {'C', 'I'};
+  k.term.kbd.queue = {'C', 'I'};
   Run(Keys());
   EXPECT_EQ(d.ExcludeList[1], std::string(12, ' '));
   EXPECT_FALSE(d.IncludeActive);

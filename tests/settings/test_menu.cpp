@@ -71,7 +71,7 @@ TEST_F(SetDefaults, TogglesFlipEachTime) {
 }
 
 TEST_F(SetDefaults, KeyTypedAheadIsDiscarded) {
-  k.kbd.queue = {'T'};
+  k.term.kbd.queue = {'T'};
   Run(Keys());
   EXPECT_TRUE(d.TitleScreen);
 }

@@ -148,7 +148,7 @@ TEST_F(PrintSettings, CheckOverlapCases) {
 }
 
 TEST_F(PrintSettings, KeysTypedAheadAreDiscarded) {
-  k.kbd.queue = {'C'};
+  k.term.kbd.queue = {'C'};
   Run(Keys());
   EXPECT_EQ(it[1].Selected, '*');
 }

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "commands/commands.h"
-#include "shell/kivol.h"
+#include "run/kivol.h"
 #include "shell/shell.h"
 #include "support/screen_test.h"
 #include "ui/primitives.h"
 #include "support/builtin_colors.h"
+#include "browse/test_view_fixture.h"
 
 namespace {
 std::vector<char*> Argv(std::vector<std::string>& s) {
@@ -132,12 +133,12 @@ TEST(TitleScreen, FixedAttributesAndWaitsWithoutTakingTheKey) {
   for (int r = 3; r <= 7; ++r)
     for (unsigned char ch : ScrText(k, r, 25, 29))
       EXPECT_TRUE(ch == ' ' || (ch >= 0xB9 && ch <= 0xCE)) << r;  // double-line box characters
-  EXPECT_EQ(ReadKey(k), 'q');
+  EXPECT_EQ(ReadKey(k.term), 'q');
 }
 
 TEST(ExitQuestion, OnlyYOrNAnswerAndTheBoxIsCleared) {
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   k.Script(Keys().esc().key('x').key('n'));
   EXPECT_FALSE(ExitQuestion(k));
   k.Script(Keys().key('Y'));
@@ -147,7 +148,7 @@ TEST(ExitQuestion, OnlyYOrNAnswerAndTheBoxIsCleared) {
 
 TEST(ExitQuestion, DrawsTheBox) {
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   EXPECT_THROW(ExitQuestion(k), KeyScriptExhausted);  // stops while waiting for Y/N
   EXPECT_EQ(ScrText(k, 10, 27, 25), "\xDA" + std::string(23, '\xC4') + "\xBF");
   EXPECT_EQ(ScrText(k, 11, 27, 25), "\xB3      EXIT TO DOS      \xB3");
@@ -159,7 +160,7 @@ TEST(ExitQuestion, DrawsTheBox) {
 
 TEST(MainMenu, MenuLinesAndTheWayOut) {
   Kivol k;
-  NewCatalog(k);
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   k.Script(Keys().key('x').ext(Key::F1));
   EXPECT_THROW(MainMenu(k), KeyScriptExhausted);  // stops in the menu, waiting
   EXPECT_EQ(ScrRowTrim(k, 23), "  View  Update  Delete-volumes  Set-defaults");
@@ -173,9 +174,26 @@ TEST(MainMenu, MenuLinesAndTheWayOut) {
   MainMenu(k);
   EXPECT_TRUE(k.sh.quit);
   WayOut(k);
-  EXPECT_TRUE(k.scr.cursorVisible);
+  EXPECT_TRUE(k.term.scr.cursorVisible);
   EXPECT_EQ(ScrAttr(k, 1, 1), 7);
   EXPECT_EQ(ScrAttr(k, 24, 80), 7);
+}
+
+// A paste at the main menu is no command: "every" would open View, Erase
+// the entry and answer Y. It is dropped whole; the typed ESC Y leaves.
+TEST(MainMenu, APasteRunsNoCommand) {
+  Kivol k;
+  TestCatalog c(k);
+  CatEntryPtr readme = c.File(c.Dir(c.Volume("WORK:"), "WORK:"), "README.TXT");
+  for (const char* pasted : {"every", "vey", "README.TXT"}) {
+    k.ScriptPaste(pasted);
+    k.Script(Keys().esc().key('y'));
+    EXPECT_NO_THROW(MainMenu(k)) << pasted;
+    EXPECT_TRUE(k.sh.quit) << pasted;
+    EXPECT_EQ(readme->Name.sv(), "README.TXT") << pasted;
+    EXPECT_FALSE(k.cat.CatalogChanged) << pasted;
+    EXPECT_TRUE(k.term.headless.script.empty()) << pasted;
+  }
 }
 
 TEST(StartUp, CommandLineNamesTheDefaultCatalog) {
@@ -188,7 +206,7 @@ TEST(StartUp, CommandLineNamesTheDefaultCatalog) {
   EXPECT_EQ(k.cat.CatalogFileName, "MYCAT.CAT");
   ASSERT_TRUE(k.cat.Root);
   EXPECT_EQ(k.cat.Root->FirstChild, nullptr);
-  EXPECT_FALSE(k.scr.cursorVisible);
+  EXPECT_FALSE(k.term.scr.cursorVisible);
   EXPECT_EQ(k.rd.LastVolumeRead, "<none>");
   EXPECT_EQ(k.prn.PrintFileName, "KIVOL.LST");
 }

@@ -2,16 +2,16 @@
 #pragma once
 #include <string>
 
-#include "shell/kivol.h"
+#include "run/kivol.h"
 
 // The characters of row, columns from..from+len-1 (bytes as stored).
 inline std::string ScrText(const Kivol& k, int row, int col = 1, int len = -1) {
   if (len < 0) len = kScreenCols - col + 1;
   std::string s;
-  for (int c = col; c < col + len && c <= kScreenCols; ++c) s.push_back(static_cast<char>(CellAt(k.scr, row, c).ch));
+  for (int c = col; c < col + len && c <= kScreenCols; ++c) s.push_back(static_cast<char>(CellAt(k.term.scr, row, c).ch));
   return s;
 }
-inline int ScrAttr(const Kivol& k, int row, int col) { return CellAt(k.scr, row, col).attr; }
+inline int ScrAttr(const Kivol& k, int row, int col) { return CellAt(k.term.scr, row, col).attr; }
 // The row with trailing blanks dropped.
 inline std::string ScrRowTrim(const Kivol& k, int row) {
   std::string s = ScrText(k, row);

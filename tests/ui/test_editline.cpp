@@ -19,7 +19,7 @@ struct EditCase {
 
 std::string RunEdit(const EditCase& c, Kivol& k) {
   k.Script(c.keys);
-  SetCursorPos(k, 10, 5);
+  SetCursorPos(k.term, 10, 5);
   std::string v = c.initial;
   EditLine(k, v, c.maxLen);
   return v;
@@ -52,7 +52,7 @@ TEST(EditLine, KeyTable) {
     Kivol k;
     EXPECT_EQ(RunEdit(c, k), c.expect) << c.name;
     EXPECT_EQ(k.ui.EditExitKey, c.exitKey) << c.name;
-    EXPECT_FALSE(k.scr.cursorVisible) << c.name;
+    EXPECT_FALSE(k.term.scr.cursorVisible) << c.name;
   }
 }
 
@@ -71,7 +71,7 @@ TEST(EditLine, TwoLineMode) {
   std::string forty(40, 'a');
   {
     Kivol k;  // typing at the end of line 1 continues on line 2
-    SetCursorPos(k, 11, 35);
+    SetCursorPos(k.term, 11, 35);
     k.Script(Keys().text(forty + "b").enter());
     std::string v;
     EditLine(k, v, 90);
@@ -81,7 +81,7 @@ TEST(EditLine, TwoLineMode) {
   }
   {
     Kivol k;  // backspace at the start of line 2 removes line 1's last char
-    SetCursorPos(k, 11, 35);
+    SetCursorPos(k.term, 11, 35);
     k.Script(Keys().ext(Key::Down).key(8).enter());
     std::string v = forty + "xyz";
     EditLine(k, v, 90);
@@ -89,7 +89,7 @@ TEST(EditLine, TwoLineMode) {
   }
   {
     Kivol k;  // Down on a short value pads to the cursor on line 2
-    SetCursorPos(k, 11, 35);
+    SetCursorPos(k.term, 11, 35);
     k.Script(Keys().ext(Key::Down).text("Q").enter());
     std::string v = "short";
     EditLine(k, v, 90);
@@ -97,7 +97,7 @@ TEST(EditLine, TwoLineMode) {
   }
   {
     Kivol k;  // End on a full 80-char value: last cell of line 2
-    SetCursorPos(k, 11, 35);
+    SetCursorPos(k.term, 11, 35);
     k.Script(Keys().ext(Key::End).text("Z").enter());
     std::string v(80, 'm');
     EditLine(k, v, 90);
@@ -130,14 +130,14 @@ TEST(EditLine, PastedTextIsTypedTypedAheadIsFlushed) {
   };
   for (const Paste& c : cases) {
     Kivol k;
-    for (unsigned char ch : c.before) { k.kbd.queue.push_back(ch); k.kbd.pasted.push_back(false); }
-    for (unsigned char ch : c.pasted) { k.kbd.queue.push_back(ch); k.kbd.pasted.push_back(true); }
-    for (unsigned char ch : c.after) { k.kbd.queue.push_back(ch); k.kbd.pasted.push_back(false); }
+    for (unsigned char ch : c.before) { k.term.kbd.queue.push_back(ch); k.term.kbd.pasted.push_back(false); }
+    for (unsigned char ch : c.pasted) { k.term.kbd.queue.push_back(ch); k.term.kbd.pasted.push_back(true); }
+    for (unsigned char ch : c.after) { k.term.kbd.queue.push_back(ch); k.term.kbd.pasted.push_back(false); }
     k.Script(Keys().enter());
-    SetCursorPos(k, 10, 5);
+    SetCursorPos(k.term, 10, 5);
     std::string v;
     EditLine(k, v, c.maxLen);
     EXPECT_EQ(v, c.expect) << c.what;
-    EXPECT_TRUE(k.kbd.queue.empty()) << c.what;
+    EXPECT_TRUE(k.term.kbd.queue.empty()) << c.what;
   }
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/screen_test.h"
-#include "ui/editline.h"
+#include "cp437/text.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 
@@ -14,7 +14,7 @@ TEST(MenuLine, HighlightsCapitalsAndBlanksToEnd) {
   EXPECT_EQ(ScrAttr(k, 24, 70), MenuAttr(k));
   EXPECT_EQ(ScrAttr(k, 24, 80), MenuAttr(k));
   EXPECT_EQ(ScrText(k, 24, 1, 3), "xxx");  // left of the line untouched
-  EXPECT_EQ(WhereCol(k), 78);
+  EXPECT_EQ(WhereCol(k.term), 78);
 }
 
 TEST(MenuLine, EmptyLineBlanksWholeRowInMenuBackground) {
@@ -33,7 +33,7 @@ TEST(ShowMessage, CentresAndWaitsWithoutTakingKey) {
   EXPECT_EQ(row, std::string(22, ' ') + "TOO LITTLE MEMORY FOR THIS OPERATION" + std::string(22, ' '));
   EXPECT_EQ(ScrText(k, 24, 21, 33), "    press any key to continue ...");
   EXPECT_EQ(ScrAttr(k, 23, 23), HighlightAttr(k));
-  EXPECT_EQ(ReadKey(k), 'Q');  // the key is still waiting for the caller
+  EXPECT_EQ(ReadKey(k.term), 'Q');  // the key is still waiting for the caller
 }
 
 TEST(ShowMemFree, BlinksBelowTenThousand) {
@@ -76,27 +76,27 @@ TEST(ScreenRect, SaveAndRestoreRunsThatWrap) {
   Kivol k2;
   RestoreScreenRect(k2, 3, 45, 18, 79, buf);
   // Run 0 starts at (45,3) and wraps to (43,4).
-  EXPECT_EQ(CellAt(k2.scr, 3, 45), CellAt(k.scr, 3, 45));
-  EXPECT_EQ(CellAt(k2.scr, 4, 43), CellAt(k.scr, 4, 43));
-  EXPECT_EQ(CellAt(k2.scr, 3, 44).ch, ' ');
+  EXPECT_EQ(CellAt(k2.term.scr, 3, 45), CellAt(k.term.scr, 3, 45));
+  EXPECT_EQ(CellAt(k2.term.scr, 4, 43), CellAt(k.term.scr, 4, 43));
+  EXPECT_EQ(CellAt(k2.term.scr, 3, 44).ch, ' ');
 }
 
 TEST(Console, WindowClearsAndRow25Untouched) {
   Kivol k;
   FastWrite(k, 25, 1, 0x4F, "status");
-  SetTextBackground(k, 1);
-  SetTextColor(k, 10 + 128);
-  EXPECT_EQ(k.scr.textAttr, 0x80 | 0x10 | 10);
-  SetTextWindow(k, 1, 1, 80, 25);  // refused: row 25 is not in the text window
-  ClearTextWindow(k);
+  SetTextBackground(k.term, 1);
+  SetTextColor(k.term, 10 + 128);
+  EXPECT_EQ(k.term.scr.textAttr, 0x80 | 0x10 | 10);
+  SetTextWindow(k.term, 1, 1, 80, 25);  // refused: row 25 is not in the text window
+  ClearTextWindow(k.term);
   EXPECT_EQ(ScrText(k, 25, 1, 6), "status");
-  SetTextWindow(k, 35, 11, 74, 12);
-  MoveCursor(k, 1, 1);
-  WriteText(k, std::string(85, 'z'));
+  SetTextWindow(k.term, 35, 11, 74, 12);
+  MoveCursor(k.term, 1, 1);
+  WriteText(k.term, std::string(85, 'z'));
   EXPECT_EQ(ScrText(k, 11, 35, 40), std::string(40, 'z'));
   EXPECT_EQ(ScrText(k, 12, 35, 5), "zzzzz");
   EXPECT_EQ(ScrText(k, 12, 40, 1), " ");
-  WriteText(k, std::string(40, 'y'));  // scrolls inside the window
+  WriteText(k.term, std::string(40, 'y'));  // scrolls inside the window
   EXPECT_EQ(ScrText(k, 11, 35, 5), "zzzzz");
   EXPECT_EQ(ScrText(k, 12, 75, 1), " ");
 }

@@ -1,0 +1,16 @@
+// The texts of the system: code page 437 bytes in fixed capacities, padded
+// to fields and upper-cased as DOS names are.
+#pragma once
+#include <string>
+#include <string_view>
+
+// a-z to capitals: a key typed as the answer to a question.
+inline unsigned char UpKey(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+std::string UpperCase(std::string_view text);
+std::string PadRight(std::string_view text, int width);
+std::string PadLeft(std::string_view text, int width);
+// A text cut to a capacity, as every fixed-capacity text of the system is.
+inline std::string Cut(std::string_view text, size_t cap) {
+  return std::string(text.substr(0, text.size() < cap ? text.size() : cap));
+}

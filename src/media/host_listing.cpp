@@ -1,0 +1,415 @@
+#include "media/host_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <atomic>
+#include <sys/syscall.h>
+
+#include "media/shortname.h"
+
+namespace {
+
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME |
+                                STATX_CTIME | STATX_BTIME;
+
+int64_t Ns(const statx_timestamp& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// Converting a time to local time costs; the files of one directory mostly
+// share a few days, so the broken-down start of the last day is kept.
+struct DayCache {
+  time_t dayStart = 1, dayEnd = 0;  // [dayStart, dayEnd) in local time
+  uint16_t date = 0;
+};
+
+}  // namespace
+
+void DosDateTime(time_t t, uint16_t& date, uint16_t& time) {
+  thread_local DayCache dc;
+  if (t >= dc.dayStart && t < dc.dayEnd) {
+    long s = long(t - dc.dayStart);
+    date = dc.date;
+    time = uint16_t(((s / 3600) << 11) | (((s / 60) % 60) << 5) | ((s % 60) / 2));
+    return;
+  }
+  struct tm tm {};
+  if (!localtime_r(&t, &tm)) tm.tm_year = t < 0 ? 0 : 300;
+  int year = tm.tm_year + 1900;
+  if (year < 1980) {
+    date = (1 << 5) | 1;
+    time = 0;
+    return;
+  }
+  if (year > 2107) {
+    date = uint16_t((127 << 9) | (12 << 5) | 31);
+    time = uint16_t((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  date = uint16_t(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  time = uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  // Cache the day only when it has no clock change in it (24 plain hours).
+  time_t start = t - (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+  struct tm check {};
+  time_t end = start + 86400;
+  if (localtime_r(&end, &check) && check.tm_hour == 0 && check.tm_min == 0 && check.tm_sec == 0 &&
+      tm.tm_isdst == check.tm_isdst) {
+    dc.dayStart = start;
+    dc.dayEnd = end;
+    dc.date = date;
+  }
+}
+
+int64_t DosWordsToTime(uint16_t date, uint16_t time) {
+  const int mon = (date >> 5) & 15, day = date & 31;
+  if (date == 0 || mon < 1 || mon > 12 || day < 1) return INT64_MIN;
+  struct tm tm {};
+  tm.tm_year = 80 + (date >> 9);
+  tm.tm_mon = mon - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = time >> 11;
+  tm.tm_min = (time >> 5) & 63;
+  tm.tm_sec = (time & 31) * 2;
+  tm.tm_isdst = -1;
+  const time_t t = mktime(&tm);
+  return t == time_t(-1) ? INT64_MIN : int64_t(t);
+}
+
+int ParseDosAttrib(const char* value, size_t len) {
+  if (len < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return -1;
+  unsigned v = 0;
+  size_t i = 2;
+  for (; i < len && i < 10; ++i) {
+    char c = value[i];
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+          : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) break;
+    v = v * 16 + unsigned(d);
+  }
+  if (i == 2) return -1;
+  return int(v & 0x27);
+}
+
+namespace {
+
+bool SameState(const struct statx& sx, const HostListing& l) {
+  return sx.stx_ino == l.ino && (uint64_t(sx.stx_dev_major) << 32 | sx.stx_dev_minor) == l.dev &&
+         Ns(sx.stx_mtime) == l.mtimeNs && Ns(sx.stx_ctime) == l.ctimeNs;
+}
+
+}  // namespace
+
+bool HostListingCurrent(const std::string& hostPath, const HostListing& l) {
+  struct statx sx;
+  if (statx(AT_FDCWD, hostPath.c_str(), 0, STATX_INO | STATX_MTIME | STATX_CTIME, &sx) != 0)
+    return false;
+  return SameState(sx, l);
+}
+
+bool HostListingCurrentFd(int dfd, const HostListing& l) {
+  struct statx sx;
+  if (statx(dfd, "", AT_EMPTY_PATH, STATX_INO | STATX_MTIME | STATX_CTIME, &sx) != 0) return false;
+  return SameState(sx, l);
+}
+
+namespace {
+
+// getxattrat(2) looks a name up from the directory already open, which
+// saves the walk of the whole path; older kernels lack it.
+struct XattrArgs {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+std::atomic<bool> gHaveGetxattrat{true};
+
+ssize_t GetDosAttribRaw(int dfd, std::string& path, size_t base, const char* name, char* val,
+                        size_t size) {
+  if (gHaveGetxattrat.load(std::memory_order_relaxed)) {
+    XattrArgs a{reinterpret_cast<uint64_t>(val), uint32_t(size), 0};
+    long r = syscall(SYS_getxattrat, dfd, name, 0, "user.DOSATTRIB", &a, sizeof a);
+    if (r >= 0 || errno != ENOSYS) return ssize_t(r);
+    gHaveGetxattrat.store(false);
+  }
+  path.resize(base);
+  path += name;
+  return getxattr(path.c_str(), "user.DOSATTRIB", val, size);
+}
+
+// How the names of one range of a listing have met user.DOSATTRIB: whether
+// the file system keeps it, and whether one of them had it.
+struct DosAttribState {
+  bool supported = true;
+  bool seen = false;
+};
+
+// The DOS bits of a name's user.DOSATTRIB, or -1. path holds the directory
+// followed by "/".
+int DosAttribOf(int dfd, std::string& path, size_t base, const char* name, DosAttribState& st) {
+  if (!st.supported) return -1;
+  char val[256];
+  ssize_t r;
+  if (st.seen) {
+    r = GetDosAttribRaw(dfd, path, base, name, val, sizeof val);
+  } else {
+    // Where none has had it yet, its size alone is asked for, which spares
+    // the kernel a buffer for a value most files do not have.
+    r = GetDosAttribRaw(dfd, path, base, name, nullptr, 0);
+    if (r > 0) {
+      st.seen = true;
+      r = GetDosAttribRaw(dfd, path, base, name, val, sizeof val);
+    }
+  }
+  if (r < 0 && errno == ERANGE) {
+    std::vector<char> big(65536);
+    r = GetDosAttribRaw(dfd, path, base, name, big.data(), big.size());
+    if (r > 0) {
+      r = std::min<ssize_t>(r, ssize_t(sizeof val));
+      std::memcpy(val, big.data(), size_t(r));
+    }
+  }
+  if (r > 0) return ParseDosAttrib(val, size_t(r));
+  if (r < 0 && (errno == ENOTSUP || errno == ENOSYS)) st.supported = false;  // none kept here
+  return -1;
+}
+
+}  // namespace
+
+namespace {
+
+// One name of a directory as DOS sees it, into e; false when it is gone
+// meanwhile. path holds the directory followed by "/" up to base; nm is
+// the name, len bytes long and followed by a NUL.
+bool ReadEntry(int dfd, uint64_t dirDev, std::string& path, size_t base, const char* nm, size_t len,
+               DosAttribState& xattrs, HostEntry& e, uint64_t& age) {
+  struct statx sx;
+  if (statx(dfd, nm, AT_SYMLINK_NOFOLLOW, kStatxMask, &sx) != 0) return false;
+  age = (sx.stx_mask & STATX_BTIME) ? uint64_t(Ns(sx.stx_btime)) : sx.stx_ino;
+  uint64_t dev = uint64_t(sx.stx_dev_major) << 32 | sx.stx_dev_minor;
+  if (S_ISLNK(sx.stx_mode)) {
+    struct statx tx;
+    if (statx(dfd, nm, 0, kStatxMask, &tx) == 0) {
+      if (S_ISDIR(tx.stx_mode)) {
+        e.link = true;  // listed as a directory that reads as empty
+        sx.stx_mode = tx.stx_mode;
+        sx.stx_mtime = tx.stx_mtime;
+      } else if (S_ISREG(tx.stx_mode)) {
+        sx = tx;  // a link to a file is that file
+      }
+    }
+  }
+  uint32_t mode = sx.stx_mode;
+  const bool plain = S_ISREG(mode) || S_ISDIR(mode);
+  if (S_ISDIR(mode)) {
+    e.isDir = true;
+    e.attr = 0x10;
+    e.mountPoint = !e.link && (dev != dirDev || (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT));
+  } else if (S_ISREG(mode)) {
+    e.attr = 0x20;
+    e.size = sx.stx_size;
+  } else {
+    e.attr = 0x04;  // sockets, FIFOs, devices, dangling links and loops
+  }
+  e.dev = dev;
+  e.ino = sx.stx_ino;
+  if (!(mode & S_IWUSR) && plain) e.attr |= 0x01;
+  if (nm[0] == '.') e.attr |= 0x02;
+  if (plain) {
+    // Only files and directories carry DOS attributes of their own.
+    int a = DosAttribOf(dfd, path, base, nm, xattrs);
+    if (a >= 0) e.attr = uint8_t((e.attr & ~0x27) | a);
+  }
+  DosDateTime(sx.stx_mtime.tv_sec, e.date, e.time);
+  e.mtime = sx.stx_mtime.tv_sec;
+  e.realName.assign(nm, len);
+  return true;
+}
+
+// A name of a listing kept in the listing's pool of names: where it starts,
+// its length, and its first eight bytes as a number that orders as they do.
+struct PooledName {
+  uint64_t head;
+  uint32_t at, len;
+};
+
+uint64_t HeadOf(const char* s, size_t len) {
+  unsigned char b[8] = {};
+  std::memcpy(b, s, std::min<size_t>(len, 8));
+  uint64_t h = 0;
+  for (unsigned char c : b) h = h << 8 | c;
+  return h;
+}
+
+// The names of a directory in byte order. A name holds no NUL, so names
+// of equal heads either match in their first eight bytes or are equal.
+void SortNames(std::vector<PooledName>& names, const char* pool) {
+  std::sort(names.begin(), names.end(), [pool](const PooledName& a, const PooledName& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.len <= 8 || b.len <= 8) return a.len < b.len;
+    return std::string_view(pool + a.at + 8, a.len - 8) < std::string_view(pool + b.at + 8, b.len - 8);
+  });
+}
+
+// What a listing needs only while it is read, kept by each thread for its
+// next one, so that most directories are read without allocating it anew.
+struct ListScratch {
+  std::vector<PooledName> names;
+  std::string pool;
+  std::vector<uint64_t> ages;
+  std::vector<char> there;
+  std::vector<ShortNameInput> in;
+  bool busy = false;
+};
+thread_local ListScratch tScratch;
+// Beyond this many names a thread lets the scratch of a directory go again.
+constexpr size_t kScratchKept = 16384;
+
+}  // namespace
+
+int ListHostDir(const std::string& hostPath, HostListing& out, const ShareWork& share) {
+  int dfd = open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) {
+    out = HostListing{};
+    return errno;
+  }
+  return ListHostDirFd(dfd, hostPath, out, share);
+}
+
+int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const ShareWork& share) {
+  out = HostListing{};
+  struct statx self;
+  if (statx(dfd, "", AT_EMPTY_PATH, kStatxMask, &self) != 0) {
+    int e = errno;
+    close(dfd);
+    return e;
+  }
+  out.dev = uint64_t(self.stx_dev_major) << 32 | self.stx_dev_minor;
+  out.ino = self.stx_ino;
+  out.mtimeNs = Ns(self.stx_mtime);
+  out.ctimeNs = Ns(self.stx_ctime);
+  DosDateTime(self.stx_mtime.tv_sec, out.date, out.time);
+  // The names straight from the kernel, a buffer at a time, into one pool
+  // (each followed by a NUL, for the calls that take it).
+  ListScratch fresh;
+  ListScratch& sc = tScratch.busy ? fresh : tScratch;
+  sc.busy = true;
+  struct Release {
+    ListScratch& sc;
+    ~Release() {
+      sc.busy = false;
+      if (sc.names.capacity() > kScratchKept) sc = ListScratch();
+    }
+  } release{sc};
+  std::vector<PooledName>& names = sc.names;
+  std::string& pool = sc.pool;
+  names.clear();
+  pool.clear();
+  int err = 0;
+  alignas(8) char buf[32768];
+  for (;;) {
+    ssize_t got = getdents64(dfd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) err = errno;
+      break;
+    }
+    for (ssize_t pos = 0; pos < got;) {
+      const auto* de = reinterpret_cast<const struct dirent64*>(buf + pos);
+      pos += de->d_reclen;
+      const char* n = de->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      const size_t len = std::strlen(n);
+      names.push_back({HeadOf(n, len), uint32_t(pool.size()), uint32_t(len)});
+      pool.append(n, len + 1);
+    }
+  }
+  if (err) {
+    close(dfd);
+    return err;
+  }
+  SortNames(names, pool.data());
+
+  // The entries, in the order of the names; those gone meanwhile left out.
+  const size_t n = names.size();
+  std::vector<HostEntry>& entries = out.entries;
+  entries.resize(n);
+  std::vector<uint64_t>& ages = sc.ages;
+  std::vector<char>& there = sc.there;
+  ages.assign(n, 0);
+  there.assign(n, 0);
+  auto readRange = [&](size_t from, size_t to) {
+    std::string path = hostPath;
+    if (path.empty() || path.back() != '/') path += '/';
+    const size_t base = path.size();
+    DosAttribState xattrs;
+    for (size_t i = from; i < to; ++i)
+      there[i] = ReadEntry(dfd, out.dev, path, base, pool.data() + names[i].at, names[i].len, xattrs,
+                           entries[i], ages[i]);
+  };
+  if (share && n >= kShareFrom) share(n, readRange);
+  else readRange(0, n);
+  close(dfd);
+  std::vector<ShortNameInput>& in = sc.in;
+  in.clear();
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (!there[i]) continue;
+    if (kept != i) entries[kept] = std::move(entries[i]);
+    in.push_back({{}, ages[i]});
+    ++kept;
+  }
+  entries.resize(kept);
+  for (size_t i = 0; i < kept; ++i) in[i].host = entries[i].realName;
+  std::vector<std::string> shorts = MakeShortNames(in);
+  for (size_t i = 0; i < kept; ++i) entries[i].name = std::move(shorts[i]);
+  return 0;
+}
+
+// The file system label of a host directory that is a mount point, through
+// udev's /dev/disk/by-label links (readable without privileges).
+bool HostMountLabel(const std::string& dir, std::string& label, const char* byLabel) {
+  struct statx self, up;
+  if (statx(AT_FDCWD, dir.c_str(), 0, STATX_BASIC_STATS, &self) != 0) return false;
+  std::string parent = dir == "/" ? "/" : dir + "/..";
+  bool isMount = (self.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+                     ? (self.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
+                     : (statx(AT_FDCWD, parent.c_str(), 0, STATX_BASIC_STATS, &up) == 0 &&
+                        (up.stx_dev_major != self.stx_dev_major || up.stx_dev_minor != self.stx_dev_minor));
+  if (!isMount) return false;
+  int dfd = open(byLabel, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return false;
+  DIR* dd = fdopendir(dfd);
+  if (!dd) { close(dfd); return false; }
+  bool found = false;
+  while (dirent* de = readdir(dd)) {
+    if (de->d_name[0] == '.') continue;
+    struct stat st;
+    if (fstatat(dfd, de->d_name, &st, 0) != 0 || !S_ISBLK(st.st_mode)) continue;
+    if (major(st.st_rdev) != self.stx_dev_major || minor(st.st_rdev) != self.stx_dev_minor) continue;
+    // udev escapes blanks and other bytes as \xHH.
+    std::string n = de->d_name, out;
+    for (size_t i = 0; i < n.size(); ++i) {
+      if (n[i] == '\\' && i + 3 < n.size() && n[i + 1] == 'x') {
+        out += char(std::stoi(n.substr(i + 2, 2), nullptr, 16));
+        i += 3;
+      } else {
+        out += n[i];
+      }
+    }
+    label = out;
+    found = true;
+    break;
+  }
+  closedir(dd);
+  return found;
+}
+

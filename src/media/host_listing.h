@@ -1,0 +1,47 @@
+// A host directory seen as a DOS directory: entries with 8.3 short names,
+// DOS attributes, sizes and DOS dates.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "media/medium.h"
+
+// A host directory's entries: realName is the name in the host directory,
+// name the 8.3 short name DOS shows; entries in byte order of realName.
+using HostEntry = MediumEntry;
+using HostListing = MediumListing;
+
+// Hands out the work of reading entries [0, n) in ranges to readers
+// beside the caller, and returns when all is read.
+using ShareWork = std::function<void(size_t n, const std::function<void(size_t from, size_t to)>& read)>;
+// Directories of at least this many entries are read with the work shared.
+constexpr size_t kShareFrom = 2048;
+
+// Reads a host directory, sharing the reading of a large one's entries
+// when share is given. 0, or the errno that stopped it.
+int ListHostDir(const std::string& hostPath, HostListing& out, const ShareWork& share = {});
+// The same for the directory open on dfd (at hostPath), which it closes.
+int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const ShareWork& share = {});
+// Whether the directory at hostPath is still the one that was listed, unchanged.
+bool HostListingCurrent(const std::string& hostPath, const HostListing& l);
+// The same for the directory open on dfd.
+bool HostListingCurrentFd(int dfd, const HostListing& l);
+
+// DOS date and time words of a host time, in local time, kept within
+// 1980-01-01 00:00:00 and 2107-12-31 23:59:58.
+void DosDateTime(time_t t, uint16_t& date, uint16_t& time);
+// The host time of DOS date and time words read as local time; INT64_MIN for
+// a date that is none (0) or impossible.
+int64_t DosWordsToTime(uint16_t date, uint16_t time);
+
+// The read-only, hidden, system and archive bits a file's user.DOSATTRIB
+// holds (the value begins with the attribute in hex, "0x20"); -1 if none.
+int ParseDosAttrib(const char* value, size_t len);
+
+// The file system label of the device mounted on dir, when dir is a mount
+// point: found among udev's links by label, readable without privileges.
+bool HostMountLabel(const std::string& dir, std::string& label,
+                    const char* byLabel = "/dev/disk/by-label");

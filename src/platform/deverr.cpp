@@ -1,8 +1,0 @@
-#include "platform/deverr.h"
-
-#include "shell/kivol.h"
-
-DevAnswer ReportDeviceError(Kivol& k, const DeviceError& e) {
-  if (!k.err.criticalHandler) return DevAnswer::Fail;
-  return k.err.criticalHandler(k, e);
-}

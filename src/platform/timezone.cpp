@@ -1,9 +1,0 @@
-#include "platform/timezone.h"
-
-#include <cstdlib>
-#include <ctime>
-
-void SettleTimeZone() {
-  if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
-  tzset();
-}

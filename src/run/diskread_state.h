@@ -1,0 +1,36 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+struct DiskReadState {
+  std::string LastVolumeRead = "<none>";
+  // Called before the walk reads each directory: where a test holds the
+  // walk to look at the screen between directories. Empty in a real run.
+  std::function<void()> beforeDirectory;
+  std::string SearchPattern = "*.*";
+  bool PathMode = false;
+  std::string VolumePath;      // up to 12 characters
+  // The walk lost its place in the directory tree (".." could not be
+  // left): it stops, and the volume is not taken into the catalog.
+  bool WalkBroken = false;
+  // Entries the walk has made: Mem Free is shown every 256 of them.
+  uint32_t EntriesRead = 0;
+  // The user answered Y to the stop question: the walk ends, and the
+  // volume is not taken into the catalog.
+  bool ReadStopped = false;
+  std::chrono::steady_clock::time_point stopLooked{};  // keys last looked at for Esc
+  uint32_t stopTicks = 0;                              // entries since the clock was read
+  // Real names become comments where they differ from the 8.3 names
+  // (long-names = comment, --long-names).
+  bool LongNames = false;
+  bool longNamesFromCommandLine = false;  // --long-names beats the configuration file
+  // The entries of the volume being read whose comment is their real name.
+  std::unordered_set<uint32_t> RealNameComments;
+  // The catalog keeps facts (catalog/facts.h): reading fills them in.
+  bool KeepFacts = false;
+  // The real path, below the volume, of the directory the walk is in.
+  std::string RealPath;
+};

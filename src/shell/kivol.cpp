@@ -1,5 +1,0 @@
-#include "shell/kivol.h"
-
-Kivol::~Kivol() {
-  if (cat.Root) FreeSubtree(*this, cat.Root);
-}

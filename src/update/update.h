@@ -1,0 +1,22 @@
+// The update room: the Update screen, where volumes are read one after
+// another into the catalog, the label dialog and the question when a volume
+// of that name is catalogued. It uses the volume reading (diskread/) with
+// the screen's reporter and the screen primitives.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "catalog/tree.h"
+
+struct Kivol;
+
+void UpdateScreen(Kivol& k);
+// Reads one volume from source (a drive letter or "*") into the catalog or
+// gives up; returns the text for the last volume read.
+std::string ReadOneVolume(Kivol& k, std::string source);
+// Asks for a label for the volume read (shown in its name); false on Esc.
+bool LabelDialog(Kivol& k, CatEntryPtr volume);
+void WriteVolumeLabel(Kivol& k, std::string_view name);
+// A key of a single-key question, in upper case; an extended key is taken
+// whole and comes back as 0.
+unsigned char ReadCommandKey(Kivol& k);

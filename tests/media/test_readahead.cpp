@@ -1,0 +1,184 @@
+// The read-ahead of host listings, driven as the drive layer drives it: a
+// depth-first walk that takes each directory's listing from the workers or
+// reads it itself, compared with what a plain read gives.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "media/host_listing.h"
+#include "media/readahead.h"
+#include "support/dos_util.h"
+
+namespace {
+
+std::string Flat(const HostListing& li) {
+  std::string s;
+  for (const HostEntry& e : li.entries)
+    s += e.realName + "|" + e.name + "|" + std::to_string(e.attr) + "|" + std::to_string(e.size) + "|" +
+         std::to_string(e.date) + "|" + std::to_string(e.time) + "|" + std::to_string(e.isDir) +
+         std::to_string(e.link) + "\n";
+  return s;
+}
+
+struct Walked {
+  std::vector<std::string> order;  // keys, in the order the walk reached them
+  size_t mismatches = 0;
+};
+
+// Walks the tree at path as the disk reader does: subdirectories in name
+// order, links and system directories left alone.
+void Walk(HostReadAhead& ra, const std::string& path, Walked& w) {
+  std::shared_ptr<const HostListing> li;
+  if (ra.List(path, li) != 0) return;
+  HostListing fresh;
+  ASSERT_EQ(ListHostDir(path, fresh), 0) << path;
+  if (Flat(fresh) != Flat(*li)) ++w.mismatches;
+  w.order.push_back(path);
+  std::vector<const HostEntry*> subs;
+  for (const HostEntry& e : li->entries)
+    if (e.isDir && !e.link && !e.mountPoint && !(e.attr & 0x04)) subs.push_back(&e);
+  std::sort(subs.begin(), subs.end(), [](auto* a, auto* b) { return a->name < b->name; });
+  for (const HostEntry* e : subs) Walk(ra, path + "/" + e->realName, w);
+}
+
+// A tree wide and deep, with names that need short names, a link back up
+// and a directory that cannot be read.
+void MakeTree(const TempDir& t) {
+  for (int a = 0; a < 6; ++a) {
+    std::string top = t / ("Top level " + std::to_string(a));
+    mkdir(top.c_str(), 0755);
+    for (int b = 0; b < 5; ++b) {
+      std::string sub = top + "/sub" + std::to_string(b);
+      mkdir(sub.c_str(), 0755);
+      for (int f = 0; f < 20; ++f) WriteFile(sub + "/File number " + std::to_string(f) + ".text", "x");
+    }
+  }
+  std::string deep = t.path;
+  for (int d = 0; d < 40; ++d) {
+    deep += "/d" + std::to_string(d);
+    mkdir(deep.c_str(), 0755);
+  }
+  symlink(t.path.c_str(), (t / "Top level 0/loop").c_str());
+  mkdir((t / "closed").c_str(), 0755);
+  WriteFile(t / "closed/inside", "");
+  chmod((t / "closed").c_str(), 0);
+}
+
+}  // namespace
+
+TEST(ReadAhead, WalkSeesWhatAPlainReadSeesWhateverTheBudget) {
+  TempDir t;
+  MakeTree(t);
+  Walked plain;
+  {
+    HostReadAhead none(0, 0);  // no workers: the walk reads every listing
+    Walk(none, t.path, plain);
+  }
+  ASSERT_GT(plain.order.size(), 70u);
+  // A budget too small for a single listing makes the workers give way
+  // to the most urgent directory over and over.
+  for (size_t budget : {size_t(1), size_t(16 * 1024), size_t(4 << 20)}) {
+    for (int workers : {1, 4}) {
+      HostReadAhead ra(workers, budget);
+      Walked w;
+      Walk(ra, t.path, w);
+      EXPECT_EQ(w.order, plain.order) << "budget " << budget << " workers " << workers;
+      EXPECT_EQ(w.mismatches, 0u);
+    }
+  }
+}
+
+TEST(ReadAhead, ListingChangedAfterItWasReadAheadIsReadAgain) {
+  TempDir t;
+  for (const char* d : {"A", "B", "C"}) mkdir((t / d).c_str(), 0755);
+  WriteFile(t / "B/old", "");
+  HostReadAhead ra(2, 1 << 20);
+  auto readAll = [&](size_t n) {  // the workers are idle after
+    for (int i = 0; i < 2000 && ra.Figures().read < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(ra.Figures().read, n);
+  };
+  std::shared_ptr<const HostListing> li;
+  ASSERT_EQ(ra.List(t.path, li), 0);
+  readAll(3);
+  WriteFile(t / "B/new", "");
+  rmdir((t / "C").c_str());
+  ASSERT_EQ(ra.List(t / "A", li), 0);
+  EXPECT_EQ(ra.Figures().taken, 1u);  // unchanged: served
+  ASSERT_EQ(ra.List(t / "B", li), 0);
+  EXPECT_EQ(ra.Figures().taken, 1u);  // a file came: read again
+  EXPECT_EQ(li->entries.size(), 2u);
+  EXPECT_EQ(ra.List(t / "C", li), ENOENT);  // gone
+  // After a reset nothing read before serves.
+  ra.Reset();
+  mkdir((t / "C").c_str(), 0755);
+  ASSERT_EQ(ra.List(t.path, li), 0);
+  readAll(6);
+  ra.Reset();
+  ASSERT_EQ(ra.List(t / "A", li), 0);
+  EXPECT_EQ(ra.Figures().taken, 1u);
+}
+
+namespace {
+// Reads as ListHostDir does, but a worker meets a read fault on "FLAKY".
+std::thread::id gWalkThread;
+std::atomic<int> gWorkerFaults{0};
+int FlakyForWorkers(const std::string& path, HostListing& out, const ShareWork& share) {
+  if (std::this_thread::get_id() != gWalkThread && path.size() >= 5 && path.substr(path.size() - 5) == "FLAKY") {
+    ++gWorkerFaults;
+    return EIO;
+  }
+  return ListHostDir(path, out, share);
+}
+}  // namespace
+
+TEST(ReadAhead, AFaultAWorkerMetIsLeftForTheWalkToMeet) {
+  TempDir t;
+  for (const char* d : {"A", "FLAKY", "Z"}) mkdir((t / d).c_str(), 0755);
+  WriteFile(t / "FLAKY/inside.txt", "x");
+  gWalkThread = std::this_thread::get_id();
+  HostReadAhead ra(2, 1 << 20, FlakyForWorkers);
+  std::shared_ptr<const HostListing> li;
+  ASSERT_EQ(ra.List(t.path, li), 0);
+  for (int i = 0; i < 2000 && ra.Figures().read < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(gWorkerFaults.load(), 1);
+  ASSERT_EQ(ra.List(t / "A", li), 0);
+  // The walk reads FLAKY itself: what it reads is what it gets.
+  ASSERT_EQ(ra.List(t / "FLAKY", li), 0);
+  ASSERT_EQ(li->entries.size(), 1u);
+  EXPECT_EQ(li->entries[0].realName, "inside.txt");
+  EXPECT_EQ(ra.Figures().taken, 1u);  // A only
+}
+
+TEST(ReadAhead, DefaultJobsFollowTheCoresWithinBounds) {
+  int n = DefaultReadAheadJobs();
+  EXPECT_GE(n, 2);
+  EXPECT_LE(n, 8);
+  cpu_set_t one, saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &saved)) { CPU_SET(c, &one); break; }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(DefaultReadAheadJobs(), 2);
+  sched_setaffinity(0, sizeof saved, &saved);
+}
+
+TEST(ReadAhead, LargeDirectoryReadWithTheWorkersHelpIsTheSame) {
+  TempDir t;
+  mkdir((t / "big").c_str(), 0755);
+  for (size_t i = 0; i < kShareFrom + 300; ++i)
+    WriteFile(t / ("big/File number " + std::to_string(i) + (i % 3 ? ".text" : ".TXT")), "");
+  mkdir((t / "big/Sub Dir").c_str(), 0755);
+  HostListing plain;
+  ASSERT_EQ(ListHostDir(t / "big", plain), 0);
+  HostReadAhead ra(4, 1 << 20);
+  std::shared_ptr<const HostListing> li;
+  ASSERT_EQ(ra.List(t / "big", li), 0);
+  EXPECT_EQ(li->entries.size(), kShareFrom + 301);
+  EXPECT_EQ(Flat(*li), Flat(plain));
+}
