@@ -1,6 +1,7 @@
 #include "diskread/walk.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -75,12 +76,37 @@ void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntry
     for (CatEntryPtr e : batch) InsertSorted(e, parent);
     return;
   }
-  std::vector<uint32_t> order(batch.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    int c = CompareNames(batch[a]->Name.sv(), batch[b]->Name.sv());
-    return c != 0 ? c < 0 : a > b;  // equal names: the later one first
-  });
+  // Each name as a key of two words that orders as CompareNames does (its
+  // bytes, zero-padded, then its length), so that the sort compares numbers
+  // in place of names reached through the arena; a batch the listing gave
+  // in order already needs no sort at all.
+  struct Key {
+    uint64_t hi, lo;
+    uint32_t i;
+  };
+  std::vector<Key> keys(batch.size());
+  bool inOrder = true;
+  for (uint32_t i = 0; i < keys.size(); ++i) {
+    std::string_view n = batch[i]->Name.sv();
+    unsigned char b[16] = {};
+    std::memcpy(b, n.data(), n.size());
+    uint64_t hi, lo;
+    std::memcpy(&hi, b, 8);
+    std::memcpy(&lo, b + 8, 8);
+    hi = __builtin_bswap64(hi);  // the first byte the most significant
+    lo = __builtin_bswap64(lo) | n.size();
+    keys[i] = {hi, lo, i};
+    if (i > 0) {
+      const Key& p = keys[i - 1];
+      inOrder = inOrder && (p.hi < hi || (p.hi == hi && p.lo < keys[i].lo));
+    }
+  }
+  if (!inOrder)
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      if (a.hi != b.hi) return a.hi < b.hi;
+      if (a.lo != b.lo) return a.lo < b.lo;
+      return a.i > b.i;  // equal names: the later one first
+    });
   // Merge with the list already there: a new entry goes before existing
   // entries of an equal name.
   CatEntryPtr old = parent->FirstChild;
@@ -90,8 +116,8 @@ void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntry
     else parent->FirstChild = e;
     tail = e;
   };
-  for (uint32_t i : order) {
-    CatEntryPtr e = batch[i];
+  for (const Key& key : keys) {
+    CatEntryPtr e = batch[key.i];
     e->Parent = parent;
     while (old && CompareNames(old->Name.sv(), e->Name.sv()) < 0) {
       CatEntryPtr next = old->Next;
@@ -140,6 +166,7 @@ void ReadDirectory(Kivol& k, Reporter& rep, CatEntryPtr dirNode) {
   LinkOnExit link{k, found, dirNode};
 
   SearchRec r;
+  r.wantRealName = k.rd.LongNames || k.rd.KeepFacts;
   int rc = FindFirst(k.dos, k.rd.SearchPattern, kAttrHidden | kAttrDirectory, r);
   // Codes 2 and 18 end the search normally; any other failure ends the scan
   // of this directory with what was found so far.

@@ -340,8 +340,15 @@ bool NextFound(SearchState& st, SearchRec& r) {
     r.time = time;
     r.size = size;
     r.mtime = mtime;
-    r.name.assign(name);
-    r.realName.assign(real.empty() ? name : real);
+    // An 8.3 name fits the string's own buffer: copied in place, without
+    // the general assignment's checks.
+    if (name.size() <= r.name.capacity()) {
+      r.name.resize(name.size());
+      std::memcpy(r.name.data(), name.data(), name.size());
+    } else {
+      r.name.assign(name);
+    }
+    if (r.wantRealName) r.realName.assign(real.empty() ? name : real);
     return true;
   };
   while (st.dot < st.dots.size()) {

@@ -1,6 +1,7 @@
 #include "media/shortname.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -23,7 +24,14 @@ char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) :
 // The basis name a long name gets, as FAT builds it: upper case, leading
 // dots, blanks and all dots but the last dropped, other characters DOS refuses turned into
 // "_"; base and extension cut to 8 and 3 characters.
-void BasisName(std::string_view host, std::string& base, std::string& ext) {
+// A short name's part being built, in place (no allocation per name).
+struct Part {
+  char s[8];
+  size_t len = 0;
+  std::string_view sv() const { return {s, len}; }
+};
+
+void BasisName(std::string_view host, Part& base, Part& ext) {
   while (!host.empty() && host.front() == '.') host.remove_prefix(1);
   size_t lastDot = host.rfind('.');
   std::string_view b = host, e;
@@ -31,23 +39,23 @@ void BasisName(std::string_view host, std::string& base, std::string& ext) {
     b = host.substr(0, lastDot);
     e = host.substr(lastDot + 1);
   }
-  auto clean = [](std::string_view s, size_t max, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < s.size() && out.size() < max; ++i) {
+  auto clean = [](std::string_view s, size_t max, Part& out) {
+    out.len = 0;
+    for (size_t i = 0; i < s.size() && out.len < max; ++i) {
       unsigned char c = static_cast<unsigned char>(Upper(s[i]));
       if (c == ' ' || c == '.') continue;
       if (c >= 0x80) {
         // One replacement per UTF-8 character, not one per byte.
         while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) ++i;
-        out += '_';
+        out.s[out.len++] = '_';
         continue;
       }
-      out += ShortChar(c) ? static_cast<char>(c) : '_';
+      out.s[out.len++] = ShortChar(c) ? static_cast<char>(c) : '_';
     }
   };
   clean(b, 8, base);
   clean(e, 3, ext);
-  if (base.empty()) base = "_";
+  if (base.len == 0) base.s[base.len++] = '_';
 }
 
 }  // namespace
@@ -153,10 +161,23 @@ class KeyTable {
 // is a valid 8.3 name (at most 12 characters); false otherwise.
 bool ValidCandidate(std::string_view host, char* buf, size_t& len) {
   if (!host.empty() && host.front() == '.') host.remove_prefix(1);
-  if (host.size() > 12) return false;
-  for (size_t i = 0; i < host.size(); ++i) buf[i] = Upper(host[i]);
+  if (host.empty() || host.size() > 12) return false;
+  // One pass: a base of 1-8 short-name characters, then at most one dot and
+  // an extension of 1-3 (as IsValidShortName, on the upper-cased name).
+  size_t dot = SIZE_MAX;
+  for (size_t i = 0; i < host.size(); ++i) {
+    const char c = Upper(host[i]);
+    buf[i] = c;
+    if (c == '.' && dot == SIZE_MAX) {
+      if (i == 0 || i > 8) return false;
+      dot = i;
+    } else if (!ShortChar(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
   len = host.size();
-  return IsValidShortName(std::string_view(buf, len));
+  if (dot == SIZE_MAX) return len <= 8;
+  return len - dot - 1 >= 1 && len - dot - 1 <= 3;
 }
 
 // "~" and the number t into out: its length.
@@ -248,14 +269,14 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
   });
   // Per basis, the numbers below the next one are known to be taken.
   KeyTable<unsigned long> nextTail(tailed.size());
-  std::string base, ext;
+  Part base, ext;
   for (size_t i : tailed) {
     BasisName(in[i].host, base, ext);
     char basis[12];
     size_t bl = 0;
-    for (char c : base) basis[bl++] = c;
+    for (char c : base.sv()) basis[bl++] = c;
     basis[bl++] = '.';
-    for (char c : ext) basis[bl++] = c;
+    for (char c : ext.sv()) basis[bl++] = c;
     bool had = false;
     unsigned long& next = nextTail.At(KeyOf(basis, bl), had);
     if (next == 0) next = 1;
@@ -267,14 +288,14 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
         break;
       }
       char name[12];
-      size_t nl = std::min(base.size(), 8 - tl);
-      std::memcpy(name, base.data(), nl);
+      size_t nl = std::min(base.len, 8 - tl);
+      std::memcpy(name, base.s, nl);
       std::memcpy(name + nl, tail, tl);
       nl += tl;
-      if (!ext.empty()) {
+      if (ext.len) {
         name[nl++] = '.';
-        std::memcpy(name + nl, ext.data(), ext.size());
-        nl += ext.size();
+        std::memcpy(name + nl, ext.s, ext.len);
+        nl += ext.len;
       }
       const Key k = KeyOf(name, nl);
       bool there = false;

@@ -72,6 +72,8 @@ TEST(ArchiveKind, ByTheShortNamesExtension) {
       {"a.zip", ArchiveKind::None},    {"README", ArchiveKind::None},     {"ARC.DOC", ArchiveKind::None},
       {"X.Z", ArchiveKind::None},      {"A.ZIPX", ArchiveKind::None},     {"A.7ZZ", ArchiveKind::None},
       {"A.", ArchiveKind::None},       {"A.GZZ", ArchiveKind::None},
+      // ".ARC" anywhere in a longer name (an archive member's) still tells ARC.
+      {"A.ARC.TXT", ArchiveKind::Arc}, {"B.ARCH", ArchiveKind::Arc},    {"C.TXT.ZIP", ArchiveKind::Zip},
   };
   Kivol k;
   for (auto& c : cases) {
