@@ -69,6 +69,32 @@ size_t BytesOf(const HostListing& li) {
   return b;
 }
 
+// Listings the workers read and the walk is done with, freed by a worker:
+// the thread that allocated a listing's strings frees them at less cost,
+// and off the walk's way. Once closed, a listing is freed where it is let go.
+struct Graveyard {
+  std::mutex mu;
+  std::vector<const HostListing*> dead;
+  bool open = true;
+};
+
+struct BuryListing {
+  std::shared_ptr<Graveyard> g;
+  void operator()(const HostListing* li) const {
+    {
+      std::lock_guard<std::mutex> lk(g->mu);
+      // Never grows while a listing is let go: a full yard frees it here.
+      if (g->open && g->dead.size() < g->dead.capacity()) {
+        g->dead.push_back(li);
+        return;
+      }
+    }
+    delete li;
+  }
+};
+
+constexpr size_t kGraves = 256;
+
 }  // namespace
 
 struct HostReadAhead::Impl {
@@ -125,8 +151,21 @@ struct HostReadAhead::Impl {
   bool stop = false;
   Stats stats;
   std::vector<std::thread> threads;
+  std::shared_ptr<Graveyard> graves = std::make_shared<Graveyard>();
 
-  Impl(size_t b, Lister l) : budget(b), list(l) {}
+  Impl(size_t b, Lister l) : budget(b), list(l) { graves->dead.reserve(kGraves); }
+
+  // Frees the listings the walk let go; mine comes back empty.
+  void Bury(std::vector<const HostListing*>& mine) {
+    {
+      std::lock_guard<std::mutex> lk(graves->mu);
+      if (graves->dead.empty()) return;
+      mine.swap(graves->dead);
+      if (graves->dead.capacity() < kGraves) graves->dead.reserve(kGraves);
+    }
+    for (const HostListing* li : mine) delete li;
+    mine.clear();
+  }
 
   void Clear() {
     records.clear();
@@ -286,6 +325,8 @@ struct HostReadAhead::Impl {
   }
 
   void Worker() {
+    std::vector<const HostListing*> mine;
+    mine.reserve(kGraves);
     std::unique_lock<std::mutex> lk(mu);
     for (;;) {
       ++idle;
@@ -312,7 +353,8 @@ struct HostReadAhead::Impl {
       Wake();
       lk.unlock();
 
-      auto li = std::make_shared<HostListing>();
+      Bury(mine);
+      std::shared_ptr<HostListing> li(new HostListing, BuryListing{graves});
       auto t0 = std::chrono::steady_clock::now();
       int err = list(item.hostPath, *li, {});
       const bool quick = li->entries.size() < kQuickEntries &&
@@ -350,6 +392,13 @@ HostReadAhead::~HostReadAhead() {
   }
   impl_->work.notify_all();
   for (std::thread& t : impl_->threads) t.join();
+  std::vector<const HostListing*> rest;
+  {
+    std::lock_guard<std::mutex> lk(impl_->graves->mu);
+    impl_->graves->open = false;
+    rest.swap(impl_->graves->dead);
+  }
+  for (const HostListing* li : rest) delete li;
 }
 
 void HostReadAhead::Reset() {

@@ -91,6 +91,40 @@ TEST(ReadAhead, WalkSeesWhatAPlainReadSeesWhateverTheBudget) {
   }
 }
 
+TEST(ReadAhead, ListingsTheWalkKeepsOutliveTheReaders) {
+  // The walk lets most listings go as it passes them (the workers free
+  // them) and keeps some beyond the readers' end, as a drive keeps the
+  // listings of its current directory: those stay whole, and are freed
+  // where they are let go.
+  TempDir t;
+  MakeTree(t);
+  std::vector<std::pair<std::string, std::shared_ptr<const HostListing>>> kept;
+  {
+    HostReadAhead ra(4, 16 * 1024);
+    std::vector<std::string> todo = {t.path};
+    size_t listed = 0;
+    while (!todo.empty()) {
+      std::string path = todo.back();
+      todo.pop_back();
+      std::shared_ptr<const HostListing> li;
+      if (ra.List(path, li) != 0) continue;
+      std::vector<std::string> subs;
+      for (const HostEntry& e : li->entries)
+        if (e.isDir && !e.link) subs.push_back(path + "/" + e.realName);
+      std::sort(subs.rbegin(), subs.rend());
+      todo.insert(todo.end(), subs.begin(), subs.end());
+      if (listed++ % 3 == 0) kept.emplace_back(path, li);
+    }
+    EXPECT_GT(ra.Figures().taken, 0u);
+  }
+  ASSERT_GT(kept.size(), 10u);
+  for (auto& [path, li] : kept) {
+    HostListing fresh;
+    ASSERT_EQ(ListHostDir(path, fresh), 0) << path;
+    EXPECT_EQ(Flat(*li), Flat(fresh)) << path;
+  }
+}
+
 TEST(ReadAhead, ListingChangedAfterItWasReadAheadIsReadAgain) {
   TempDir t;
   for (const char* d : {"A", "B", "C"}) mkdir((t / d).c_str(), 0755);
