@@ -19,6 +19,8 @@ struct ErrReporter : Reporter {
   std::FILE* err = stderr;
   std::string who, last;
   void Message(std::string_view text) override;
+  // A signal that ends the run (SIGINT, SIGTERM, SIGHUP) gives the read up.
+  Stop StopAsked() override;
 };
 
 struct Session {

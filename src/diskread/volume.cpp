@@ -11,9 +11,14 @@
 #include "run/kivol.h"
 
 bool ReadStopAsked(Kivol& k, Reporter& rep) {
-  using namespace std::chrono_literals;
   if (k.rd.ReadStopped) return true;
   if ((k.rd.stopTicks++ & 63) != 0) return false;  // the clock read once in 64 entries
+  return ReadStopAskedNow(k, rep);
+}
+
+bool ReadStopAskedNow(Kivol& k, Reporter& rep) {
+  using namespace std::chrono_literals;
+  if (k.rd.ReadStopped) return true;
   const auto now = std::chrono::steady_clock::now();
   if (now - k.rd.stopLooked < 50ms) return false;  // a glance, not a wait
   k.rd.stopLooked = now;

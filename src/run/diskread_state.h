@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "archive/helper.h"
+
 struct DiskReadState {
   std::string LastVolumeRead = "<none>";
   // Called before the walk reads each directory: where a test holds the
@@ -29,4 +31,9 @@ struct DiskReadState {
   bool longNamesFromCommandLine = false;  // --long-names beats the configuration file
   // The entries of the volume being read whose comment is their real name.
   std::unordered_set<uint32_t> RealNameComments;
+  // Where libarchive lists archives, kept from one archive to the next.
+  ArchiveHelper archiveHelper;
+  // The bytes a compressed archive of a size may expand to (a test's own
+  // bound keeps its fixtures small).
+  int64_t (*expansionBound)(int64_t fileSize) = ExpansionBound;
 };

@@ -458,7 +458,7 @@ TEST(ArchiveTools, MemberCountIsBounded) {
     size_t bound;
     bool intact;
     size_t listed;
-  } cases[] = {{10, true, 10}, {9, false, 9}, {kMaxArchiveMembers, true, 10}};
+  } cases[] = {{10, true, 10}, {9, false, 9}, {1000000, true, 10}};
   for (auto& c : cases) {
     MemFile f(tar);
     MemberList l = ReadMemberList(f, ArchiveKind::Tar, c.bound);
