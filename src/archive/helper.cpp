@@ -54,6 +54,7 @@ enum Frame : uint8_t {
 constexpr int64_t kPrefill = 64 * 1024;     // the archive's first bytes go with the request
 constexpr int64_t kLargestBlock = 1 << 20;  // the most asked for at once
 constexpr size_t kMemberBatch = 64 * 1024;
+constexpr int64_t kExpansionStep = 4 << 20;  // expanded bytes between two words of it
 
 void Put8(std::string& s, uint64_t v, int n) {
   for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
@@ -275,12 +276,13 @@ PassResult HelperPass(ArchiveHelper& h, ByteFile& file, ArchiveKind kind, bool z
   }
   Inbox in;
   auto heard = h.config.now();
-  int64_t furthest = 0, expanded = 0;
   int shown = -1;
-  auto progress = [&] {
-    int pct = size > 0 ? int(100 * std::min(furthest, size) / size) : 0;
+  // How far a compressor's data has been read through: the file taken, or
+  // the expansion bound neared, whichever is further.
+  auto progress = [&](int64_t expanded, int64_t taken) {
+    int pct = size > 0 ? int(100 * std::clamp<int64_t>(taken, 0, size) / size) : 0;
     if (bounds.maxExpanded > 0 && bounds.maxExpanded != INT64_MAX)
-      pct = std::max(pct, int(100 * std::min(expanded, bounds.maxExpanded) / bounds.maxExpanded));
+      pct = std::max(pct, int(100 * std::clamp<int64_t>(expanded, 0, bounds.maxExpanded) / bounds.maxExpanded));
     if (pct != shown) watch.Progress(shown = pct);
   };
   for (;;) {
@@ -301,17 +303,17 @@ PassResult HelperPass(ArchiveHelper& h, ByteFile& file, ArchiveKind kind, bool z
           return res;
         }
         const int64_t want = pos < size ? std::min(n, size - pos) : 0;
-        furthest = std::max(furthest, pos + want);
         // A device error on the way is answered here, in this process's
-        // dialogue, before the bytes go.
+        // dialogue, before the bytes go; the time it takes is not the
+        // helper's silence.
         if (!SendAll(h.fd, DataFrame(file, pos, want))) {
           Reap(h);
           return res;
         }
-        progress();
+        heard = h.config.now();
       } else if (type == kExpanded) {
-        expanded = int64_t(body.Get(8));
-        progress();
+        const int64_t expanded = int64_t(body.Get(8));
+        progress(expanded, int64_t(body.Get(8)));
       } else if (type == kEnd) {
         res.opened = body.Get(1) != 0;
         res.intact = body.Get(1) != 0;
@@ -418,33 +420,32 @@ struct RemoteFile final : ByteFile {
   }
 };
 
-// Members batched on their way out, and word now and then of the bytes
+// Members batched on their way out, and word of every few megabytes
 // expanded, so that a long expansion is not taken for silence.
 struct SocketSink final : PassSink {
   int fd;
   std::string batch = Begin(kMembers);
-  std::chrono::steady_clock::time_point said = std::chrono::steady_clock::now();
+  int64_t said = 0;  // expanded bytes last told
   explicit SocketSink(int f) : fd(f) {}
   void Flush() {
     if (batch.size() <= 5) return;
     Seal(batch);
     if (!SendAll(fd, batch)) _exit(0);
     batch = Begin(kMembers);
-    said = std::chrono::steady_clock::now();
   }
   void Member(ArchiveMember&& m) override {
     PutMember(batch, m);
     if (batch.size() >= kMemberBatch) Flush();
   }
-  void Expanded(int64_t bytes) override {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - said < std::chrono::milliseconds(50)) return;
+  void Expanded(int64_t expanded, int64_t taken) override {
+    if (expanded - said < kExpansionStep) return;
     Flush();
     std::string f = Begin(kExpanded);
-    Put8(f, uint64_t(bytes), 8);
+    Put8(f, uint64_t(expanded), 8);
+    Put8(f, uint64_t(taken), 8);
     Seal(f);
     if (!SendAll(fd, f)) _exit(0);
-    said = now;
+    said = expanded;
   }
 };
 

@@ -183,7 +183,7 @@ bool ReadThroughData(const LibArchive& la, struct archive* a, const ListBounds& 
     la_int64_t offset = 0;
     const int r = la.archive_read_data_block(a, &buf, &size, &offset);
     const int64_t expanded = la.archive_filter_bytes(a, 0);
-    sink.Expanded(expanded);
+    sink.Expanded(expanded, la.archive_filter_bytes(a, -1));
     if (expanded > bounds.maxExpanded) return false;
     if (r == ARCHIVE_EOF) return true;
     if (r == ARCHIVE_WARN || r == ARCHIVE_RETRY) {
@@ -341,11 +341,12 @@ MemberList ReadMemberList(ByteFile& file, ArchiveKind kind, MemberLister& lister
                           ListWatch& watch) {
   MemberList list;
   CountingFile counted(file);
+  ZipDirectory zip = ZipDirectory::NotWhole;
   if (kind == ArchiveKind::Zip) {
     // The central directory, read here in large blocks: the members and
     // nothing else, and libarchive only for a directory that is not whole.
-    ZipDirectory zip = ReadZipDirectory(counted, bounds.maxMembers, watch, list.members);
-    if (zip != ZipDirectory::NotWhole) {
+    zip = ReadZipDirectory(counted, bounds.maxMembers, watch, list.members);
+    if (zip == ZipDirectory::Whole || zip == ZipDirectory::Marked) {
       list.isArchive = true;
       list.intact = zip == ZipDirectory::Whole;
       list.bytesRead = counted.bytes;
@@ -354,7 +355,9 @@ MemberList ReadMemberList(ByteFile& file, ArchiveKind kind, MemberLister& lister
     list.members.clear();
   }
   PassResult pass = lister.Pass(counted, kind, false, bounds, list.members);
-  list.intact = pass.intact;
+  // A directory that contradicts its end records is damage, whatever
+  // libarchive makes of it.
+  list.intact = pass.intact && zip != ZipDirectory::Damaged;
   // libarchive sees a tar only where it is one; any other kind is an
   // archive whether it could be read or not.
   list.isArchive = kind != ArchiveKind::MaybeTar || !list.members.empty();

@@ -83,7 +83,9 @@ struct MemberLister {
 struct PassSink {
   virtual ~PassSink() = default;
   virtual void Member(ArchiveMember&& m) = 0;
-  virtual void Expanded(int64_t bytes) {}
+  // While a compressor's data is read through: the bytes it has given and
+  // the bytes of the file it has taken for them.
+  virtual void Expanded(int64_t expanded, int64_t taken) {}
 };
 
 // One pass in this process. A fault of libarchive's (an end of the process,

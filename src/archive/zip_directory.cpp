@@ -25,50 +25,54 @@ struct Directory {
   int64_t correction = 0;  // what the local header offsets are off by (data put before the archive)
 };
 
-bool FindDirectory(ByteFile& f, int64_t fileSize, Directory& d) {
-  if (fileSize < 22) return false;
+// NotWhole when there is no end record; Damaged when its records do not
+// hold together; Whole with d filled.
+ZipDirectory FindDirectory(ByteFile& f, int64_t fileSize, Directory& d) {
+  constexpr ZipDirectory kNone = ZipDirectory::NotWhole, kBad = ZipDirectory::Damaged;
+  if (fileSize < 22) return kNone;
   // The end record and its comment lie in the last 64 KiB and 22 bytes.
   const int64_t tail = std::min<int64_t>(fileSize, 65535 + 22);
   std::vector<uint8_t> t(static_cast<size_t>(tail));
-  if (!ReadAt(f, fileSize - tail, t.data(), tail)) return false;
+  if (!ReadAt(f, fileSize - tail, t.data(), tail)) return kNone;
   int64_t at = -1;
   for (int64_t i = tail - 22; i >= 0; --i)
     if (t[i] == 'P' && Is(&t[i], "PK\x05\x06")) {
       at = i;
       break;
     }
-  if (at < 0) return false;
+  if (at < 0) return kNone;
   const uint8_t* e = &t[at];
   const int64_t eocd = fileSize - tail + at;
   // One volume: the directory whole on the first disk.
-  if (Le16(e + 4) != 0 || Le16(e + 6) != 0 || Le16(e + 8) != Le16(e + 10)) return false;
+  if (Le16(e + 4) != 0 || Le16(e + 6) != 0 || Le16(e + 8) != Le16(e + 10)) return kBad;
   const uint32_t cdSize = Le32(e + 12), cdOffset = Le32(e + 16);
   if (at >= 20 && Is(&t[at - 20], "PK\x06\x07")) {
     // Zip64: the locator names the record that holds the directory's place.
     const uint8_t* l = &t[at - 20];
-    if (Le32(l + 4) != 0 || Le32(l + 16) != 1) return false;
+    if (Le32(l + 4) != 0 || Le32(l + 16) != 1) return kBad;
     const uint64_t recordAt = Le64(l + 8);
     uint8_t r[56];
-    if (recordAt > uint64_t(eocd) - 20 || !ReadAt(f, int64_t(recordAt), r, 56)) return false;
+    if (recordAt > uint64_t(eocd) - 20 || !ReadAt(f, int64_t(recordAt), r, 56)) return kBad;
     const uint64_t recordSize = Le64(r + 4) + 12;
-    if (!Is(r, "PK\x06\x06") || recordSize < 56 || recordSize > 16384) return false;
-    if (Le32(r + 16) != 0 || Le32(r + 20) != 0 || Le64(r + 24) != Le64(r + 32)) return false;
+    if (!Is(r, "PK\x06\x06") || recordSize < 56 || recordSize > 16384) return kBad;
+    if (Le32(r + 16) != 0 || Le32(r + 20) != 0 || Le64(r + 24) != Le64(r + 32)) return kBad;
     d.entries = Le64(r + 32);
     const uint64_t size = Le64(r + 40), offset = Le64(r + 48);
-    if (offset > recordAt || size > recordAt - offset) return false;
+    // The directory ends where the record begins.
+    if (offset > recordAt || size != recordAt - offset) return kBad;
     d.start = int64_t(offset);
     d.size = int64_t(size);
     d.correction = 0;
-    return true;
+    return ZipDirectory::Whole;
   }
-  if (int64_t(cdOffset) + cdSize > eocd) return false;
+  if (int64_t(cdOffset) + cdSize > eocd) return kBad;
   // Data put in front of the archive (a self-extractor) moves every offset
   // by the same amount: the directory ends where the end record begins.
   d.entries = Le16(e + 10);
   d.size = cdSize;
   d.start = eocd - cdSize;
   d.correction = d.start - int64_t(cdOffset);
-  return true;
+  return ZipDirectory::Whole;
 }
 
 // DOS date and time as the local time they name, as libarchive takes them.
@@ -111,44 +115,47 @@ constexpr uint16_t kEncrypted = 1 << 0, kLengthAtEnd = 1 << 3, kStrongEncryption
                    kDirectoryEncrypted = 1 << 13;
 constexpr uint32_t kTypeMask = 0170000, kTypeDir = 0040000, kTypeLink = 0120000;
 
-// One central directory record at p (n bytes it may take); false where it
-// does not hold together, or where libarchive would refuse or warn.
-bool ParseRecord(const uint8_t* p, size_t n, Record& r, size_t& used) {
-  if (n < 46 || !Is(p, "PK\x01\x02")) return false;
+// One central directory record at p (n bytes it may take): Whole, Damaged
+// where it does not hold together, NotWhole where libarchive would take it
+// otherwise than here (or warn).
+ZipDirectory ParseRecord(const uint8_t* p, size_t n, Record& r, size_t& used) {
+  constexpr ZipDirectory kTheirs = ZipDirectory::NotWhole, kBad = ZipDirectory::Damaged;
+  if (n < 46 || !Is(p, "PK\x01\x02")) return kBad;
   const uint8_t system = p[5];
   const uint16_t flags = Le16(p + 8);
   const size_t nameLen = Le16(p + 28), extraLen = Le16(p + 30), commentLen = Le16(p + 32);
   used = 46 + nameLen + extraLen + commentLen;
-  if (used > n || (flags & kDirectoryEncrypted)) return false;
+  if (used > n) return kBad;
+  if (flags & kDirectoryEncrypted) return kTheirs;
   uint64_t size = Le32(p + 24), packed = Le32(p + 20), offset = Le32(p + 42);
   time_t mtime = DosTime(Le16(p + 14), Le16(p + 12));
   std::string_view name(reinterpret_cast<const char*>(p + 46), nameLen);
   const uint8_t* x = p + 46 + nameLen;
   for (size_t left = extraLen; left >= 4;) {
     const uint16_t id = Le16(x), len = Le16(x + 2);
-    if (len > left - 4) return false;
+    if (len > left - 4) return kBad;
     const uint8_t* v = x + 4;
     size_t vl = len;
     if (id == 0x0001) {  // zip64: the 64-bit fields in the order of those that overflowed
       for (uint64_t* field : {&size, &packed, &offset}) {
         if (*field != 0xFFFFFFFFu) continue;
-        if (vl < 8 || Le64(v) > uint64_t(INT64_MAX)) return false;
+        if (vl < 8 || Le64(v) > uint64_t(INT64_MAX)) return kBad;
         *field = Le64(v);
         v += 8;
         vl -= 8;
       }
     } else if (id == 0x5455) {  // extended time: the modification time first
-      if (vl == 0) return false;
+      if (vl == 0) return kBad;
       if ((v[0] & 1) && vl >= 5) mtime = Le32(v + 1);
     } else if (id == 0x5855) {  // the old Unix extra: access, then modification time
       if (vl >= 8) mtime = Le32(v + 4);
     } else if (id == 0x7075) {  // a Unicode name beside the recorded one
-      return false;
+      return kTheirs;
     }
     x += 4 + len;
     left -= 4 + len;
   }
-  if ((flags & kUtf8) && !ValidUtf8(name)) return false;
+  if ((flags & kUtf8) && !ValidUtf8(name)) return kTheirs;
   uint32_t mode = 0;
   const uint32_t external = Le32(p + 38);
   if (system == 3) mode = external >> 16;
@@ -158,6 +165,7 @@ bool ParseRecord(const uint8_t* p, size_t n, Record& r, size_t& used) {
   if (system == 0 && !(flags & kUtf8)) std::replace(r.member.path.begin(), r.member.path.end(), '\\', '/');
   const bool slash = !name.empty() && name.back() == '/';
   r.member.isDir = (mode & kTypeMask) == kTypeDir || slash;
+  if (r.member.isDir && !slash) r.member.path += '/';
   const bool link = !r.member.isDir && (mode & kTypeMask) == kTypeLink;
   // A length-at-end member with no size recorded has none that is known.
   const bool sizeKnown = !(flags & kLengthAtEnd) || (size > 0 && size != 0xFFFFFFFFu);
@@ -166,19 +174,20 @@ bool ParseRecord(const uint8_t* p, size_t n, Record& r, size_t& used) {
   r.member.hasTime = true;
   r.localHeader = offset;
   r.encrypted = (flags & (kEncrypted | kStrongEncryption)) != 0;
-  return true;
+  return ZipDirectory::Whole;
 }
 
 }  // namespace
 
 ZipDirectory ReadZipDirectory(ByteFile& file, size_t maxMembers, ListWatch& watch,
                               std::vector<ArchiveMember>& out) {
+  constexpr ZipDirectory kBad = ZipDirectory::Damaged;
   const int64_t fileSize = file.Size();
   Directory d;
-  if (!FindDirectory(file, fileSize, d)) return ZipDirectory::NotWhole;
-  if (d.start < 0 || d.start > fileSize || d.size > fileSize - d.start) return ZipDirectory::NotWhole;
+  if (ZipDirectory found = FindDirectory(file, fileSize, d); found != ZipDirectory::Whole) return found;
+  if (d.start < 0 || d.start > fileSize || d.size > fileSize - d.start) return kBad;
   // Records are at least 46 bytes: a count the directory cannot hold is damage.
-  if (d.entries > uint64_t(d.size) / 46) return ZipDirectory::NotWhole;
+  if (d.entries > uint64_t(d.size) / 46) return kBad;
 
   std::vector<Record> records;
   records.reserve(static_cast<size_t>(d.entries));
@@ -187,14 +196,14 @@ ZipDirectory ReadZipDirectory(ByteFile& file, size_t maxMembers, ListWatch& watc
   int64_t next = d.start;              // the file's next byte to read into buf
   const int64_t end = d.start + d.size;
   size_t have = 0, at = 0;
-  if (!file.Seek(d.start)) return ZipDirectory::NotWhole;
+  if (!file.Seek(d.start)) return kBad;
   while (records.size() < d.entries) {
     if (have - at < 46 + 3 * 65535 && next < end) {
       std::memmove(buf.data(), buf.data() + at, have - at);
       have -= at;
       at = 0;
       const int64_t want = std::min<int64_t>(end - next, int64_t(buf.size()) - int64_t(have));
-      if (want > 0 && file.Read(buf.data() + have, want) != want) return ZipDirectory::NotWhole;
+      if (want > 0 && file.Read(buf.data() + have, want) != want) return kBad;
       have += size_t(want);
       next += want;
       if (watch.GiveUp()) return ZipDirectory::Marked;
@@ -202,20 +211,20 @@ ZipDirectory ReadZipDirectory(ByteFile& file, size_t maxMembers, ListWatch& watc
     }
     Record r;
     size_t used = 0;
-    if (!ParseRecord(buf.data() + at, have - at, r, used)) return ZipDirectory::NotWhole;
+    if (ZipDirectory one = ParseRecord(buf.data() + at, have - at, r, used); one != ZipDirectory::Whole) return one;
     at += used;
     records.push_back(std::move(r));
   }
-  // The directory ends where its end records begin, as libarchive reads it.
+  // The records fill the directory, and its end records follow.
   uint8_t sig[4];
-  if (!ReadAt(file, end, sig, 4) || !(Is(sig, "PK\x05\x06") || Is(sig, "PK\x06\x06")) ||
-      next - int64_t(have - at) != end)
-    return ZipDirectory::NotWhole;
+  if (next - int64_t(have - at) != end || !ReadAt(file, end, sig, 4) ||
+      !(Is(sig, "PK\x05\x06") || Is(sig, "PK\x06\x06")))
+    return kBad;
 
   // In the order of the local headers; two records of one header are one
   // member, the first.
   for (Record& r : records) {
-    if (int64_t(r.localHeader) > d.start - d.correction) return ZipDirectory::NotWhole;
+    if (int64_t(r.localHeader) > d.start - d.correction) return kBad;
     r.localHeader += uint64_t(d.correction);
   }
   std::stable_sort(records.begin(), records.end(),
@@ -223,12 +232,10 @@ ZipDirectory ReadZipDirectory(ByteFile& file, size_t maxMembers, ListWatch& watc
   records.erase(std::unique(records.begin(), records.end(),
                             [](const Record& a, const Record& b) { return a.localHeader == b.localHeader; }),
                 records.end());
-  // The first local header is where an archive begins: a file whose first
-  // header is spoilt goes to libarchive, which says what it makes of it.
+  // The first local header is where the archive begins.
   if (!records.empty()) {
     uint8_t local[4];
-    if (!ReadAt(file, int64_t(records.front().localHeader), local, 4) || !Is(local, "PK\x03\x04"))
-      return ZipDirectory::NotWhole;
+    if (!ReadAt(file, int64_t(records.front().localHeader), local, 4) || !Is(local, "PK\x03\x04")) return kBad;
   }
   bool encrypted = false;
   const size_t n = std::min(records.size(), maxMembers);

@@ -11,7 +11,8 @@ struct ByteFile;
 enum class ZipDirectory {
   Whole,     // every member listed, nothing encrypted
   Marked,    // listed whole as far as it goes, but encrypted or past the member bound
-  NotWhole,  // no end record, or a directory that does not hold together: libarchive reads it
+  NotWhole,  // no end record, or what only libarchive reads (a Unicode name field): libarchive lists it
+  Damaged,   // a directory that contradicts its end records: libarchive lists it, and it is marked
 };
 
 // Appends the members in the order of their local headers, as libarchive's

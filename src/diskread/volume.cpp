@@ -19,13 +19,13 @@ bool ReadStopAsked(Kivol& k, Reporter& rep) {
 bool ReadStopAskedNow(Kivol& k, Reporter& rep) {
   using namespace std::chrono_literals;
   if (k.rd.ReadStopped) return true;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = k.rd.now();
   if (now - k.rd.stopLooked < 50ms) return false;  // a glance, not a wait
   k.rd.stopLooked = now;
   const Reporter::Stop said = rep.StopAsked();
   if (said == Reporter::Stop::NotAsked) return false;
   k.rd.ReadStopped = said == Reporter::Stop::GiveUp;
-  k.rd.stopLooked = std::chrono::steady_clock::now();  // the next glance after 50 ms more of reading
+  k.rd.stopLooked = k.rd.now();  // the next glance after 50 ms more of reading
   k.rd.stopTicks = 0;
   return k.rd.ReadStopped;
 }

@@ -24,6 +24,8 @@ struct DiskReadState {
   // volume is not taken into the catalog.
   bool ReadStopped = false;
   std::chrono::steady_clock::time_point stopLooked{};  // keys last looked at for Esc
+  // The clock those glances go by (a test's own, to drive them).
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   uint32_t stopTicks = 0;                              // entries since the clock was read
   // Real names become comments where they differ from the 8.3 names
   // (long-names = comment, --long-names).
