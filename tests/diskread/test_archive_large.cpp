@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "archive/member_list.h"
 #include "diskread/archive.h"
 #include "diskread/volume.h"
 #include "diskread_test.h"
