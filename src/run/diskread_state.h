@@ -38,4 +38,8 @@ struct DiskReadState {
   // The bytes a compressed archive of a size may expand to (a test's own
   // bound keeps its fixtures small).
   int64_t (*expansionBound)(int64_t fileSize) = ExpansionBound;
+  // The catalog keeps facts (catalog/facts.h): reading fills them in.
+  bool KeepFacts = false;
+  // The real path, below the volume, of the directory the walk is in.
+  std::string RealPath;
 };
