@@ -207,7 +207,8 @@ ZipDirectory ReadZipDirectory(ByteFile& file, size_t maxMembers, ListWatch& watc
       have += size_t(want);
       next += want;
       if (watch.GiveUp()) return ZipDirectory::Marked;
-      watch.Progress(int(100 * (next - d.start) / std::max<int64_t>(d.size, 1)));
+      // A directory of one block is read before anyone could see how far.
+      if (d.size > kBlock) watch.Progress(int(100 * (next - d.start) / d.size));
     }
     Record r;
     size_t used = 0;

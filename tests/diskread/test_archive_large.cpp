@@ -21,8 +21,9 @@ std::string MemberName(int i) {
   return buf;
 }
 
+// n bytes of v, low first; past its eight bytes, zeros.
 void Le(std::string& s, uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+  for (int i = 0; i < n; ++i) s.push_back(i < 8 ? static_cast<char>(v >> (8 * i)) : '\0');
 }
 
 // Stored, empty members, as a packer of many small files writes them.
