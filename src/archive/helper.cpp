@@ -270,7 +270,8 @@ PassResult HelperPass(ArchiveHelper& h, ByteFile& file, ArchiveKind kind, bool z
   Put8(req, uint64_t(std::min<size_t>(bounds.maxMembers, UINT64_MAX)), 8);
   Put8(req, uint64_t(bounds.maxExpanded), 8);
   Seal(req);
-  if (!SendAll(h.fd, req) || !SendAll(h.fd, DataFrame(file, 0, std::min(kPrefill, size)))) {
+  // The request and the archive's first bytes in one write: one wake-up.
+  if (!SendAll(h.fd, req + DataFrame(file, 0, std::min(kPrefill, size)))) {
     Reap(h);
     return res;
   }
@@ -370,7 +371,7 @@ struct RemoteFile final : ByteFile {
   };
   Block head, last;
   int64_t nextWant = 64 * 1024;
-  std::function<void()> beforeAsking;  // the members heard so far go first
+  std::function<void(const std::string&)> ask;  // sends a request, the members read so far before it
   RemoteFile(int f, int64_t s) : fd(f), size(s) {}
   int64_t Size() override { return size; }
   bool Seek(int64_t p) override {
@@ -404,12 +405,11 @@ struct RemoteFile final : ByteFile {
     const bool onward = pos == last.at + int64_t(last.bytes.size()) && !last.bytes.empty();
     nextWant = onward ? std::min<int64_t>(nextWant * 2, kLargestBlock) : 64 * 1024;
     const int64_t want = std::min(std::max(need, nextWant), std::min<int64_t>(kLargestBlock, size - pos));
-    if (beforeAsking) beforeAsking();
     std::string f = Begin(kRead);
     Put8(f, uint64_t(pos), 8);
     Put8(f, uint64_t(want), 4);
     Seal(f);
-    if (!SendAll(fd, f)) _exit(0);
+    ask(f);
     uint8_t type = 0;
     std::string body;
     if (!ReadFrame(fd, type, body) || type != kData || body.size() < 8) _exit(0);  // this process is gone
@@ -427,11 +427,15 @@ struct SocketSink final : PassSink {
   std::string batch = Begin(kMembers);
   int64_t said = 0;  // expanded bytes last told
   explicit SocketSink(int f) : fd(f) {}
-  void Flush() {
-    if (batch.size() <= 5) return;
-    Seal(batch);
-    if (!SendAll(fd, batch)) _exit(0);
-    batch = Begin(kMembers);
+  void Flush(const std::string& after = {}) {
+    std::string out;
+    if (batch.size() > 5) {
+      Seal(batch);
+      out = std::move(batch);
+      batch = Begin(kMembers);
+    }
+    out += after;
+    if (!out.empty() && !SendAll(fd, out)) _exit(0);
   }
   void Member(ArchiveMember&& m) override {
     PutMember(batch, m);
@@ -439,12 +443,11 @@ struct SocketSink final : PassSink {
   }
   void Expanded(int64_t expanded, int64_t taken) override {
     if (expanded - said < kExpansionStep) return;
-    Flush();
     std::string f = Begin(kExpanded);
     Put8(f, uint64_t(expanded), 8);
     Put8(f, uint64_t(taken), 8);
     Seal(f);
-    if (!SendAll(fd, f)) _exit(0);
+    Flush(f);
     said = expanded;
   }
 };
@@ -486,13 +489,13 @@ int ArchiveHelperMain(int argc, char** argv) {
     file.head.at = 0;
     file.head.bytes.assign(body, 8, std::string::npos);
     SocketSink sink(fd);
-    file.beforeAsking = [&sink] { sink.Flush(); };
+    file.ask = [&sink](const std::string& request) { sink.Flush(request); };
     const PassResult res = ReadPass(file, kind, streaming, bounds, sink);
-    sink.Flush();
+    // The last members and the result in one write.
     std::string end = Begin(kEnd);
     Put8(end, res.opened ? 1 : 0, 1);
     Put8(end, res.intact ? 1 : 0, 1);
     Seal(end);
-    if (!SendAll(fd, end)) return 0;
+    sink.Flush(end);
   }
 }
