@@ -277,6 +277,14 @@ PassResult HelperPass(ArchiveHelper& h, ByteFile& file, ArchiveKind kind, bool z
   }
   Inbox in;
   auto heard = h.config.now();
+  // The watch may ask the user (the stop question waits for a key): that
+  // time is this process's, not the helper's silence.
+  auto givenUp = [&] {
+    const auto before = h.config.now();
+    const bool up = watch.GiveUp();
+    heard += h.config.now() - before;
+    return up;
+  };
   int shown = -1;
   // How far a compressor's data has been read through: the file taken, or
   // the expansion bound neared, whichever is further.
@@ -325,7 +333,7 @@ PassResult HelperPass(ArchiveHelper& h, ByteFile& file, ArchiveKind kind, bool z
         Reap(h);
         return res;
       }
-      if (watch.GiveUp()) {
+      if (givenUp()) {
         Reap(h);
         return res;
       }
@@ -348,7 +356,7 @@ PassResult HelperPass(ArchiveHelper& h, ByteFile& file, ArchiveKind kind, bool z
       }
       if (got > 0) continue;
     }
-    if (watch.GiveUp() || h.config.now() - heard > h.config.silence) {
+    if (givenUp() || h.config.now() - heard > h.config.silence) {
       Reap(h);
       return res;
     }

@@ -269,3 +269,45 @@ TEST(ArchiveHelper, TheBytesComeFromThisProcessWithItsDeviceErrorDialogue) {
   EXPECT_GE(k.rd.archiveHelper.starts, 1);
   FreeSubtree(k.heap, vol);
 }
+
+namespace {
+
+// Answers N to the stop question each time, a minute after it was asked;
+// counts the questions asked while the archive is listed.
+struct SlowNo : RecordingReporter {
+  std::shared_ptr<Clock::time_point> t;
+  int duringArchive = 0;
+  explicit SlowNo(std::shared_ptr<Clock::time_point> c) : t(std::move(c)) {}
+  Stop StopAsked() override {
+    ++stopAsked;
+    if (!directories.empty() && directories.back() == "\\A.TAR") ++duringArchive;
+    *t += std::chrono::minutes(1);
+    return Stop::GoOn;
+  }
+};
+
+}  // namespace
+
+TEST(ArchiveHelper, TheTimeTheStopQuestionWaitsIsNotTheHelpersSilence) {
+  TempDir t;
+  WriteHostFile(t.path / "A.TAR", TarOf("first.txt", "1"));
+  const auto mute = t.path / "mute.sh";
+  WriteHostFile(mute, "#!/bin/sh\nexec sleep 600\n");
+  chmod(mute.c_str(), 0755);
+  HostRead r;
+  auto now = std::make_shared<Clock::time_point>(std::chrono::hours(1));
+  auto clock = [now] { return *now += std::chrono::milliseconds(1); };
+  r.k.rd.now = clock;
+  ArchiveHelper& h = r.k.rd.archiveHelper;
+  h.config.program = mute.string();
+  h.config.now = clock;
+  h.config.glance = std::chrono::milliseconds(1);
+  h.config.silence = std::chrono::milliseconds(100);
+  SlowNo rep(now);
+  r.Read(t, rep);
+  ASSERT_TRUE(r.read);
+  // A helper that says nothing is ended after its own silence, not after
+  // the first minute the user took to answer.
+  EXPECT_GE(rep.duringArchive, 2);
+  EXPECT_TRUE(r.Marked("A.TAR"));
+}
