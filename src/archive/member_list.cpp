@@ -227,8 +227,9 @@ PassResult ReadPass(ByteFile& file, ArchiveKind kind, bool zipStreaming, const L
   const bool expands = !fault && la.archive_filter_count(a.get()) > 1;
   bool encrypted = false, bounded = false, damaged = false;
   size_t listed = 0;
-  // A header that libarchive asks to be tried again was skipped; a run of
-  // them without a header between is a stream that gives none.
+  // A header that libarchive asks to be tried again, or that failed, was
+  // passed over; a long run of them without a good one between is a stream
+  // that gives none.
   int retries = 0;
   while (!fault) {
     struct archive_entry* e = nullptr;
@@ -243,6 +244,7 @@ PassResult ReadPass(ByteFile& file, ArchiveKind kind, bool zipStreaming, const L
     // them, so are they.
     if (r == ARCHIVE_FAILED) {
       damaged = true;
+      if (++retries > 1000) fault = true;
       continue;
     }
     if (r < ARCHIVE_WARN) {  // a header that cannot be read ends the list
