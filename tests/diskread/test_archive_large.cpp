@@ -1,4 +1,4 @@
-// Archives of more members than the old bound of 65,536: a ZIP, a 7z and a
+// Archives of more members than sixteen bits count: a ZIP, a 7z and a
 // tar.gz of 101,000 members list whole, as bsdtar lists them, and read
 // into the catalog unmarked with every member.
 #include <gtest/gtest.h>
