@@ -1,6 +1,9 @@
 // find, list, export and duplicates: the catalog read as the Read box reads
 // it, then searched, listed or written out without changing it.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -193,53 +196,194 @@ int RunExport(Kivol& k, const CommandLine& cl, CommandIo& io) {
   return Finish(s, out, kExitFound);
 }
 
+namespace {
+
+// The groups of duplicates among the catalog's files and archive members:
+// equal names (or names and sizes) on more than one volume. Each entry's
+// key is hashed, the hashes sorted, and only entries whose hash another
+// shares are looked at again; so the memory is a few bytes an entry, of a
+// part of the catalog at a time, beside the catalog itself.
+struct Duplicates {
+  struct Group {
+    uint32_t from, count;  // members[from, from + count), in catalog order
+    double total;
+  };
+  std::vector<uint32_t> members;  // entry references
+  std::vector<Group> groups;
+};
+
+uint64_t MixBits(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53ull;
+  return x ^ (x >> 33);
+}
+
+uint64_t KeyHash(const CatEntry& e, bool withSize) {
+  const std::string_view n = e.Name.sv();
+  unsigned char b[16] = {};
+  std::memcpy(b, n.data(), n.size());
+  uint64_t w0, w1;
+  std::memcpy(&w0, b, 8);
+  std::memcpy(&w1, b + 8, 8);
+  uint64_t h = w0 * 0x9E3779B97F4A7C15ull ^ (w1 + n.size()) * 0xC2B2AE3D27D4EB4Full;
+  if (withSize) {
+    const double size = e.Size == 0 ? 0.0 : e.Size;  // -0 is 0, as the comparison takes it
+    uint64_t bits;
+    std::memcpy(&bits, &size, 8);
+    h ^= bits * 0x165667B19E3779F9ull;
+  }
+  return MixBits(h);
+}
+
+// Sorts keys: by their top bits into buckets in place, then each bucket.
+void SortKeys(std::vector<uint64_t>& keys) {
+  constexpr unsigned kBits = 11;
+  constexpr size_t kBuckets = size_t(1) << kBits;
+  if (keys.size() < 4 * kBuckets) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  auto bucket = [](uint64_t key) { return size_t(key >> (64 - kBits)); };
+  std::vector<size_t> start(kBuckets + 1, 0), next(kBuckets);
+  for (uint64_t key : keys) ++start[bucket(key) + 1];
+  for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+  for (size_t b = 0; b < kBuckets; ++b) next[b] = start[b];
+  for (size_t b = 0; b < kBuckets; ++b) {
+    while (next[b] < start[b + 1]) {
+      uint64_t key = keys[next[b]];
+      size_t to = bucket(key);
+      while (to != b) {  // follow the cycle until a key of bucket b comes
+        std::swap(key, keys[next[to]++]);
+        to = bucket(key);
+      }
+      keys[next[b]++] = key;
+    }
+  }
+  for (size_t b = 0; b < kBuckets; ++b) std::sort(keys.begin() + long(start[b]), keys.begin() + long(start[b + 1]));
+}
+
+// The order of the keys: names, then sizes when they count.
+bool KeyLess(uint32_t a, uint32_t b, bool withSize) {
+  const CatEntry &x = *CatEntryPtr::FromIndex(a), &y = *CatEntryPtr::FromIndex(b);
+  const int c = CompareNames(x.Name.sv(), y.Name.sv());
+  if (c != 0 || !withSize) return c < 0;
+  return x.Size < y.Size;
+}
+
+// The most entries a part of the catalog is taken in, and the catalog
+// below which it is taken whole.
+constexpr size_t kPartEntries = size_t(1) << 22, kOnePart = size_t(1) << 16;
+
+void FindDuplicates(const Kivol& k, bool withSize, Duplicates& d) {
+  auto counts = [](const EntryRef& r) {
+    return (r.kind == EntryKind::File || r.kind == EntryKind::Member) && !IsMarkedDeleted(*r.e);
+  };
+  // A small catalog in one part; a larger one in three parts at least,
+  // so that the keys take a few bytes an entry of the catalog.
+  const size_t n = ArenaLiveEntries();  // at least the files and members
+  const size_t parts = n < kOnePart ? 1 : std::max<size_t>(3, (n + kPartEntries - 1) / kPartEntries);
+  std::vector<uint64_t> keys;
+  std::vector<uint32_t> entries;
+  std::vector<uint32_t> run;
+  for (size_t part = 0; part < parts; ++part) {
+    keys.clear();
+    entries.clear();
+    const size_t expected = n / parts + n / parts / 16 + 1024;
+    keys.reserve(expected);
+    entries.reserve(expected);
+    ForEachEntry(k, [&](const EntryRef& r) {
+      if (!counts(r)) return;
+      const uint64_t h = KeyHash(*r.e, withSize);
+      if (parts > 1 && (h & 0xFFFF) % parts != part) return;
+      keys.push_back(h);
+      entries.push_back(r.e.Index());
+    });
+    // Each key: the hash's top bits over the entry's number in this part,
+    // so that equal hashes sort in catalog order.
+    const unsigned numberBits = unsigned(std::bit_width(entries.size()));
+    const uint64_t numberMask = (uint64_t(1) << numberBits) - 1;
+    for (size_t j = 0; j < keys.size(); ++j) keys[j] = (keys[j] & ~numberMask) | j;
+    SortKeys(keys);
+    auto entryAt = [&](uint64_t key) { return CatEntryPtr::FromIndex(entries[size_t(key & numberMask)]); };
+    auto keyLess = [withSize](uint32_t a, uint32_t b) { return KeyLess(a, b, withSize); };
+    // The entries of shared hashes lie anywhere in the catalog: they are
+    // asked for ahead of their turn (their number, then the entry), so
+    // that the memory serves several at once.
+    auto shared = [&](size_t q) {
+      const uint64_t h = keys[q] & ~numberMask;
+      return (q > 0 && (keys[q - 1] & ~numberMask) == h) || (q + 1 < keys.size() && (keys[q + 1] & ~numberMask) == h);
+    };
+    constexpr size_t kAhead = 16;
+    size_t ahead = 0, ahead2 = 0;
+    for (size_t i = 0; i < keys.size();) {
+      for (; ahead2 < std::min(keys.size(), i + 2 * kAhead); ++ahead2)
+        if (shared(ahead2)) __builtin_prefetch(&entries[size_t(keys[ahead2] & numberMask)]);
+      for (; ahead < std::min(keys.size(), i + kAhead); ++ahead)
+        if (shared(ahead)) __builtin_prefetch(entryAt(keys[ahead]).get());
+      size_t j = i + 1;
+      while (j < keys.size() && (keys[j] & ~numberMask) == (keys[i] & ~numberMask)) ++j;
+      if (j - i > 1) {
+        // Entries of one hash, in catalog order; unequal keys among them
+        // (a hash shared by chance) part into groups of their own.
+        run.clear();
+        for (size_t m = i; m < j; ++m) run.push_back(entryAt(keys[m]).Index());
+        bool one = true;  // one key: nothing to sort
+        for (size_t m = 1; m < run.size() && one; ++m) one = !keyLess(run[0], run[m]) && !keyLess(run[m], run[0]);
+        if (!one) std::stable_sort(run.begin(), run.end(), keyLess);
+        for (size_t g = 0; g < run.size();) {
+          size_t h = g + 1;
+          while (h < run.size() && !keyLess(run[g], run[h])) ++h;
+          CatEntryPtr first = CatEntryPtr::FromIndex(run[g]);
+          bool volumes = false;
+          double total = 0;
+          for (size_t m = g; m < h; ++m) {
+            CatEntryPtr e = CatEntryPtr::FromIndex(run[m]);
+            volumes = volumes || e->Parent->Parent != first->Parent->Parent;
+            total += e->Size;
+          }
+          if (volumes) {
+            d.groups.push_back({uint32_t(d.members.size()), uint32_t(h - g), total});
+            d.members.insert(d.members.end(), run.begin() + long(g), run.begin() + long(h));
+          }
+          g = h;
+        }
+      }
+      i = j;
+    }
+  }
+  // Largest total first; equal totals in the order of their keys.
+  const std::vector<uint32_t>& ms = d.members;
+  std::sort(d.groups.begin(), d.groups.end(), [&](const Duplicates::Group& a, const Duplicates::Group& b) {
+    if (a.total != b.total) return a.total > b.total;
+    return KeyLess(ms[a.from], ms[b.from], withSize);
+  });
+}
+
+}  // namespace
+
 int RunDuplicates(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Session s(k, cl, io);
   std::string by;
   if (!Choice(s, cl, "--by", {"name", "name+size"}, by)) return kExitTrouble;
   if (!LoadCatalogOrSay(s)) return kExitTrouble;
-  const bool withSize = by == "name+size";
-
-  // Files and archive members in catalog order, then sorted by the key;
-  // the sort is stable, so each group keeps catalog order.
-  struct Item {
-    EntryRef r;
-  };
-  std::vector<Item> items;
-  ForEachEntry(k, [&](const EntryRef& r) {
-    if ((r.kind == EntryKind::File || r.kind == EntryKind::Member) && !IsMarkedDeleted(*r.e)) items.push_back({r});
-  });
-  auto keyLess = [&](const Item& a, const Item& b) {
-    int c = CompareNames(a.r.e->Name.sv(), b.r.e->Name.sv());
-    if (c != 0 || !withSize) return c < 0;
-    return a.r.e->Size < b.r.e->Size;
-  };
-  std::stable_sort(items.begin(), items.end(), keyLess);
-
-  struct Group {
-    size_t from, to;
-    double total;
-  };
-  std::vector<Group> groups;
-  for (size_t i = 0; i < items.size();) {
-    size_t j = i + 1;
-    while (j < items.size() && !keyLess(items[i], items[j])) ++j;
-    bool volumes = false;
-    double total = 0;
-    for (size_t m = i; m < j; ++m) {
-      volumes = volumes || items[m].r.volume != items[i].r.volume;
-      total += items[m].r.e->Size;
-    }
-    if (volumes) groups.push_back({i, j, total});
-    i = j;
-  }
-  // Largest total first; equal totals in name order (the order they are in).
-  std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.total > b.total; });
+  Duplicates d;
+  FindDuplicates(k, by == "name+size", d);
 
   Output out(io.out);
-  for (size_t g = 0; g < groups.size(); ++g) {
+  for (size_t g = 0; g < d.groups.size(); ++g) {
     if (g) out.Put('\n');
-    for (size_t m = groups[g].from; m < groups[g].to; ++m) PutTsv(out, items[m].r);
+    const Duplicates::Group& gr = d.groups[g];
+    // The members of a group a few ahead are asked for now: they lie
+    // anywhere in the catalog.
+    if (g + 4 < d.groups.size())
+      for (uint32_t m = d.groups[g + 4].from, end = m + std::min<uint32_t>(d.groups[g + 4].count, 8); m < end; ++m)
+        __builtin_prefetch(CatEntryPtr::FromIndex(d.members[m]).get());
+    for (uint32_t m = gr.from; m < gr.from + gr.count; ++m) {
+      CatEntryPtr e = CatEntryPtr::FromIndex(d.members[m]);
+      PutTsv(out, EntryRef{e, e->Parent->Parent, CommentText(*e->Parent), EntryKind::File});
+    }
   }
-  return Finish(s, out, groups.empty() ? kExitNothing : kExitFound);
+  return Finish(s, out, d.groups.empty() ? kExitNothing : kExitFound);
 }
