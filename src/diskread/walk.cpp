@@ -1,7 +1,6 @@
 #include "diskread/walk.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "diskread/volume.h"
 #include "dos/dos.h"
 #include "dos/heap.h"
+#include "media/shortname.h"
 #include "run/kivol.h"
 #include "cp437/cp437.h"
 #include "cp437/text.h"
@@ -76,35 +76,22 @@ void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntry
     for (CatEntryPtr e : batch) InsertSorted(e, parent);
     return;
   }
-  // Each name as a key of two words that orders as CompareNames does (its
-  // bytes, zero-padded, then its length), so that the sort compares numbers
-  // in place of names reached through the arena; a batch the listing gave
-  // in order already needs no sort at all.
+  // Each name as a key of two words that orders as CompareNames does, so
+  // that the sort compares numbers in place of names reached through the
+  // arena; a batch the listing gave in order already needs no sort at all.
   struct Key {
-    uint64_t hi, lo;
+    NameOrderKey name;
     uint32_t i;
   };
   std::vector<Key> keys(batch.size());
   bool inOrder = true;
   for (uint32_t i = 0; i < keys.size(); ++i) {
-    std::string_view n = batch[i]->Name.sv();
-    unsigned char b[16] = {};
-    std::memcpy(b, n.data(), n.size());
-    uint64_t hi, lo;
-    std::memcpy(&hi, b, 8);
-    std::memcpy(&lo, b + 8, 8);
-    hi = __builtin_bswap64(hi);  // the first byte the most significant
-    lo = __builtin_bswap64(lo) | n.size();
-    keys[i] = {hi, lo, i};
-    if (i > 0) {
-      const Key& p = keys[i - 1];
-      inOrder = inOrder && (p.hi < hi || (p.hi == hi && p.lo < keys[i].lo));
-    }
+    keys[i] = {NameOrderKeyOf(batch[i]->Name.sv()), i};
+    inOrder = inOrder && (i == 0 || keys[i - 1].name < keys[i].name);
   }
   if (!inOrder)
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-      if (a.hi != b.hi) return a.hi < b.hi;
-      if (a.lo != b.lo) return a.lo < b.lo;
+      if (a.name != b.name) return a.name < b.name;
       return a.i > b.i;  // equal names: the later one first
     });
   // Merge with the list already there: a new entry goes before existing

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "media/shortname.h"
+
 std::string WalkKeyChild(const std::string& parentKey, const std::string& name) {
   if (parentKey.empty()) return name;
   std::string k;
@@ -230,8 +232,20 @@ struct HostReadAhead::Impl {
         continue;
       r->subdirs.push_back(i);
     }
-    std::sort(r->subdirs.begin(), r->subdirs.end(),
-              [&](uint32_t a, uint32_t b) { return li->entries[a].name < li->entries[b].name; });
+    // In the walk's order: by short name, through keys of the names (every
+    // short name fits one), unless a name is longer.
+    bool keyed = true;
+    for (uint32_t i : r->subdirs) keyed = keyed && li->entries[i].name.size() <= 12;
+    if (keyed) {
+      std::vector<std::pair<NameOrderKey, uint32_t>> keys;
+      keys.reserve(r->subdirs.size());
+      for (uint32_t i : r->subdirs) keys.push_back({NameOrderKeyOf(li->entries[i].name), i});
+      std::sort(keys.begin(), keys.end());
+      for (size_t j = 0; j < keys.size(); ++j) r->subdirs[j] = keys[j].second;
+    } else {
+      std::sort(r->subdirs.begin(), r->subdirs.end(),
+                [&](uint32_t a, uint32_t b) { return li->entries[a].name < li->entries[b].name; });
+    }
     r->li = std::move(li);
     return r;
   }

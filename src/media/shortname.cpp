@@ -1,6 +1,7 @@
 #include "media/shortname.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -308,4 +309,18 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
     }
   }
   return out;
+}
+
+NameOrderKey NameOrderKeyOf(std::string_view name) {
+  unsigned char b[16] = {};
+  if (!name.empty()) std::memcpy(b, name.data(), std::min<size_t>(name.size(), 12));
+  NameOrderKey k;
+  std::memcpy(&k.hi, b, 8);
+  std::memcpy(&k.lo, b + 8, 8);
+  if constexpr (std::endian::native == std::endian::little) {  // the first byte the most significant
+    k.hi = __builtin_bswap64(k.hi);
+    k.lo = __builtin_bswap64(k.lo);
+  }
+  k.lo |= std::min<size_t>(name.size(), 0xFFFFFFFF);
+  return k;
 }
