@@ -30,7 +30,8 @@ bool ListArchive(Kivol& k, Reporter& rep, ByteFile& file, CatEntryPtr dirNode) {
     const char* nm = reinterpret_cast<const char*>(r.header + 2);
     size_t len = 0;
     while (len < 12 && nm[len] != 0) ++len;
-    std::string_view name(nm, len);
+    std::string name(nm, len);
+    ControlBytesAsUnderscores(name);
     if (PassesMasks(k, name)) {
       CatEntryPtr e = NewEntry(k.heap);
       e->Name.assign(name);

@@ -66,6 +66,7 @@ void ReadVolumeLabel(Kivol& k, CatEntryPtr volume) {
   if (LabelSearch(k.dos, found) == DosErr::Ok) {
     label = found.substr(0, 11);
     while (!label.empty() && static_cast<unsigned char>(label.back()) < 0x21) label.pop_back();
+    ControlBytesAsUnderscores(label);
   }
   if (k.rd.PathMode) {
     volume->Name.assign(Cut(k.rd.VolumePath + ":", 12));

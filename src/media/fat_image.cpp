@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "cp437/cp437.h"
+#include "cp437/text.h"
 
 namespace {
 
@@ -175,6 +176,7 @@ void ParseEntry(const uint8_t* e, uint64_t off, int fatType, FatDirEntry& d) {
   // round again for ever, or to another drive).
   for (char& c : d.name)
     if (c == '\\' || c == '/' || c == ':') c = '_';
+  ControlBytesAsUnderscores(d.name);
   d.attr = e[11];
   d.time = Le16(e + 22);
   d.date = Le16(e + 24);
