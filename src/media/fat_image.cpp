@@ -544,7 +544,15 @@ bool FatReadDir(FatVolume& v, uint32_t cluster, std::vector<FatDirEntry>& out, F
 
 bool FatFreeClusters(FatVolume& v, uint64_t& freeClusters, FatFault& f) {
   uint64_t n = 0;
-  const uint64_t last = uint64_t(v.clusterCount) + 1;
+  // The highest cluster the image holds whole: a cut image has no room for
+  // the clusters past its end, whatever its FAT says of them (and the FAT
+  // sectors past the end, which read as nothing, say nothing at all).
+  const uint64_t clusterBytes = uint64_t(v.bytesPerSector) * v.sectorsPerCluster;
+  const uint64_t dataAt = v.base + v.dataStart;
+  const uint64_t held = v.fileSize > dataAt ? (v.fileSize - dataAt) / clusterBytes : 0;
+  const uint64_t last = std::min<uint64_t>(uint64_t(v.clusterCount), held) + 1;
+  freeClusters = 0;
+  if (last < 2) return true;
   if (v.fatType != 32) {
     if (!LoadFat(v, f)) return false;
     for (uint32_t c = 2; c <= last; ++c) {
