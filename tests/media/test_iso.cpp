@@ -3,6 +3,7 @@
 // errors, never a crash or a hang.
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -324,6 +325,55 @@ TEST(IsoImage, TwoDiscsInOneDriveInTurn) {
   EXPECT_EQ(ChangeDir(d.k.dos, "D:\\"), DosErr::NotReady);  // no more discs
   ASSERT_EQ(d.h.seen.size(), 1u);
   EXPECT_EQ(d.h.seen[0].code, 2);
+}
+
+// Two versions of one file ("V.TXT;1" and "V.TXT;2", in either order): the
+// directory shows one V.TXT, the highest version, as CD drivers do.
+TEST(IsoImage, VersionsOfAFileShowAsTheHighest) {
+  NEED_ISO_TOOLS();
+  struct Case {
+    const char* v;  // what the records of V.TXT and W.TXT are made
+    const char* w;
+    std::string data;  // what V.TXT then reads
+  } cases[] = {{"V.TXT;1", "V.TXT;2", "second"}, {"V.TXT;2", "V.TXT;1", "one"}, {"V.TXT;1", "V.TXT", "one"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.v) + " " + c.w);
+    TempDir t;
+    ASSERT_EQ(mkdir((t / "tree").c_str(), 0755), 0);
+    WriteFile(t / "tree/V.TXT", "one");
+    WriteFile(t / "tree/W.TXT", "second");
+    const std::string img = MakeIso(t / "tree", t / "v.iso", "");
+    {
+      IsoImage info;
+      MediumFault f;
+      std::vector<IsoRecord> root;
+      ASSERT_TRUE(OpenIsoImage(img, info, f));
+      ASSERT_TRUE(IsoReadDir(info, info.rootExtent, info.rootSize, false, root, f));
+      std::fstream io(img, std::ios::in | std::ios::out | std::ios::binary);
+      for (const IsoRecord& r : root) {
+        const char* to = r.id == "V.TXT;1" ? c.v : r.id == "W.TXT;1" ? c.w : nullptr;
+        if (!to) continue;
+        std::string id(to);
+        id.resize(r.id.size(), '\0');  // the record keeps its length
+        io.seekp(std::streamoff(r.offset + 33));
+        io.write(id.data(), std::streamsize(id.size()));
+        const char len = char(std::strlen(to));
+        io.seekp(std::streamoff(r.offset + 32));
+        io.write(&len, 1);
+      }
+    }
+    Drive d({img});
+    ASSERT_EQ(ChangeDir(d.k.dos, "D:\\"), DosErr::Ok);
+    std::vector<std::string> names;
+    SearchRec r;
+    for (int rc = FindFirst(d.k.dos, "*.*", 0x16, r); rc == DosErr::Ok; rc = FindNext(d.k.dos, r)) names.push_back(r.name);
+    EXPECT_EQ(names, std::vector<std::string>{"V.TXT"});
+    auto file = OpenByteFile(d.k.dos, "V.TXT");
+    ASSERT_TRUE(file);
+    std::string got;
+    for (int b; (b = file->ReadByte()) >= 0;) got += char(b);
+    EXPECT_EQ(got, c.data);
+  }
 }
 
 TEST(IsoImage, ConfigurationPatternMakesADiscStack) {
