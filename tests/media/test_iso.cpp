@@ -376,6 +376,51 @@ TEST(IsoImage, VersionsOfAFileShowAsTheHighest) {
   }
 }
 
+// Joliet directories whose ISO names shorten alike (PROJECT0, PROJECT1,
+// PROJECT2 for "Project Alpha", "Project Beta", "Project Gamma") cannot be
+// told apart by name: none takes another's real name, while a directory
+// whose name fits one alone gets it.
+TEST(IsoImage, AmbiguousJolietNamesGiveNoDirectoryAnothersName) {
+  NEED_ISO_TOOLS();
+  TempDir t;
+  ASSERT_EQ(Sh("mkdir -p " + Q(t / "tree/Project Alpha") + " " + Q(t / "tree/Project Beta") + " " +
+               Q(t / "tree/Project Gamma") + " " + Q(t / "tree/Notes Folder")),
+            0);
+  for (const char* d : {"Alpha", "Beta", "Gamma"})
+    WriteFile(t / ("tree/Project " + std::string(d) + "/in " + d + ".txt"), d);
+  WriteFile(t / "tree/Notes Folder/notes.txt", "n");
+  const std::string img = MakeIso(t / "tree", t / "j.iso", "--norock -J");
+  Drive d({img});
+  ASSERT_EQ(ChangeDir(d.k.dos, "D:\\"), DosErr::Ok);
+  std::map<std::string, std::string> dirs;  // 8.3 name: real name
+  SearchRec r;
+  for (int rc = FindFirst(d.k.dos, "*.*", 0x16, r); rc == DosErr::Ok; rc = FindNext(d.k.dos, r))
+    if (r.name != "." && r.name != "..") dirs[r.name] = r.realName;
+  ASSERT_EQ(dirs.size(), 4u);
+  EXPECT_EQ(dirs["NOTES_FO"], "Notes Folder");
+  for (const auto& [name, real] : dirs) {
+    SCOPED_TRACE(name + " " + real);
+    ASSERT_EQ(ChangeDir(d.k.dos, "D:\\" + name), DosErr::Ok);
+    std::vector<std::string> inner;
+    std::string data;
+    for (int rc = FindFirst(d.k.dos, "*.*", 0x16, r); rc == DosErr::Ok; rc = FindNext(d.k.dos, r)) {
+      if (r.attr & 0x10) continue;
+      inner.push_back(r.realName);
+      auto f = OpenByteFile(d.k.dos, r.name);
+      ASSERT_TRUE(f);
+      for (int b; (b = f->ReadByte()) >= 0;) data += char(b);
+    }
+    ASSERT_EQ(inner.size(), 1u);
+    if (real.rfind("Project ", 0) == 0) {
+      EXPECT_EQ(data, real.substr(8));  // the directory it names
+      EXPECT_EQ(inner[0], "in " + data + ".txt");
+    } else if (name != "NOTES_FO") {
+      EXPECT_EQ(real, name);  // no real name: the 8.3 name
+    }
+  }
+  EXPECT_TRUE(d.h.seen.empty());
+}
+
 TEST(IsoImage, ConfigurationPatternMakesADiscStack) {
   NEED_ISO_TOOLS();
   TempDir t;
