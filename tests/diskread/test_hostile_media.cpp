@@ -7,7 +7,9 @@
 
 #include "diskread/volume.h"
 #include "diskread_test.h"
+#include "media/fat_image.h"
 #include "media/hostlabels.h"
+#include "media/iso_image.h"
 #include "support/datahome.h"
 #include "support/reporter.h"
 
@@ -47,7 +49,131 @@ struct ReadDrive {
   ~ReadDrive() { FreeSubtree(k.heap, vol); }
 };
 
+// A chain of `levels` directories D\D\...\D in which every directory but
+// the last lists D twice: the second entry a copy of the first.
+constexpr int kLevels = 16;
+std::string FatOfTwinDirectories(const TempDir& t) {
+  const std::string img = t.str() + "/twins.img";
+  std::string mmd, path;
+  for (int i = 0; i < kLevels; ++i) mmd += " ::" + (path += "/D");
+  int rc = 0;
+  Shell("mkfs.fat -C '" + img + "' 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mmd -i '" + img + "'" + mmd, &rc);
+  EXPECT_EQ(rc, 0);
+  FatVolume v;
+  FatFault f;
+  EXPECT_TRUE(OpenFatVolume(img, v, f));
+  std::vector<uint64_t> twins;  // where each D entry is
+  for (uint32_t cluster = 0;;) {
+    std::vector<FatDirEntry> ents;
+    EXPECT_TRUE(FatReadDir(v, cluster, ents, f));
+    const FatDirEntry* d = nullptr;
+    for (const FatDirEntry& e : ents)
+      if (e.name == "D") d = &e;
+    if (!d) break;
+    twins.push_back(d->offset);
+    cluster = d->cluster;
+  }
+  EXPECT_EQ(twins.size(), size_t(kLevels));
+  for (uint64_t at : twins) {
+    const std::string entry = ReadHostFile(img).substr(at, 32);
+    EXPECT_EQ(ReadHostFile(img).substr(at + 32, 32), std::string(32, '\0'));  // a free slot after it
+    Poke(img, at + 32, entry);
+  }
+  return img;
+}
+std::string CdOfTwinDirectories(const TempDir& t) {
+  std::string path = t.str() + "/cdtree";
+  for (int i = 0; i < kLevels; ++i) path += "/D";
+  std::filesystem::create_directories(path);
+  const std::string img = t.str() + "/twins.iso";
+  int rc = 0;
+  Shell("xorriso -as mkisofs -quiet --norock -o '" + img + "' '" + t.str() + "/cdtree' 2>/dev/null", &rc);
+  EXPECT_EQ(rc, 0);
+  IsoImage cd;
+  MediumFault f;
+  EXPECT_TRUE(OpenIsoImage(img, cd, f));
+  std::vector<std::pair<uint64_t, std::string>> twins;  // each D record and where a copy goes
+  for (uint32_t extent = cd.rootExtent; extent;) {
+    std::vector<IsoRecord> recs;
+    EXPECT_TRUE(IsoReadDir(cd, extent, 2048, false, recs, f));
+    extent = 0;
+    for (const IsoRecord& r : recs) {
+      if (r.id != "D") continue;
+      const std::string bytes = ReadHostFile(img);
+      const size_t len = static_cast<unsigned char>(bytes[r.offset]);
+      twins.emplace_back(r.offset + len, bytes.substr(r.offset, len));
+      extent = r.extent;
+    }
+  }
+  EXPECT_EQ(twins.size(), size_t(kLevels));
+  for (const auto& [at, record] : twins) Poke(img, at, record);
+  return img;
+}
+
 }  // namespace
+
+TEST(HostileDirectories, ADirectoryListingOneNameTwiceIsReadOnce) {
+  struct Case {
+    const char* what;
+    bool can;
+    std::function<std::string(const TempDir&)> make;
+  } cases[] = {
+      {"a FAT image", HaveTool("mkfs.fat") && HaveTool("mmd"), FatOfTwinDirectories},
+      {"a CD image", HaveTool("xorriso"), CdOfTwinDirectories},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.can) continue;
+    TempDir t;
+    ReadDrive r(c.make(t));
+    ASSERT_TRUE(r.ok);
+    // One node a directory, each with the two entries its medium lists.
+    std::vector<std::string> want{""}, got = DirPaths(r.vol);
+    for (int i = 0; i < kLevels; ++i) want.insert(want.begin(), want.front() + "\\D");
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(got, want);
+    const std::vector<std::string> twins{"D", "D"}, none;
+    for (CatEntryPtr d = r.vol->FirstChild; d; d = d->Next)
+      EXPECT_EQ(ChildNames(d), CommentText(*d).size() == 2 * kLevels ? none : twins) << CommentText(*d);
+  }
+}
+
+// The DOS services' side of it: in a volume read a directory is entered
+// once, by whatever way; outside one, as often as the user changes to it.
+TEST(HostileDirectories, InAVolumeReadADirectoryIsEnteredOnce) {
+  TempDir t;
+  WriteHostFile(t.path / "D" / "F.TXT", "f");
+  Kivol k;
+  std::string err;
+  ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
+  auto files = [&] {
+    size_t n = 0;
+    SearchRec r;
+    for (int rc = FindFirst(k.dos, "*.*", 0x16, r); rc == DosErr::Ok; rc = FindNext(k.dos, r)) n += r.name == "F.TXT";
+    return n;
+  };
+  ASSERT_EQ(ChangeDir(k.dos, "D:\\"), DosErr::Ok);
+  {
+    VolumeReadScope read(k.dos);
+    ASSERT_EQ(ChangeDir(k.dos, "D"), DosErr::Ok);
+    EXPECT_EQ(files(), 1u);
+    ASSERT_EQ(ChangeDir(k.dos, ".."), DosErr::Ok);
+    ASSERT_EQ(ChangeDir(k.dos, "D"), DosErr::Ok);
+    EXPECT_EQ(files(), 0u);  // read already: empty
+    ASSERT_EQ(ChangeDir(k.dos, ".."), DosErr::Ok);
+  }
+  {
+    VolumeReadScope again(k.dos);  // the next read reads it again
+    ASSERT_EQ(ChangeDir(k.dos, "D"), DosErr::Ok);
+    EXPECT_EQ(files(), 1u);
+    ASSERT_EQ(ChangeDir(k.dos, ".."), DosErr::Ok);
+  }
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(ChangeDir(k.dos, "D"), DosErr::Ok);
+    EXPECT_EQ(files(), 1u) << i;
+    ASSERT_EQ(ChangeDir(k.dos, ".."), DosErr::Ok);
+  }
+}
 
 TEST(HostileLabels, ControlBytesOfALabelOrNameBecomeUnderscores) {
   const bool fat = HaveTool("mkfs.fat") && HaveTool("mcopy"), cd = HaveTool("xorriso");
