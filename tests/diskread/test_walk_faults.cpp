@@ -61,6 +61,55 @@ TEST(WalkFaults, DirectoryGoneBeforeItIsEnteredKeepsItsEntryOnly) {
   FreeSubtree(k.heap, vol);
 }
 
+// A directory put in the place of one listed (a link out of the volume,
+// another directory moved there) between its listing and its entry is a
+// directory that changed: its entry stays, nothing from it is read.
+TEST(WalkFaults, DirectoryReplacedBeforeItIsEnteredIsNeverFollowed) {
+  struct Case {
+    const char* what;
+    void (*replace)(const std::filesystem::path& b, const std::filesystem::path& outside);
+  } cases[] = {
+      {"a link to a directory outside",
+       [](const std::filesystem::path& b, const std::filesystem::path& outside) {
+         std::filesystem::remove_all(b);
+         std::filesystem::create_directory_symlink(outside, b);
+       }},
+      {"a directory from outside moved in",
+       [](const std::filesystem::path& b, const std::filesystem::path& outside) {
+         std::filesystem::remove_all(b);
+         std::filesystem::rename(outside, b);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (int jobs : {1, 4}) {
+      SCOPED_TRACE(std::string(c.what) + ", readers " + std::to_string(jobs));
+      TempDir t;
+      const std::filesystem::path vol = t.path / "vol", outside = t.path / "outside";
+      WriteHostFile(vol / "A" / "1.TXT", "1");
+      WriteHostFile(vol / "B" / "2.TXT", "2");
+      WriteHostFile(vol / "C" / "3.TXT", "3");
+      WriteHostFile(outside / "OUTSIDE.TXT", "secret");
+      Kivol k;
+      k.dos.jobs = jobs;
+      std::string err;
+      ASSERT_TRUE(MapDrive(k.dos, 'D', {vol.string()}, err)) << err;
+      WhenShown hook;
+      hook.path = "\\A";
+      hook.action = [&] { c.replace(vol / "B", outside); };
+      k.term.con = &hook;
+      CatEntryPtr v = NewEntry(k.heap);
+      EXPECT_TRUE(ReadVolume(k, OnScreen(k), v, "D"));
+      k.term.con = &k.term.headless;
+      EXPECT_TRUE(hook.done);
+      EXPECT_EQ(DirPaths(v), (std::vector<std::string>{"\\C", "\\A", ""}));
+      EXPECT_EQ(ChildNames(v->FirstChild->Next->Next), (std::vector<std::string>{"A", "B", "C"}));
+      for (CatEntryPtr d = v->FirstChild; d; d = d->Next)
+        for (CatEntryPtr e = d->FirstChild; e; e = e->Next) EXPECT_NE(e->Name.sv(), "OUTSIDE.TXT");
+      FreeSubtree(k.heap, v);
+    }
+  }
+}
+
 TEST(WalkFaults, DisketteChangedInsideTheTreeDiscardsTheVolume) {
   if (!HaveFatTools()) GTEST_SKIP() << "mtools and dosfstools are not installed (scripts/deps.sh test)";
   TempDir t;
