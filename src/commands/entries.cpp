@@ -100,8 +100,13 @@ std::unordered_set<uint32_t> ArchiveNodes(CatEntryPtr volume) {
   std::unordered_map<std::string_view, CatEntryPtr> nodes;
   for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) nodes.emplace(CommentText(*d), d);
   const size_t volLen = volume->Name.len;
+  bool anyCut = false;
   for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
     const std::string_view path = CommentText(*d);
+    if (IsCutPathText(path)) {
+      anyCut = true;
+      continue;
+    }
     const size_t cut = path.rfind('\\');
     if (cut == std::string_view::npos || cut < volLen) continue;  // the starting directory
     auto above = nodes.find(path.substr(0, cut));
@@ -112,6 +117,16 @@ std::unordered_set<uint32_t> ArchiveNodes(CatEntryPtr volume) {
         if (!(e->Attr & kAttrDirectory)) archives.insert(d.Index());
         break;
       }
+  }
+  // A cut text names no node above it: those are found from the files of
+  // the nodes whose entries' texts are cut.
+  for (CatEntryPtr d = volume->FirstChild; d && anyCut; d = d->Next) {
+    const std::string_view path = CommentText(*d);
+    for (CatEntryPtr e = d->FirstChild; e; e = e->Next) {
+      if ((e->Attr & kAttrDirectory) || path.size() + 1 + e->Name.len <= 80) continue;
+      auto node = nodes.find(ChildPathText(path, e->Name.sv()));
+      if (node != nodes.end()) archives.insert(node->second.Index());
+    }
   }
   return archives;
 }

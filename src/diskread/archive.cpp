@@ -56,7 +56,7 @@ void ReadArchive(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view p
     return;
   }
   CatEntryPtr node = NewEntry(k.heap);
-  node->Comment = NewComment(k.heap, Cut(std::string(path) + "\\" + name, 80));
+  node->Comment = NewComment(k.heap, ChildPathText(path, name));
   InsertSorted(node, volume);
   rep.Directory(node->Comment->sv());
 

@@ -175,7 +175,7 @@ void ReadDirectoryTree(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_
       // A directory that cannot be entered keeps its entry, gets no node of
       // its own, and the walk goes on with its siblings.
       if (ChangeDir(k.dos, name) != DosErr::Ok) continue;
-      ReadDirectoryTree(k, rep, volume, Cut(here + "\\" + name, 80));
+      ReadDirectoryTree(k, rep, volume, ChildPathText(here, name));
       if (ChangeDir(k.dos, "..") != DosErr::Ok) k.rd.WalkBroken = true;
     } else if (IsArchiveName(k, e->Name.sv())) {
       ReadArchive(k, rep, volume, here, e);
