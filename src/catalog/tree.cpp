@@ -5,6 +5,7 @@
 
 #include <xxhash.h>
 
+#include "catalog/facts_table.h"
 #include "dos/heap.h"
 
 namespace {
@@ -83,6 +84,7 @@ void FreeComment(Heap& heap, CommentPtr c) {
 
 void FreeEntry(Heap& heap, CatEntryPtr e) {
   if (!e) return;
+  ForgetFacts(e.Index());
   FreeComment(heap, e->Comment);
   e->Comment = nullptr;
   Entries().give(e.Index());
@@ -205,4 +207,6 @@ void ResetCatalog(CatalogState& cat, Heap& heap, std::string_view fileName) {
   cat.CatalogFileName = fileName;
   cat.CatalogChanged = false;
   cat.OutOfMemory = false;
+  cat.Backing.reset();
+  cat.Changes.Clear();
 }
