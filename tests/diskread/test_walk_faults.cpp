@@ -36,6 +36,19 @@ struct WhenShown : ConsoleBackend {
   }
 };
 
+// Reads drive D into a new volume, doing action once while the walk is in \A.
+CatEntryPtr ReadChangedInA(Kivol& k, std::function<void()> action) {
+  WhenShown hook;
+  hook.path = "\\A";
+  hook.action = std::move(action);
+  k.term.con = &hook;
+  CatEntryPtr vol = NewEntry(k.heap);
+  EXPECT_TRUE(ReadVolume(k, OnScreen(k), vol, "D"));
+  k.term.con = &k.term.headless;
+  EXPECT_TRUE(hook.done);
+  return vol;
+}
+
 }  // namespace
 
 TEST(WalkFaults, DirectoryGoneBeforeItIsEnteredKeepsItsEntryOnly) {
@@ -46,14 +59,7 @@ TEST(WalkFaults, DirectoryGoneBeforeItIsEnteredKeepsItsEntryOnly) {
   Kivol k;
   std::string err;
   ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
-  WhenShown hook;
-  hook.path = "\\A";
-  hook.action = [&] { std::filesystem::remove_all(t.path / "B"); };
-  k.term.con = &hook;
-  CatEntryPtr vol = NewEntry(k.heap);
-  EXPECT_TRUE(ReadVolume(k, OnScreen(k), vol, "D"));
-  k.term.con = &k.term.headless;
-  EXPECT_TRUE(hook.done);
+  CatEntryPtr vol = ReadChangedInA(k, [&] { std::filesystem::remove_all(t.path / "B"); });
   ASSERT_EQ(DirPaths(vol), (std::vector<std::string>{"\\C", "\\A", ""}));
   EXPECT_EQ(ChildNames(vol->FirstChild->Next->Next), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(ChildNames(vol->FirstChild), (std::vector<std::string>{"3.TXT"}));
@@ -93,14 +99,7 @@ TEST(WalkFaults, DirectoryReplacedBeforeItIsEnteredIsNeverFollowed) {
       k.dos.jobs = jobs;
       std::string err;
       ASSERT_TRUE(MapDrive(k.dos, 'D', {vol.string()}, err)) << err;
-      WhenShown hook;
-      hook.path = "\\A";
-      hook.action = [&] { c.replace(vol / "B", outside); };
-      k.term.con = &hook;
-      CatEntryPtr v = NewEntry(k.heap);
-      EXPECT_TRUE(ReadVolume(k, OnScreen(k), v, "D"));
-      k.term.con = &k.term.headless;
-      EXPECT_TRUE(hook.done);
+      CatEntryPtr v = ReadChangedInA(k, [&] { c.replace(vol / "B", outside); });
       EXPECT_EQ(DirPaths(v), (std::vector<std::string>{"\\C", "\\A", ""}));
       EXPECT_EQ(ChildNames(v->FirstChild->Next->Next), (std::vector<std::string>{"A", "B", "C"}));
       for (CatEntryPtr d = v->FirstChild; d; d = d->Next)

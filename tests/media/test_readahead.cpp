@@ -135,26 +135,30 @@ int FlakyForWorkers(const std::string& path, HostListing& out, const ShareWork& 
   }
   return ListHostDir(path, out, share);
 }
-}  // namespace
 
-TEST(ReadAhead, AFaultAWorkerMetIsLeftForTheWalkToMeet) {
+// A tree of A, FLAKY and Z in which the workers' lister fails on FLAKY: the
+// walk reads FLAKY itself, and what it reads is what it gets.
+void WorkerFaultIsLeftToTheWalk(HostReadAhead::Lister lister) {
   TempDir t;
   for (const char* d : {"A", "FLAKY", "Z"}) mkdir((t / d).c_str(), 0755);
   WriteFile(t / "FLAKY/inside.txt", "x");
   gWalkThread = std::this_thread::get_id();
-  HostReadAhead ra(2, 1 << 20, FlakyForWorkers);
+  gWorkerFaults = 0;
+  HostReadAhead ra(2, 1 << 20, lister);
   std::shared_ptr<const HostListing> li;
   ASSERT_EQ(ra.List(t.path, li), 0);
   for (int i = 0; i < 2000 && ra.Figures().read < 3; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(gWorkerFaults.load(), 1);
   ASSERT_EQ(ra.List(t / "A", li), 0);
-  // The walk reads FLAKY itself: what it reads is what it gets.
   ASSERT_EQ(ra.List(t / "FLAKY", li), 0);
   ASSERT_EQ(li->entries.size(), 1u);
   EXPECT_EQ(li->entries[0].realName, "inside.txt");
   EXPECT_EQ(ra.Figures().taken, 1u);  // A only
 }
+}  // namespace
+
+TEST(ReadAhead, AFaultAWorkerMetIsLeftForTheWalkToMeet) { WorkerFaultIsLeftToTheWalk(FlakyForWorkers); }
 
 namespace {
 // A worker's listing of "FLAKY" fails once the directory's identity (and
@@ -170,22 +174,7 @@ int FailsAfterIdentityForWorkers(const std::string& path, HostListing& out, cons
 }  // namespace
 
 TEST(ReadAhead, AListingThatFailedAfterTheIdentityIsReadByTheWalk) {
-  TempDir t;
-  for (const char* d : {"A", "FLAKY", "Z"}) mkdir((t / d).c_str(), 0755);
-  WriteFile(t / "FLAKY/inside.txt", "x");
-  gWalkThread = std::this_thread::get_id();
-  gWorkerFaults = 0;
-  HostReadAhead ra(2, 1 << 20, FailsAfterIdentityForWorkers);
-  std::shared_ptr<const HostListing> li;
-  ASSERT_EQ(ra.List(t.path, li), 0);
-  for (int i = 0; i < 2000 && ra.Figures().read < 3; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_EQ(gWorkerFaults.load(), 1);
-  ASSERT_EQ(ra.List(t / "A", li), 0);
-  ASSERT_EQ(ra.List(t / "FLAKY", li), 0);
-  ASSERT_EQ(li->entries.size(), 1u);
-  EXPECT_EQ(li->entries[0].realName, "inside.txt");
-  EXPECT_EQ(ra.Figures().taken, 1u);  // A only: FLAKY was read by the walk
+  WorkerFaultIsLeftToTheWalk(FailsAfterIdentityForWorkers);
 }
 
 namespace {
