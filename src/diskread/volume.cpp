@@ -37,8 +37,9 @@ PathTexts VolumePathTexts(CatEntryPtr volume, std::string_view name) {
     byRead.emplace(CommentText(*d), d);
     longest = std::max(longest, CommentText(*d).size());
   }
-  // Nothing cut, the text is the name and the text of the read, as it
-  // always was.
+  // Where the name and the longest text of the read fit together, nothing
+  // is cut and each text is the name and the text of the read, as it always
+  // was (below); else each is found from its parent's, from the top down.
   if (longest + name.size() > 80) {
     std::vector<CatEntryPtr> todo;
     if (auto top = byRead.find(std::string_view()); top != byRead.end()) {
@@ -61,7 +62,8 @@ PathTexts VolumePathTexts(CatEntryPtr volume, std::string_view name) {
     }
   }
   for (CatEntryPtr d = volume->FirstChild; d; d = d->Next)
-    if (!r.text.count(d.Index())) r.text.emplace(d.Index(), Cut(std::string(name) + std::string(CommentText(*d)), 80));
+    if (!r.text.count(d.Index()))
+      r.text.emplace(d.Index(), Cut(std::string(name) + std::string(CommentText(*d)), 80));
   return r;
 }
 

@@ -23,6 +23,9 @@ namespace {
 // makes four readers no quicker and costs the run its memory.
 constexpr size_t kReadAheadBytes = 1 << 20;
 
+// Directories on the walk's way held open at most.
+constexpr int kMostHeld = 256;
+
 // A failure as DOS reports it: access denied or path not found.
 MediumFault PlainFault(int err) {
   return {12, 0, false, (err == EACCES || err == EPERM) ? 5 : 3};
@@ -164,8 +167,17 @@ class HostMedium : public Medium {
       const int fd = held.fd >= 0 ? openat(held.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
       if (fd >= 0) {
         child.opened = std::make_shared<OpenDir>(fd);
-        child.held = std::make_shared<OpenDir>(held.fd);
-        held.fd = -1;
+        // Held down to a depth well within the descriptors a process gets;
+        // deeper, the subdirectories are opened by their paths (checked
+        // the same way).
+        if (*held_ < kMostHeld) {
+          ++*held_;
+          child.held = std::shared_ptr<OpenDir>(new OpenDir(held.fd), [count = held_](OpenDir* o) {
+            --*count;
+            delete o;
+          });
+          held.fd = -1;
+        }
         return true;
       }
     }
@@ -239,6 +251,8 @@ class HostMedium : public Medium {
   // Listings read ahead of the walk; none outside a walk, or with one reader.
   std::unique_ptr<HostReadAhead> readAhead_;
   uint64_t walks_ = 0, walk_ = 0;  // volume reads begun; the one in progress (0: none)
+  // Directories held open for entering their subdirectories (DirRef::held).
+  std::shared_ptr<int> held_ = std::make_shared<int>(0);
   std::string src_;
   dev_t statDev_;
   uint64_t ino_;
