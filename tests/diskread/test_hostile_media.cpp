@@ -212,7 +212,7 @@ TEST(HostileLabels, ControlBytesOfALabelOrNameBecomeUnderscores) {
          WriteHostFile(t.path / "host" / "A.TXT", "a");
          // An archive whose member is named "M", ESC, "X.TXT": a header, 3 bytes, the end.
          std::string member("\x1A\x02M\x1BX.TXT\0\0\0\0\0\0", 15);
-         member += std::string("\x03\0\0\0\x21\x1C\0\0\0\0\x03\0\0\0abc\x1A\0", 22);
+         member += std::string("\x03\0\0\0\x21\x1C\0\0\0\0\x03\0\0\0abc\x1A\0", 19);
          WriteHostFile(t.path / "host" / "B.ARC", member);
          EXPECT_TRUE(RememberHostLabel(dir, clear + "HO\x1bST"));
          return dir;
