@@ -241,13 +241,16 @@ int Descend(DosState& dos, int d, std::vector<DirLevel>& levels, std::string_vie
     return f.dosErr ? f.dosErr : FailCode(f.code);
   }
   if (!next.sealed) {
-    // A directory reached again from another place is a loop.
+    // A directory reached again from another place is a loop; in a volume
+    // read, reached again at all (a second entry of the same name leads to
+    // it as the first did), it is read once.
     std::pair<uint64_t, uint64_t> id{e.dev, e.ino};
     uint64_t parentId = levels.back().dir.ino;
     auto it = s.entered.find(id);
     if (it == s.entered.end())
       s.entered.emplace(id, std::make_pair(parentId, next.name));
-    else if (it->second.first != parentId || it->second.second != next.name)
+    else if ((dos.walking && dos.walking == s.medium) || it->second.first != parentId ||
+             it->second.second != next.name)
       next.sealed = true;
   }
   levels.push_back(std::move(next));
@@ -734,6 +737,7 @@ void BeginVolumeRead(DosState& dos) {
   const int d = dos.currentDrive;
   if (Mount(dos, d) != DosErr::Ok) return;
   dos.walking = dos.drives[d].medium;
+  dos.drives[d].entered.clear();  // each directory once in this read
   dos.walking->BeginWalk(dos.jobs > 0 ? dos.jobs : DefaultReadAheadJobs());
 }
 

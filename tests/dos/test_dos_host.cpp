@@ -101,6 +101,24 @@ TEST_F(HostDrive, SearchesSeeFilesAsTheyAreNow) {
   EXPECT_EQ(m["GROWS.TXT"].attr, 0x21);
 }
 
+// Outside a volume read, a name is looked up in the directory as it is
+// now: a folder made after the directory was listed is found, by its host
+// name and by its short name, and a folder removed meanwhile is not.
+TEST_F(HostDrive, AFolderMadeAfterTheListingIsFoundByAChangeOfDirectory) {
+  mkdir((t / "old").c_str(), 0755);
+  Enter("D:\\");
+  ASSERT_TRUE(ListCurrent(k).count("OLD"));  // the root is listed
+  mkdir((t / "Brand new folder").c_str(), 0755);
+  WriteFile(t / "Brand new folder/in.txt", "x");
+  rmdir((t / "old").c_str());
+  Enter("Brand new folder");
+  EXPECT_TRUE(ListCurrent(k).count("IN.TXT"));
+  Enter("..");
+  mkdir((t / "later").c_str(), 0755);
+  Enter("LATER");
+  EXPECT_EQ(ChangeDir(k.dos, "D:\\OLD"), DosErr::PathNotFound);
+}
+
 TEST_F(HostDrive, SizesBeyondFourGiB) {
   int fd = open((t / "big.bin").c_str(), O_CREAT | O_WRONLY, 0644);
   ASSERT_GE(fd, 0);
