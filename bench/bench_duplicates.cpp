@@ -60,8 +60,9 @@ int Make(uint64_t n, const std::string& dir) {
       }
       std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.name < b.name; });
       for (size_t e = 0; e < files.size(); ++e) {
-        std::fprintf(cat, "32 %8llu %d F%cF%s\r\n", static_cast<unsigned long long>(files[e].size),
-                     4660 + int(e % 500), e + 1 < files.size() ? 'T' : 'F', files[e].name.c_str());
+        const int date = (9 << 9) | (int(1 + e % 12) << 5) | int(1 + e % 28);  // 1989
+        std::fprintf(cat, "32 %8llu %d F%cF%s\r\n", static_cast<unsigned long long>(files[e].size), date,
+                     e + 1 < files.size() ? 'T' : 'F', files[e].name.c_str());
         std::fprintf(names, "%s\n", files[e].name.c_str());
       }
     }

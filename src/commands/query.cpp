@@ -237,6 +237,16 @@ uint64_t KeyHash(const CatEntry& e, bool withSize) {
   return MixBits(h);
 }
 
+// The part of the catalog an entry's key falls in, of parts: by the first
+// bytes of its name alone, which costs less than its whole hash; equal keys
+// fall in one part.
+size_t PartOf(const CatEntry& e, size_t parts) {
+  const std::string_view n = e.Name.sv();
+  uint64_t w = 0;
+  std::memcpy(&w, n.data(), std::min<size_t>(n.size(), 8));
+  return size_t(((w ^ n.size()) * 0x9E3779B97F4A7C15ull) >> 40) % parts;
+}
+
 // Sorts keys: by their top bits into buckets in place, then each bucket.
 void SortKeys(std::vector<uint64_t>& keys) {
   constexpr unsigned kBits = 11;
@@ -295,9 +305,8 @@ void FindDuplicates(const Kivol& k, bool withSize, Duplicates& d) {
     entries.reserve(expected);
     ForEachEntry(k, [&](const EntryRef& r) {
       if (!counts(r)) return;
-      const uint64_t h = KeyHash(*r.e, withSize);
-      if (parts > 1 && (h & 0xFFFF) % parts != part) return;
-      keys.push_back(h);
+      if (parts > 1 && PartOf(*r.e, parts) != part) return;
+      keys.push_back(KeyHash(*r.e, withSize));
       entries.push_back(r.e.Index());
     });
     // Each key: the hash's top bits over the entry's number in this part,
