@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browse/list_box.h"
@@ -247,31 +248,21 @@ size_t PartOf(const CatEntry& e, size_t parts) {
   return size_t(((w ^ n.size()) * 0x9E3779B97F4A7C15ull) >> 40) % parts;
 }
 
-// Sorts keys: by their top bits into buckets in place, then each bucket.
-void SortKeys(std::vector<uint64_t>& keys) {
-  constexpr unsigned kBits = 11;
-  constexpr size_t kBuckets = size_t(1) << kBits;
-  if (keys.size() < 4 * kBuckets) {
-    std::sort(keys.begin(), keys.end());
-    return;
+// Sorts keys by their bits from `low` up, a radix of 14 bits at a time
+// through spare (as large); keys equal in those bits keep their order.
+void SortKeys(std::vector<uint64_t>& keys, std::vector<uint64_t>& spare, unsigned low) {
+  constexpr unsigned kBits = 14;
+  constexpr size_t kDigits = size_t(1) << kBits;
+  spare.resize(keys.size());
+  std::vector<size_t> at(kDigits);
+  for (unsigned shift = low; shift < 64; shift += kBits) {
+    std::fill(at.begin(), at.end(), 0);
+    for (uint64_t key : keys) ++at[(key >> shift) & (kDigits - 1)];
+    size_t sum = 0;
+    for (size_t& c : at) sum += std::exchange(c, sum);
+    for (uint64_t key : keys) spare[at[(key >> shift) & (kDigits - 1)]++] = key;
+    keys.swap(spare);
   }
-  auto bucket = [](uint64_t key) { return size_t(key >> (64 - kBits)); };
-  std::vector<size_t> start(kBuckets + 1, 0), next(kBuckets);
-  for (uint64_t key : keys) ++start[bucket(key) + 1];
-  for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-  for (size_t b = 0; b < kBuckets; ++b) next[b] = start[b];
-  for (size_t b = 0; b < kBuckets; ++b) {
-    while (next[b] < start[b + 1]) {
-      uint64_t key = keys[next[b]];
-      size_t to = bucket(key);
-      while (to != b) {  // follow the cycle until a key of bucket b comes
-        std::swap(key, keys[next[to]++]);
-        to = bucket(key);
-      }
-      keys[next[b]++] = key;
-    }
-  }
-  for (size_t b = 0; b < kBuckets; ++b) std::sort(keys.begin() + long(start[b]), keys.begin() + long(start[b + 1]));
 }
 
 // The order of the keys: names, then sizes when they count.
@@ -294,7 +285,7 @@ void FindDuplicates(const Kivol& k, bool withSize, Duplicates& d) {
   // so that the keys take a few bytes an entry of the catalog.
   const size_t n = ArenaLiveEntries();  // at least the files and members
   const size_t parts = n < kOnePart ? 1 : std::max<size_t>(3, (n + kPartEntries - 1) / kPartEntries);
-  std::vector<uint64_t> keys;
+  std::vector<uint64_t> keys, spare;
   std::vector<uint32_t> entries;
   std::vector<uint32_t> run;
   for (size_t part = 0; part < parts; ++part) {
@@ -314,7 +305,7 @@ void FindDuplicates(const Kivol& k, bool withSize, Duplicates& d) {
     const unsigned numberBits = unsigned(std::bit_width(entries.size()));
     const uint64_t numberMask = (uint64_t(1) << numberBits) - 1;
     for (size_t j = 0; j < keys.size(); ++j) keys[j] = (keys[j] & ~numberMask) | j;
-    SortKeys(keys);
+    SortKeys(keys, spare, numberBits);
     auto entryAt = [&](uint64_t key) { return CatEntryPtr::FromIndex(entries[size_t(key & numberMask)]); };
     auto keyLess = [withSize](uint32_t a, uint32_t b) { return KeyLess(a, b, withSize); };
     // The entries of shared hashes lie anywhere in the catalog: they are
