@@ -5,6 +5,8 @@
 // page 437 tables (cp437/).
 #pragma once
 #include <chrono>
+#include <functional>
+#include <vector>
 
 #include "term/console.h"
 #include "term/keyboard.h"
@@ -17,6 +19,9 @@ struct Console {
   HeadlessConsole headless;          // the default backend: scripted keys
   ConsoleBackend* con = &headless;   // where keys come from and cells go
   std::chrono::steady_clock::time_point lastPresent{};
+  // The views drawn in the terminal's cells on the modern screen, bottom
+  // first: each draws again when the terminal's size changes (layers.h).
+  std::vector<std::function<void()>> redraws;
 
   Console() = default;
   Console(const Console&) = delete;
