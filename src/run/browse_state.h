@@ -12,4 +12,5 @@ struct BrowseState {
   std::string SearchText;
   std::string FreeSpaceText;
   double FreeSpaceWanted = 0;
+  int ModernDepth = 0;         // the modern screen's levels open now
 };

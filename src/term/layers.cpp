@@ -81,6 +81,40 @@ void ClearUnder(Screen& s, uint8_t attr) {
   ++s.changes;
 }
 
+namespace {
+template <class Text>
+int PutAbove(Screen& s, int row, int col, int attr, Text text, int maxCells) {
+  if (row < 1 || row > kScreenRows) return 0;
+  ++s.changes;
+  return PutText(s.cells[row - 1], kScreenCols, col, attr, text, maxCells);
+}
+template <class Text>
+int PutBeneath(Screen& s, int row, int col, int attr, Text text, int maxCells) {
+  if (row < 1 || row > s.under.rows) return 0;
+  ++s.changes;
+  return PutText(s.under.Row(row), s.under.cols, col, attr, text, maxCells);
+}
+}  // namespace
+
+int PutOnScreen(Screen& s, int row, int col, int attr, std::string_view utf8, int maxCells) {
+  return PutAbove(s, row, col, attr, utf8, maxCells);
+}
+int PutOnScreen(Screen& s, int row, int col, int attr, std::u32string_view text, int maxCells) {
+  return PutAbove(s, row, col, attr, text, maxCells);
+}
+int PutUnder(Screen& s, int row, int col, int attr, std::string_view utf8, int maxCells) {
+  return PutBeneath(s, row, col, attr, utf8, maxCells);
+}
+int PutUnder(Screen& s, int row, int col, int attr, std::u32string_view text, int maxCells) {
+  return PutBeneath(s, row, col, attr, text, maxCells);
+}
+
+void BlankUnder(Screen& s, int row, int from, int to, int attr) {
+  if (row < 1 || row > s.under.rows) return;
+  BlankCells(s.under.Row(row), s.under.cols, from, to, attr);
+  ++s.changes;
+}
+
 RedrawHook::RedrawHook(Console& t, std::function<void()> draw) : term(t) {
   term.redraws.push_back(std::move(draw));
 }

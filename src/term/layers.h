@@ -8,6 +8,7 @@
 // each view that draws there draws again, bottom first (RedrawHook).
 #pragma once
 #include <functional>
+#include <string_view>
 
 #include "term/cells.h"
 #include "term/screen.h"
@@ -36,6 +37,16 @@ void ComposeFrame(const Screen& s, CellGrid& frame);
 void SeeThroughRows(Screen& s, int y1, int y2);
 // The cells beneath blanked in attr, which blanks made anew take too.
 void ClearUnder(Screen& s, uint8_t attr);
+
+// UTF-8 text into the 80 x 25 cells at row, col (as FastWrite places it,
+// but clipped to the row), or into the cells beneath at a terminal row and
+// column; at most maxCells cells. Returns the cells written.
+int PutOnScreen(Screen& s, int row, int col, int attr, std::string_view utf8, int maxCells);
+int PutUnder(Screen& s, int row, int col, int attr, std::string_view utf8, int maxCells);
+int PutUnder(Screen& s, int row, int col, int attr, std::u32string_view text, int maxCells);
+int PutOnScreen(Screen& s, int row, int col, int attr, std::u32string_view text, int maxCells);
+// Blanks cells beneath: row, columns from..to.
+void BlankUnder(Screen& s, int row, int from, int to, int attr);
 
 // A view drawn in the terminal's cells: while it lives, a change of the
 // terminal's size has it draw again (after the views below it).

@@ -1,0 +1,107 @@
+#include "levels/columns.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "catalog/dates.h"
+#include "cp437/cp437.h"
+
+namespace {
+
+constexpr int kSizeCells = 14;  // 64-bit sizes up to 99 TB in whole bytes, and a blank
+constexpr int kDateCells = 10;  // YYYY-MM-DD
+constexpr int kVolumeCells = 12;
+constexpr int kLeastName = 12;  // an 8.3 name
+constexpr int kLeastPath = 12;
+
+std::string WholeNumber(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.0f", v);
+  return buf;
+}
+
+}  // namespace
+
+std::vector<Column> LayoutColumns(int width, bool places) {
+  // One blank before each column; Name first, the rest after it.
+  const bool date = width >= 1 + kLeastName + 1 + kSizeCells + 1 + kDateCells;
+  const bool size = width >= 1 + kLeastName + 1 + kSizeCells;
+  int fixed = 1 + (size ? kSizeCells + 1 : 0) + (date ? kDateCells + 1 : 0);
+  int rest = width - fixed;
+  const bool where = places && rest >= kLeastName + 1 + kVolumeCells + 1 + kLeastPath;
+  int name = rest, path = 0;
+  if (where) {
+    rest -= kVolumeCells + 2;
+    name = std::max(kLeastName, rest * 2 / 5);
+    path = rest - name;
+  }
+  std::vector<Column> cols;
+  int at = 1;
+  cols.push_back({ColumnKind::Name, at, std::max(0, name), false});
+  at += name + 1;
+  if (size) {
+    cols.push_back({ColumnKind::Size, at, kSizeCells, true});
+    at += kSizeCells + 1;
+  }
+  if (date) {
+    cols.push_back({ColumnKind::Date, at, kDateCells, false});
+    at += kDateCells + 1;
+  }
+  if (where) {
+    cols.push_back({ColumnKind::Volume, at, kVolumeCells, false});
+    at += kVolumeCells + 1;
+    cols.push_back({ColumnKind::Path, at, path, false});
+  }
+  return cols;
+}
+
+const char* ColumnCaption(ColumnKind kind) {
+  switch (kind) {
+    case ColumnKind::Name: return "Name";
+    case ColumnKind::Size: return "Size";
+    case ColumnKind::Date: return "Date";
+    case ColumnKind::Volume: return "Volume";
+    case ColumnKind::Path: return "Path";
+  }
+  return "";
+}
+
+void PlaceOf(const CatalogState& cat, RealPaths& paths, CatEntryPtr node, std::string& volume,
+             std::string& path) {
+  volume.clear();
+  path.clear();
+  if (!node || !node->Parent || node == cat.Root) return;
+  // The volume part of the path text, as the info box splits it.
+  const std::string_view t = CommentText(*node);
+  const size_t first = t.find(':');
+  const size_t second = first == std::string_view::npos ? first : t.find(':', first + 1);
+  const size_t at = second != std::string_view::npos ? second : first;
+  AppendCp437AsUtf8(volume, t.substr(0, at == std::string_view::npos ? t.size() : at));
+  path = "/" + paths.Of(node);
+}
+
+EntryTexts TextsOf(const CatalogState& cat, RealPaths& paths, CatEntryPtr e) {
+  EntryTexts t;
+  t.name = RealNameOf(cat, e);
+  if (IsMarkedDeleted(*e)) return t;
+  if ((e->Attr & kAttrDirectory) && !(e->Attr & kAttrVolume)) {
+    t.size = "<DIR>";
+  } else {
+    t.size = WholeNumber(e->Size);
+    t.date = IsoDate(static_cast<uint16_t>(e->Date));
+  }
+  if (e->Attr & kAttrVolume) t.date.clear();
+  else PlaceOf(cat, paths, e->Parent, t.volume, t.path);
+  return t;
+}
+
+const std::string& TextOf(const EntryTexts& t, ColumnKind kind) {
+  switch (kind) {
+    case ColumnKind::Name: return t.name;
+    case ColumnKind::Size: return t.size;
+    case ColumnKind::Date: return t.date;
+    case ColumnKind::Volume: return t.volume;
+    case ColumnKind::Path: return t.path;
+  }
+  return t.name;
+}

@@ -1,0 +1,112 @@
+#include "levels/filter.h"
+
+#include <locale.h>
+#include <string.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <array>
+
+#include "catalog/real_names.h"
+#include "cp437/cp437.h"
+
+namespace {
+
+// Small letters for capitals as the C library knows them in Unicode, where
+// code page 437 has both (so Ä finds ä, Σ finds σ, É finds é).
+const std::array<uint8_t, 256>& FoldTable() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> t{};
+    locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    for (int b = 0; b < 256; ++b) {
+      t[b] = static_cast<uint8_t>(b);
+      if (b >= 'A' && b <= 'Z') t[b] = static_cast<uint8_t>(b - 'A' + 'a');
+      if (b < 0x80 || !loc) continue;
+      const int small = UnicodeToCp437(static_cast<char32_t>(towlower_l(static_cast<wint_t>(Cp437ToUnicode(static_cast<uint8_t>(b))), loc)));
+      if (small >= 0x80) t[b] = static_cast<uint8_t>(small);
+    }
+    t['\n'] = '?';  // the index's own separator
+    if (loc) freelocale(loc);
+    return t;
+  }();
+  return table;
+}
+
+void AppendFolded(std::string& out, std::string_view text) {
+  const auto& t = FoldTable();
+  for (char c : text) out.push_back(static_cast<char>(t[static_cast<uint8_t>(c)]));
+  out.push_back('\n');
+}
+
+bool Holds(std::string_view record, std::string_view needle) {
+  return memmem(record.data(), record.size(), needle.data(), needle.size()) != nullptr;
+}
+
+}  // namespace
+
+uint8_t FoldByte(uint8_t b) { return FoldTable()[b]; }
+
+void MakeFilterIndex(FilterIndex& index, const CatalogState&, const EntryList& list) {
+  if (index.made) return;
+  index.text.clear();
+  index.starts.clear();
+  index.starts.reserve(list.entries.size() + 1);
+  index.text.reserve(list.entries.size() * 16);
+  for (CatEntryPtr p : list.entries) {
+    index.starts.push_back(static_cast<uint32_t>(index.text.size()));
+    const CatEntry& e = *p;
+    AppendFolded(index.text, e.Name.sv());
+    // The real name of a text catalog: the comment the long-name setting made.
+    if (e.Comment && !IsMarkedDeleted(e) && LooksLikeRealName(e.Comment->sv(), e.Name.sv()))
+      AppendFolded(index.text, e.Comment->sv());
+  }
+  index.starts.push_back(static_cast<uint32_t>(index.text.size()));
+  index.made = true;
+}
+
+bool FoldedNeedle(std::string_view utf8, std::string& needle) {
+  needle.clear();
+  bool holdable = true;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    const size_t n = NextUtf8(utf8, i, c);
+    i += n ? n : 1;
+    const int b = n ? UnicodeToCp437(c) : -1;
+    if (b < 0x20 || b == 0x7F) holdable = false;
+    else needle.push_back(static_cast<char>(FoldByte(static_cast<uint8_t>(b))));
+  }
+  return holdable;
+}
+
+std::vector<int> MatchingPositions(const FilterIndex& index, std::string_view needle,
+                                   const std::vector<int>* within) {
+  std::vector<int> out;
+  const std::string_view text = index.text;
+  auto record = [&](size_t i) {
+    return text.substr(index.starts[i], index.starts[i + 1] - index.starts[i]);
+  };
+  if (within) {
+    for (int pos : *within)
+      if (Holds(record(static_cast<size_t>(pos - 1)), needle)) out.push_back(pos);
+    return out;
+  }
+  const size_t entries = index.starts.empty() ? 0 : index.starts.size() - 1;
+  if (needle.empty()) {
+    for (size_t i = 0; i < entries; ++i) out.push_back(static_cast<int>(i + 1));
+    return out;
+  }
+  // One search through the whole text: each find names its entry, and the
+  // search goes on at the next entry.
+  size_t from = 0;
+  auto first = index.starts.begin();
+  while (from < text.size()) {
+    const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    if (!hit) break;
+    const uint32_t at = static_cast<uint32_t>(static_cast<const char*>(hit) - text.data());
+    first = std::upper_bound(first, index.starts.end(), at);
+    const size_t i = static_cast<size_t>(first - index.starts.begin()) - 1;
+    out.push_back(static_cast<int>(i + 1));
+    from = index.starts[i + 1];
+  }
+  return out;
+}
