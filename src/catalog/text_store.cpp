@@ -178,7 +178,7 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
   }
   if (MemAvail(heap) <= kCatalogReadReserve) {
     cat.OutOfMemory = true;
-    rd.rep.Message(" NOT ENOUGH MEMORY TO READ THIS CATALOG ");
+    rd.rep.Message(" " + std::string(kCatalogTooLarge) + " ");
   }
 }
 
@@ -251,7 +251,25 @@ std::unique_ptr<CatalogSource> TextStore::Open(const std::string& hostPath) {
   return src;
 }
 
-bool TextStore::Write(const std::string& hostPath, CatalogState& cat, FileOps& ops) {
+namespace {
+
+struct TextHold final : CatalogHold {
+  FileLock lock;
+  std::unique_ptr<CatalogSource> Open() override { return TextStore().Open(lock.path); }
+};
+
+}  // namespace
+
+std::unique_ptr<CatalogHold> TextStore::Hold(const std::string& hostPath, bool create, std::chrono::milliseconds wait,
+                                             LockResult& result) {
+  auto h = std::make_unique<TextHold>();
+  result = LockFile(h->lock, hostPath, create, wait);
+  if (result != LockResult::Held) return nullptr;
+  h->created = h->lock.created;
+  return h;
+}
+
+bool TextStore::Write(const std::string& hostPath, CatalogState& cat, FileOps& ops, CatalogHold*) {
   TextWriter f;
   if (!CreateText(f, hostPath, ops)) {
     cat.CatalogIOError = true;

@@ -21,9 +21,12 @@ struct Keyboard {
   bool afterPrefix = false;
 };
 
-bool KeyPressed(Console& term);        // a code is waiting (not taken)
-uint8_t ReadKey(Console& term);        // takes the next code; extended keys: 0, scan
-uint8_t ReadKeyRaw(Console& term);     // the same, without Ctrl-C handling
+// A paste is typing only for a text field: KeyPressed, WaitForKey and
+// ReadKey pass over the codes of a paste that wait before the next typed
+// key, which are then gone; only ReadTypedOrPasted takes them.
+bool KeyPressed(Console& term);        // a typed code is waiting (not taken)
+uint8_t ReadKey(Console& term);        // takes the next typed code; extended keys: 0, scan
+uint8_t ReadTypedOrPasted(Console& term);  // the next code, typed or pasted (a text field's)
 // The character of the Key::Char scan code last taken (modern screen).
 char32_t LastChar(const Console& term);
 void FlushKeyboard(Console& term);     // discards every waiting code

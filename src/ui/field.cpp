@@ -140,12 +140,12 @@ int EditField(Kivol& k, std::u32string& value, const FieldSpec& spec) {
     Draw(k, spec, value, pos, d);
     CursorOn(k);
     FlushTypedAhead(k.term);  // a paste is typing, not typing ahead
-    key = ReadKeyRaw(k.term);
+    key = ReadTypedOrPasted(k.term);
     Unnote(k, behind);
     const std::u32string before = value;
     char32_t typed = 0;
     if (key == 0) {
-      const int scan = ReadKeyRaw(k.term);
+      const int scan = ReadTypedOrPasted(k.term);
       switch (scan) {
         case Key::Left: if (pos > 0) --pos; break;
         case Key::Right: if (pos < value.size()) ++pos; break;
