@@ -10,9 +10,11 @@
 #include "browse/shell.h"
 #include "browse/sort.h"
 #include "browse/view.h"
+#include "catalog/facts.h"
 #include "catalog_dialogs/dialogs.h"
 #include "cp437/cp437.h"
 #include "cp437/text.h"
+#include "diskread/volume.h"
 #include "dos/heap.h"
 #include "levels/columns.h"
 #include "levels/level.h"
@@ -29,6 +31,7 @@ namespace {
 constexpr int kDeepest = 32;      // levels within levels
 constexpr int kPanelCells = 50;   // the info box's width, as on the classic screen
 constexpr int kLeastList = 30;    // the list beside the info box never narrower
+constexpr size_t kLongestComment = 4096;  // a comment of a catalog that keeps facts, in characters
 
 const char* const kKeyRow =
     "  / filter  <ENTER> open  F find-list  \xE2\x86\x91\xE2\x86\x93 PgUp PgDn Home End  <ESC> back";
@@ -91,11 +94,16 @@ struct Level {
   LevelView view;
   FilterIndex index;
   RealPaths paths;
+  // A catalog that keeps facts: real names as the media have them, times,
+  // comments of any character.
+  bool facts;
 
   Level(Kivol& kv, EntryList& l, LevelKind kd, std::string t, int d)
-      : k(kv), list(l), kind(kd), title(std::move(t)), depth(d), paths(kv.cat) {
+      : k(kv), list(l), kind(kd), title(std::move(t)), depth(d), paths(kv.cat), facts(CatalogKeepsFacts(kv)) {
     view.list = &list;
+    index.unicode = facts;
   }
+  FieldChars Chars() const { return facts ? FieldChars::Unicode : FieldChars::Cp437; }
   int Rows() const { return FrameOf(k.term.scr, k.view.InfoShown).rows; }
   bool Places() const { return kind == LevelKind::AllFiles || kind == LevelKind::Found; }
 };
@@ -142,7 +150,7 @@ void DrawPanel(Level& L, const Frame& f) {
   line(kLT, kH, kRT);
   PutUnder(s, row, col + 2, win, std::string(" Comments "), inner - 2);
   // The comment over as many rows as it needs, broken at a character's edge.
-  std::string comment = e ? Utf8OfCp437(CommentText(*e)) : std::string();
+  std::string comment = e ? CommentUtf8(k.cat, e) : std::string();
   const int fieldAttr = EditFieldAttr(k);
   for (int n = 0; n < 2 || !comment.empty(); ++n) {
     if (++row >= f.bottom) return;
@@ -169,7 +177,7 @@ void DrawLevel(Level& L) {
   PutUnder(s, f.top, 1, win, kTL + Repeat(kH, inner) + kTR, w);
   PutUnder(s, f.top, 3, win, " " + FitCells(TitleOf(L), inner - 4) + " ", inner - 2);
 
-  const std::vector<Column> cols = LayoutColumns(inner, L.Places());
+  const std::vector<Column> cols = LayoutColumns(inner, L.Places(), L.facts);
   auto frameRow = [&](int row, int attr) {
     PutUnder(s, row, 1, win, kV, 1);
     BlankUnder(s, row, 2, w - 1, attr);
@@ -268,16 +276,13 @@ void GoTo(Level& L, CatEntryPtr entry) {
   OpenNode(L, node, LevelKind::Directory, pos);
 }
 
-// What a level's text fields take: the characters the catalog can keep.
-FieldChars CatalogChars() { return FieldChars::Cp437; }
-
 void Filter(Level& L) {
   Kivol& k = L.k;
   WriteMenuLine(k, 1, 23, "  type to filter the list by name   <ENTER> keep   <ESC> clear");
   WriteMenuLine(k, 1, 24, "");
   WriteMenuLine(k, 1, 24, "  /");
   FieldSpec spec;
-  spec.chars = CatalogChars();
+  spec.chars = L.Chars();
   spec.maxChars = 80;
   spec.place = [] { return FieldPlace{false, 24, 4, 76}; };
   spec.changed = [&](const std::u32string& t) {
@@ -303,10 +308,12 @@ void EditComment(Level& L) {
   for (;;) {
     k.cat.CatalogChanged = true;
     DrawLevel(L);
-    std::u32string text = FieldText(CommentText(*entry));
+    std::u32string text = FromUtf8(CommentUtf8(k.cat, entry));
     FieldSpec spec;
-    spec.chars = CatalogChars();
-    spec.maxChars = 80;
+    spec.chars = L.Chars();
+    // A text catalog keeps 80 characters of code page 437; a catalog that
+    // keeps facts the comment in full.
+    spec.maxChars = L.facts ? kLongestComment : 80;
     spec.attr = EditFieldAttr(k);
     spec.pageKeysEnd = true;
     // The first comment row of the info box, wherever the size puts it.
@@ -316,6 +323,7 @@ void EditComment(Level& L) {
     };
     const int key = EditField(k, text, spec);
     if (key != Key::Esc) {
+      NoteChanged(k.cat, entry);
       if (text.empty()) {
         ClearComment(k.heap, *entry);
       } else {
@@ -324,7 +332,14 @@ void EditComment(Level& L) {
           TooLittleMemory(k);
           return;
         }
-        SetComment(k.heap, *entry, Cp437Of(text));
+        if (L.facts) {
+          // The tree keeps its code page rendering, the facts the comment itself.
+          const std::string utf8 = Utf8Of(text);
+          SetComment(k.heap, *entry, CommentRendering(utf8));
+          FactsFor(entry).comment = utf8;
+        } else {
+          SetComment(k.heap, *entry, Cp437Of(text));
+        }
       }
     }
     if (key != 1 && key != 2) return;

@@ -1,5 +1,6 @@
 #include "catalog/real_names.h"
 
+#include "catalog/facts.h"
 #include "cp437/cp437.h"
 
 namespace {
@@ -75,10 +76,15 @@ bool LooksLikeRealName(std::string_view comment, std::string_view shortName) {
   return false;
 }
 
-std::string RealNameOf(const CatalogState&, CatEntryPtr e) {
+std::string RealNameOf(const CatalogState& cat, CatEntryPtr e) {
   std::string out;
   std::string_view name = e->Name.sv();
-  if (e->Comment && !IsMarkedDeleted(*e) && LooksLikeRealName(e->Comment->sv(), name)) {
+  if (IsMarkedDeleted(*e)) {
+    AppendCp437AsUtf8(out, name);
+    return out;
+  }
+  if (const EntryFacts* f = FactsOf(cat, e); f && !f->name.empty()) return f->name;
+  if (e->Comment && LooksLikeRealName(e->Comment->sv(), name)) {
     AppendCp437AsUtf8(out, e->Comment->sv());
     return out;
   }
@@ -88,6 +94,7 @@ std::string RealNameOf(const CatalogState&, CatEntryPtr e) {
 }
 
 std::string RealPaths::Of(CatEntryPtr node) {
+  if (const EntryFacts* f = FactsOf(cat, node)) return f->name;
   auto done = found_.find(node.Index());
   if (done != found_.end()) return done->second;
   const CatEntryPtr volume = node->Parent;

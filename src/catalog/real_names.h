@@ -1,6 +1,7 @@
-// The real names of a catalog's entries as the catalog knows them: from the
-// comments that the long-name setting records (a text catalog), else the 8.3
-// names themselves. What the modern screen, its Find and Sort, and Print show.
+// The real names of a catalog's entries as the catalog knows them: from
+// their facts (facts.h) where it keeps them, else from the comments that the
+// long-name setting records (a text catalog), else the 8.3 names themselves.
+// What the modern screen, its Find and Sort, and Print show.
 #pragma once
 #include <string>
 #include <string_view>
@@ -14,14 +15,14 @@
 // name's stem up to a "~".
 bool LooksLikeRealName(std::string_view comment, std::string_view shortName);
 
-// The real name of e, UTF-8: its comment where that reads as its real
-// name; else its 8.3 name (a volume's without its ":"; an entry marked
-// deleted as the marker).
+// The real name of e, UTF-8: its facts' name; else its comment where that
+// reads as its real name; else its 8.3 name (a volume's without its ":").
+// An entry marked deleted is the marker.
 std::string RealNameOf(const CatalogState& cat, CatEntryPtr e);
 
 // The real paths of directory nodes below their volume ("/" between names,
-// "" for the starting directory): the node's 8.3 path with each directory
-// on the way by its real name. Paths found are kept, a volume at a time.
+// "" for the starting directory): a node's facts' name, else its 8.3 path
+// with each directory on the way by its real name. Paths found are kept, a volume at a time.
 struct RealPaths {
   const CatalogState& cat;
   explicit RealPaths(const CatalogState& c) : cat(c) {}

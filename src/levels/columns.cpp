@@ -4,29 +4,27 @@
 #include <cstdio>
 
 #include "catalog/dates.h"
+#include "catalog/facts.h"
 #include "cp437/cp437.h"
 
 namespace {
 
 constexpr int kSizeCells = 14;  // 64-bit sizes up to 99 TB in whole bytes, and a blank
 constexpr int kDateCells = 10;  // YYYY-MM-DD
+constexpr int kTimeCells = 16;  // YYYY-MM-DD HH:MM
 constexpr int kVolumeCells = 12;
 constexpr int kLeastName = 12;  // an 8.3 name
 constexpr int kLeastPath = 12;
 
-std::string WholeNumber(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.0f", v);
-  return buf;
-}
 
 }  // namespace
 
-std::vector<Column> LayoutColumns(int width, bool places) {
+std::vector<Column> LayoutColumns(int width, bool places, bool times) {
+  const int dateCells = times ? kTimeCells : kDateCells;
   // One blank before each column; Name first, the rest after it.
-  const bool date = width >= 1 + kLeastName + 1 + kSizeCells + 1 + kDateCells;
+  const bool date = width >= 1 + kLeastName + 1 + kSizeCells + 1 + dateCells;
   const bool size = width >= 1 + kLeastName + 1 + kSizeCells;
-  int fixed = 1 + (size ? kSizeCells + 1 : 0) + (date ? kDateCells + 1 : 0);
+  int fixed = 1 + (size ? kSizeCells + 1 : 0) + (date ? dateCells + 1 : 0);
   int rest = width - fixed;
   const bool where = places && rest >= kLeastName + 1 + kVolumeCells + 1 + kLeastPath;
   int name = rest, path = 0;
@@ -44,8 +42,8 @@ std::vector<Column> LayoutColumns(int width, bool places) {
     at += kSizeCells + 1;
   }
   if (date) {
-    cols.push_back({ColumnKind::Date, at, kDateCells, false});
-    at += kDateCells + 1;
+    cols.push_back({ColumnKind::Date, at, dateCells, false});
+    at += dateCells + 1;
   }
   if (where) {
     cols.push_back({ColumnKind::Volume, at, kVolumeCells, false});
@@ -87,8 +85,9 @@ EntryTexts TextsOf(const CatalogState& cat, RealPaths& paths, CatEntryPtr e) {
   if ((e->Attr & kAttrDirectory) && !(e->Attr & kAttrVolume)) {
     t.size = "<DIR>";
   } else {
-    t.size = WholeNumber(e->Size);
-    t.date = IsoDate(static_cast<uint16_t>(e->Date));
+    t.size = std::to_string(ExactSize(cat, e));
+    const EntryFacts* f = FactsOf(cat, e);
+    t.date = f && f->mtime != kNoTime ? IsoDateTime(f->mtime) : IsoDate(static_cast<uint16_t>(e->Date));
   }
   if (e->Attr & kAttrVolume) t.date.clear();
   else PlaceOf(cat, paths, e->Parent, t.volume, t.path);

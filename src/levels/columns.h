@@ -18,12 +18,15 @@ struct Column {
 };
 
 // The columns of a row `width` cells wide; with places, Volume and Path
-// where they fit. Name takes what is left, never less than a 8.3 name.
-std::vector<Column> LayoutColumns(int width, bool places);
+// where they fit; with times, dates have room for the time of day. Name
+// takes what is left, never less than an 8.3 name.
+std::vector<Column> LayoutColumns(int width, bool places, bool times = false);
 // The caption of a column.
 const char* ColumnCaption(ColumnKind kind);
 
-// The texts of an entry's row, and of the place it stands in.
+// The texts of an entry's row, and of the place it stands in: the real
+// name, the exact size ("<DIR>" for a subdirectory), the date with four
+// digits for the year, with the time of day where the catalog knows it.
 struct EntryTexts {
   std::string name, size, date, volume, path;
 };

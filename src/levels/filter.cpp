@@ -12,12 +12,23 @@
 
 namespace {
 
+locale_t Utf8Locale() {
+  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+char32_t Small(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+  const locale_t loc = Utf8Locale();
+  return loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc)) : c;
+}
+
 // Small letters for capitals as the C library knows them in Unicode, where
 // code page 437 has both (so Ä finds ä, Σ finds σ, É finds é).
 const std::array<uint8_t, 256>& FoldTable() {
   static const std::array<uint8_t, 256> table = [] {
     std::array<uint8_t, 256> t{};
-    locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    const locale_t loc = Utf8Locale();
     for (int b = 0; b < 256; ++b) {
       t[b] = static_cast<uint8_t>(b);
       if (b >= 'A' && b <= 'Z') t[b] = static_cast<uint8_t>(b - 'A' + 'a');
@@ -26,7 +37,6 @@ const std::array<uint8_t, 256>& FoldTable() {
       if (small >= 0x80) t[b] = static_cast<uint8_t>(small);
     }
     t['\n'] = '?';  // the index's own separator
-    if (loc) freelocale(loc);
     return t;
   }();
   return table;
@@ -46,7 +56,25 @@ bool Holds(std::string_view record, std::string_view needle) {
 
 uint8_t FoldByte(uint8_t b) { return FoldTable()[b]; }
 
-void MakeFilterIndex(FilterIndex& index, const CatalogState&, const EntryList& list) {
+std::string FoldUtf8(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    const size_t n = NextUtf8(utf8, i, c);
+    if (!n) {
+      out.push_back('?');
+      ++i;
+      continue;
+    }
+    i += n;
+    if (c == '\n') c = '?';
+    AppendUtf8(out, Small(c));
+  }
+  return out;
+}
+
+void MakeFilterIndex(FilterIndex& index, const CatalogState& cat, const EntryList& list) {
   if (index.made) return;
   index.text.clear();
   index.starts.clear();
@@ -55,6 +83,15 @@ void MakeFilterIndex(FilterIndex& index, const CatalogState&, const EntryList& l
   for (CatEntryPtr p : list.entries) {
     index.starts.push_back(static_cast<uint32_t>(index.text.size()));
     const CatEntry& e = *p;
+    if (index.unicode) {
+      std::string shortName;
+      AppendCp437AsUtf8(shortName, e.Name.sv());
+      index.text += FoldUtf8(shortName);
+      index.text += '\n';
+      index.text += FoldUtf8(RealNameOf(cat, p));
+      index.text += '\n';
+      continue;
+    }
     AppendFolded(index.text, e.Name.sv());
     // The real name of a text catalog: the comment the long-name setting made.
     if (e.Comment && !IsMarkedDeleted(e) && LooksLikeRealName(e.Comment->sv(), e.Name.sv()))
@@ -64,8 +101,12 @@ void MakeFilterIndex(FilterIndex& index, const CatalogState&, const EntryList& l
   index.made = true;
 }
 
-bool FoldedNeedle(std::string_view utf8, std::string& needle) {
+bool FoldedNeedle(const FilterIndex& index, std::string_view utf8, std::string& needle) {
   needle.clear();
+  if (index.unicode) {
+    needle = FoldUtf8(utf8);
+    return true;
+  }
   bool holdable = true;
   for (size_t i = 0; i < utf8.size();) {
     char32_t c = 0;

@@ -11,18 +11,24 @@
 
 struct FilterIndex {
   bool made = false;
+  // Names in code page 437 (a text catalog's), or in UTF-8 (a catalog that
+  // keeps real names as the media have them).
+  bool unicode = false;
   // Per list entry: its folded names, each ended by "\n"; entry i (0-based)
   // is text[starts[i], starts[i + 1]).
   std::string text;
   std::vector<uint32_t> starts;
 };
 
-// Makes the index of list (once; later calls do nothing).
+// Makes the index of list (once; later calls do nothing), of the names as
+// the catalog keeps them (index.unicode says how).
 void MakeFilterIndex(FilterIndex& index, const CatalogState& cat, const EntryList& list);
 // The needle for typed UTF-8 text, folded as the index is; false when the
 // text holds a character no name of the catalog can hold (it then finds
 // nothing).
-bool FoldedNeedle(std::string_view utf8, std::string& needle);
+bool FoldedNeedle(const FilterIndex& index, std::string_view utf8, std::string& needle);
+// UTF-8 text with small letters for capitals, as the C library knows them.
+std::string FoldUtf8(std::string_view utf8);
 // The list positions (1-based, in order) whose names hold needle; from
 // among `within` when it is given (a narrowing filter), else all.
 std::vector<int> MatchingPositions(const FilterIndex& index, std::string_view needle,

@@ -87,10 +87,10 @@ void ApplyFilter(LevelView& v, FilterIndex& index, const CatalogState& cat, cons
   const int keep = v.cursor >= 0 && v.cursor < ShownCount(v) ? PositionAt(v, v.cursor) : 1;
   MakeFilterIndex(index, cat, *v.list);
   std::string needle;
-  const bool holdable = FoldedNeedle(text, needle);
+  const bool holdable = FoldedNeedle(index, text, needle);
   // A text that only grows keeps to what the shorter one let through.
   std::string before;
-  const bool narrowing = v.filtered && FoldedNeedle(v.filter, before) && !before.empty() &&
+  const bool narrowing = v.filtered && FoldedNeedle(index, v.filter, before) && !before.empty() &&
                          needle.compare(0, before.size(), before) == 0;
   std::vector<int> found;
   if (holdable) found = MatchingPositions(index, needle, narrowing ? &v.shown : nullptr);
