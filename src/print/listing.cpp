@@ -215,7 +215,10 @@ void WriteModernListing(Kivol& k, const EntryList& list, ListingOutput& out) {
       if (!Selected(k, i)) continue;
       ClampPrintWidth(k, i);
       const PrintItem& it = Item(k, i);
-      line.Place(it.StartCol, it.Width, ModernField(k, paths, i, e, it.Width), i == kSize || i == kDate);
+      // A year of four digits: the date has at least the ten cells it needs
+      // (the built-in nine and the blank after them).
+      const int width = i == kDate && it.Width > 0 ? std::max<int>(it.Width, 10) : it.Width;
+      line.Place(it.StartCol, width, ModernField(k, paths, i, e, width), i == kSize || i == kDate);
     }
     WriteListingOutput(k, out, line.Text() + "\n");
     ++lines;

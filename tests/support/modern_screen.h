@@ -1,5 +1,6 @@
 // Helpers for tests of the modern screen: what the terminal would show.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,14 +60,19 @@ inline int FrameRowWith(const Kivol& k, const std::string& text) {
 struct Snapshots : HeadlessConsole {
   const Screen* screen = nullptr;
   std::vector<CellGrid> shots;
+  // Called at each wait, after its picture is kept: where a test resizes
+  // the terminal (the screen follows before it takes the key).
+  std::function<void(size_t wait)> onWait;
   void Poll(std::deque<uint8_t>& q, bool wait) override {
     if (wait && screen) {
       CellGrid f;
       ComposeFrame(*screen, f);
       shots.push_back(std::move(f));
+      if (onWait) onWait(shots.size() - 1);
     }
     HeadlessConsole::Poll(q, wait);
   }
+  const CellGrid& Last() const { return shots.back(); }
   void Script(const Keys& keys) {
     for (uint8_t c : keys.codes) script.push_back(c);
   }
