@@ -290,6 +290,8 @@ void Filter(Level& L) {
     DrawLevel(L);
     DrawCount(L);
   };
+  // The names gathered now, so that each key typed is a search alone.
+  MakeFilterIndex(L.index, k.cat, L.list);
   std::u32string text = FromUtf8(L.view.filter);
   if (EditField(k, text, spec) == Key::Esc || text.empty()) ClearFilter(L.view, L.Rows());
 }

@@ -44,8 +44,11 @@ const std::array<uint8_t, 256>& FoldTable() {
 
 void AppendFolded(std::string& out, std::string_view text) {
   const auto& t = FoldTable();
-  for (char c : text) out.push_back(static_cast<char>(t[static_cast<uint8_t>(c)]));
-  out.push_back('\n');
+  const size_t at = out.size();
+  out.resize(at + text.size() + 1);
+  char* to = &out[at];
+  for (char c : text) *to++ = static_cast<char>(t[static_cast<uint8_t>(c)]);
+  *to = '\n';
 }
 
 bool Holds(std::string_view record, std::string_view needle) {
@@ -79,7 +82,7 @@ void MakeFilterIndex(FilterIndex& index, const CatalogState& cat, const EntryLis
   index.text.clear();
   index.starts.clear();
   index.starts.reserve(list.entries.size() + 1);
-  index.text.reserve(list.entries.size() * 16);
+  index.text.reserve(list.entries.size() * 32);
   for (CatEntryPtr p : list.entries) {
     index.starts.push_back(static_cast<uint32_t>(index.text.size()));
     const CatEntry& e = *p;

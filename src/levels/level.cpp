@@ -88,9 +88,12 @@ void ApplyFilter(LevelView& v, FilterIndex& index, const CatalogState& cat, cons
   MakeFilterIndex(index, cat, *v.list);
   std::string needle;
   const bool holdable = FoldedNeedle(index, text, needle);
-  // A text that only grows keeps to what the shorter one let through.
+  // A text that only grows keeps to what the shorter one let through, when
+  // that is few: one search through all the names is quicker than looking
+  // at many of them one by one.
   std::string before;
-  const bool narrowing = v.filtered && FoldedNeedle(index, v.filter, before) && !before.empty() &&
+  const bool few = v.shown.size() * 8 < v.list->entries.size();
+  const bool narrowing = v.filtered && few && FoldedNeedle(index, v.filter, before) && !before.empty() &&
                          needle.compare(0, before.size(), before) == 0;
   std::vector<int> found;
   if (holdable) found = MatchingPositions(index, needle, narrowing ? &v.shown : nullptr);
