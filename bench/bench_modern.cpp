@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "browse/sort.h"
 #include "browse/view.h"
 #include "run/kivol.h"
 #include "term/layers.h"
@@ -166,6 +167,22 @@ void BM_FilterKeyOn1M(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FilterKeyOn1M)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Sort by name on the modern screen orders the real names (auto-Sort does
+// it at every View): the 1,000,000-entry all-files list.
+void BM_SortRealNamesOn1M(benchmark::State& state) {
+  static Catalog c(1'000'000, true);
+  Timed t;
+  Modern(c.k, t, 200, 60);
+  for (auto _ : state) {
+    EntryList all = BuildAllFilesList(c.k.cat, c.k.heap);
+    const auto start = Clock::now();
+    SortList(c.k, all, 'F', 'A');
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    FreeEntryList(c.k.heap, all);
+  }
+}
+BENCHMARK(BM_SortRealNamesOn1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A resize while a 1,000,000-entry level shows (its info box too): the
 // cells beneath made anew, the level drawn at the new size and the picture

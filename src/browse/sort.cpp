@@ -171,10 +171,13 @@ void SortList(Kivol& k, EntryList& list, char field, char order) {
     RealPaths paths(k.cat);
     std::vector<std::string> keys(n);
     for (size_t i = 0; i < n; ++i) {
-      const std::string name = FoldUtf8(RealNameOf(k.cat, items[i].e));
       if (field == 'F') {
-        keys[i] = name;
-      } else if (field == 'E') {
+        AppendFoldedRealName(keys[i], k.cat, items[i].e);
+        continue;
+      }
+      std::string name;
+      AppendFoldedRealName(name, k.cat, items[i].e);
+      if (field == 'E') {
         const size_t dot = name.rfind('.');
         keys[i] = (dot == std::string::npos ? std::string() : name.substr(dot)) + '\x01' + name;
       } else {

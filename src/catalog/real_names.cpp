@@ -76,20 +76,19 @@ bool LooksLikeRealName(std::string_view comment, std::string_view shortName) {
   return false;
 }
 
+std::string_view RealNameInTree(const CatEntry& e) {
+  std::string_view name = e.Name.sv();
+  if (IsMarkedDeleted(e)) return name;
+  if (e.Comment && LooksLikeRealName(e.Comment->sv(), name)) return e.Comment->sv();
+  if ((e.Attr & kAttrVolume) && !name.empty() && name.back() == ':') name.remove_suffix(1);
+  return name;
+}
+
 std::string RealNameOf(const CatalogState& cat, CatEntryPtr e) {
+  if (!IsMarkedDeleted(*e))
+    if (const EntryFacts* f = FactsOf(cat, e); f && !f->name.empty()) return f->name;
   std::string out;
-  std::string_view name = e->Name.sv();
-  if (IsMarkedDeleted(*e)) {
-    AppendCp437AsUtf8(out, name);
-    return out;
-  }
-  if (const EntryFacts* f = FactsOf(cat, e); f && !f->name.empty()) return f->name;
-  if (e->Comment && LooksLikeRealName(e->Comment->sv(), name)) {
-    AppendCp437AsUtf8(out, e->Comment->sv());
-    return out;
-  }
-  if ((e->Attr & kAttrVolume) && !name.empty() && name.back() == ':') name.remove_suffix(1);
-  AppendCp437AsUtf8(out, name);
+  AppendCp437AsUtf8(out, RealNameInTree(*e));
   return out;
 }
 

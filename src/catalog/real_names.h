@@ -19,6 +19,9 @@ bool LooksLikeRealName(std::string_view comment, std::string_view shortName);
 // reads as its real name; else its 8.3 name (a volume's without its ":").
 // An entry marked deleted is the marker.
 std::string RealNameOf(const CatalogState& cat, CatEntryPtr e);
+// The same where the catalog keeps no facts for e: the code page 437 text
+// in the tree that stands for its real name.
+std::string_view RealNameInTree(const CatEntry& e);
 
 // The real paths of directory nodes below their volume ("/" between names,
 // "" for the starting directory): a node's facts' name, else its 8.3 path

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "catalog/facts.h"
 #include "catalog/real_names.h"
 #include "cp437/cp437.h"
 
@@ -75,6 +76,21 @@ std::string FoldUtf8(std::string_view utf8) {
     AppendUtf8(out, Small(c));
   }
   return out;
+}
+
+void AppendFoldedRealName(std::string& out, const CatalogState& cat, CatEntryPtr e) {
+  if (!IsMarkedDeleted(*e))
+    if (const EntryFacts* f = FactsOf(cat, e); f && !f->name.empty()) {
+      out += FoldUtf8(f->name);
+      return;
+    }
+  // Each byte of the code page as its glyph with small letters, in UTF-8.
+  static const std::array<std::string, 256> glyphs = [] {
+    std::array<std::string, 256> g;
+    for (int b = 0; b < 256; ++b) AppendUtf8(g[b], Small(Cp437ToUnicode(static_cast<uint8_t>(b))));
+    return g;
+  }();
+  for (char c : RealNameInTree(*e)) out += glyphs[static_cast<uint8_t>(c)];
 }
 
 void MakeFilterIndex(FilterIndex& index, const CatalogState& cat, const EntryList& list) {

@@ -29,6 +29,8 @@ void MakeFilterIndex(FilterIndex& index, const CatalogState& cat, const EntryLis
 bool FoldedNeedle(const FilterIndex& index, std::string_view utf8, std::string& needle);
 // UTF-8 text with small letters for capitals, as the C library knows them.
 std::string FoldUtf8(std::string_view utf8);
+// The real name of e so folded, appended to out (what Sort orders by).
+void AppendFoldedRealName(std::string& out, const CatalogState& cat, CatEntryPtr e);
 // The list positions (1-based, in order) whose names hold needle; from
 // among `within` when it is given (a narrowing filter), else all.
 std::vector<int> MatchingPositions(const FilterIndex& index, std::string_view needle,
