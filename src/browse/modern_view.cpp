@@ -46,12 +46,6 @@ std::string Repeat(const std::string& s, int n) {
   return r;
 }
 
-std::string Utf8OfCp437(std::string_view t) {
-  std::string out;
-  AppendCp437AsUtf8(out, t);
-  return out;
-}
-
 // Where a level is drawn in the terminal's cells.
 struct Frame {
   int top, captions, first, rows, bottom;  // terminal rows
@@ -90,7 +84,6 @@ struct Level {
   EntryList& list;
   LevelKind kind;
   std::string title;
-  int depth;
   LevelView view;
   FilterIndex index;
   RealPaths paths;
@@ -98,8 +91,8 @@ struct Level {
   // comments of any character.
   bool facts;
 
-  Level(Kivol& kv, EntryList& l, LevelKind kd, std::string t, int d)
-      : k(kv), list(l), kind(kd), title(std::move(t)), depth(d), paths(kv.cat), facts(CatalogKeepsFacts(kv)) {
+  Level(Kivol& kv, EntryList& l, LevelKind kd, std::string t)
+      : k(kv), list(l), kind(kd), title(std::move(t)), paths(kv.cat), facts(CatalogKeepsFacts(kv)) {
     view.list = &list;
     index.unicode = facts;
   }
@@ -372,9 +365,23 @@ void FindList(Level& L) {
   std::string text;
   if (key == 'F' || key == 'C') {
     WriteMenuLine(k, 1, 24, "enter search string: ");
-    EditLine(k, text, 39);
-    if (EditExitKey(k) == Key::Esc) return;
-    v.SearchText = UpperCase(text);
+    // The characters the catalog holds; the 8.3 names and the comments of
+    // the tree are searched for the text as the code page has it.
+    FieldSpec spec;
+    spec.chars = L.Chars();
+    spec.maxChars = 39;
+    spec.place = [] { return FieldPlace{false, 24, 22, 40}; };
+    std::u32string typed;
+    if (EditField(k, typed, spec) == Key::Esc) return;
+    // A character the code page lacks stands as DEL, which no name holds
+    // and which is no wildcard: such a text finds no 8.3 name.
+    std::string shortText;
+    for (char32_t c : typed) {
+      const int b = UnicodeToCp437(c);
+      shortText.push_back(static_cast<char>(b < 0 ? 0x7F : b));
+    }
+    v.SearchText = UpperCase(shortText);
+    v.SearchReal = Utf8Of(typed);
   } else {
     WriteMenuLine(k, 1, 24, "enter Free Space required: ");
     EditLine(k, text, 10);
@@ -399,7 +406,7 @@ void FindList(Level& L) {
   WriteMenuLine(k, 1, 23, std::string(key == 'F' ? "searching filenames for: " : key == 'S' ? "searching for free space above: " : "searching comments for: ") + v.SearchText);
   WriteMenuLine(k, 1, 24, "");
   PresentNow(k.term);
-  EntryList found = FoundEntries(k, L.list, static_cast<char>(key));
+  EntryList found = FoundEntries(k, L.list, static_cast<char>(key), L.facts);
   ListHold hold{k, found};
   if (found.Count() == 0) {
     std::string message = v.SearchText;
@@ -412,7 +419,7 @@ void FindList(Level& L) {
     return;
   }
   if (k.view.ModernDepth >= kDeepest) return;
-  ModernLevel(k, found, LevelKind::Found, 1, "Found: " + Utf8OfCp437(v.SearchText));
+  ModernLevel(k, found, LevelKind::Found, 1, "Found: " + (key == 'S' ? v.SearchText : v.SearchReal));
 }
 
 // The shown entries as a list of their own (what Print prints of a
@@ -427,22 +434,32 @@ EntryList ShownList(Kivol& k, const LevelView& v) {
 
 }  // namespace
 
-EntryList FoundEntries(Kivol& k, const EntryList& list, char kind) {
+EntryList FoundEntries(Kivol& k, const EntryList& list, char kind, bool facts) {
   const BrowseState& v = k.view;
   const SearchMask mask(v.SearchText);
-  // The real name is matched as the name is, case-blind: both folded.
+  // The real name is matched as the name is, case-blind: both folded, in
+  // the code page where the catalog keeps real names in the tree, else in
+  // UTF-8.
   std::string folded;
-  for (char c : v.SearchText) folded.push_back(static_cast<char>(FoldByte(static_cast<uint8_t>(c))));
+  if (facts) {
+    folded = FoldUtf8(v.SearchReal);
+  } else {
+    for (char c : v.SearchText) folded.push_back(static_cast<char>(FoldByte(static_cast<uint8_t>(c))));
+  }
   const SearchMask realMask(folded);
   EntryList out;
   std::string real;
   for (CatEntryPtr p : list.entries) {
     const CatEntry& e = *p;
     bool hit = EntryMatches(e, kind, mask, v.FreeSpaceWanted);
-    if (!hit && kind == 'F' && e.Comment && !IsMarkedDeleted(e) && LooksLikeRealName(e.Comment->sv(), e.Name.sv())) {
-      real.clear();
-      for (char c : e.Comment->sv()) real.push_back(static_cast<char>(FoldByte(static_cast<uint8_t>(c))));
-      hit = realMask.Matches(real);
+    if (!hit && kind == 'F' && !IsMarkedDeleted(e)) {
+      if (facts) {
+        hit = realMask.Matches(FoldUtf8(RealNameOf(k.cat, p)));
+      } else if (e.Comment && LooksLikeRealName(e.Comment->sv(), e.Name.sv())) {
+        real.clear();
+        for (char c : e.Comment->sv()) real.push_back(static_cast<char>(FoldByte(static_cast<uint8_t>(c))));
+        hit = realMask.Matches(real);
+      }
     }
     if (hit) out.entries.push_back(p);
   }
@@ -452,7 +469,7 @@ EntryList FoundEntries(Kivol& k, const EntryList& list, char kind) {
 }
 
 void ModernLevel(Kivol& k, EntryList& list, LevelKind kind, int start, std::string title) {
-  Level L(k, list, kind, std::move(title), k.view.ModernDepth);
+  Level L(k, list, kind, std::move(title));
   ++k.view.ModernDepth;
   struct Depth {
     int& n;

@@ -23,5 +23,7 @@ enum class LevelKind {
 void ModernLevel(Kivol& k, EntryList& list, LevelKind kind, int start, std::string title = {});
 
 // The entries of list that a Find of kind ('F' name mask, also against the
-// real name; 'C' comment text; 'S' free space) finds, in list order.
-EntryList FoundEntries(Kivol& k, const EntryList& list, char kind);
+// real name, case-blind; 'C' comment text; 'S' free space) finds, in list
+// order; facts: the catalog keeps real names as facts (the typed text is
+// then k.view.SearchReal).
+EntryList FoundEntries(Kivol& k, const EntryList& list, char kind, bool facts);

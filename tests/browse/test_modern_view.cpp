@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "browse/modern_view.h"
 #include "browse/sort.h"
+#include "catalog/facts.h"
 #include "browse/view.h"
 #include "support/builtin_colors.h"
 #include "support/modern_screen.h"
@@ -209,4 +211,29 @@ TEST_F(ModernView, SortOrdersTheRealNames) {
   EXPECT_EQ(names(all).back(), "______~1.TXT");
   EXPECT_EQ(names(all)[1], "LETTER.DOC");
   FreeEntryList(k.heap, all);
+}
+
+// Find on a catalog that keeps facts matches the real names as the media
+// have them, capitals and small letters alike; the 8.3 names as before.
+TEST_F(ModernView, FindMatchesRealNamesKeptAsFacts) {
+  FactsFor(pdf).name = "\u685C\u306E\u82B1_00.pdf";                      // 桜の花_00.pdf
+  FactsFor(greek).name = "\u03A3\u03B7\u03BC\u03B5\u03AF\u03C9\u03C3\u03B5\u03B9\u03C2.txt";  // Σημειώσεις.txt
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
+  auto find = [&](const std::string& typed, const std::string& shortText) {
+    k.view.SearchReal = typed;
+    k.view.SearchText = shortText;
+    EntryList found = FoundEntries(k, all, 'F', true);
+    std::vector<std::string> names;
+    for (CatEntryPtr e : found.entries) names.emplace_back(e->Name.sv());
+    FreeEntryList(k.heap, found);
+    return names;
+  };
+  // The 8.3 text as FindList makes it: DEL for what the code page lacks.
+  EXPECT_EQ(find("*\u82B1*", "*\x7F*"), (std::vector<std::string>{"STRA_E~1.PDF"}));
+  EXPECT_EQ(find("\u03C3\u0397\u039C", "\xE5\x7F\x7F"), (std::vector<std::string>{"______~1.TXT"}));  // σΗΜ: a beginning
+  EXPECT_EQ(find("letter", "LETTER"), (std::vector<std::string>{"LETTER.DOC"}));
+  EXPECT_TRUE(find("\u6771", "\x7F").empty());
+  FreeEntryList(k.heap, all);
+  DropFacts(pdf);
+  DropFacts(greek);
 }
