@@ -1,7 +1,8 @@
 // The browse room: the View command and its levels (the list box, Find,
 // Sort, Erase and Delete-volumes, the info box and comments, the shell
-// escape). It uses the screen primitives, the catalog model, the catalog
-// dialogs and Print.
+// escape), on the classic screen and on the modern one (modern_view.h). It
+// uses the screen primitives, the catalog model and its levels' model, the
+// catalog dialogs and Print.
 #pragma once
 #include <string>
 

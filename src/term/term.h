@@ -1,8 +1,9 @@
 // The terminal room: the 80x25 cell screen that is the system's video memory,
 // the keyboard that delivers PC key codes, and the backends behind them (the
-// real terminal through ncursesw, a headless script for tests). It knows
-// nothing of catalogs, drives or screens of the system; it uses only the code
-// page 437 tables (cp437/).
+// real terminal through ncursesw, a headless script for tests); cells of any
+// character and width (cells.h) and the modern screen made of them in the
+// terminal's whole size (layers.h). It knows nothing of catalogs, drives or
+// screens of the system; it uses only the code page 437 tables (cp437/).
 #pragma once
 #include <chrono>
 #include <functional>
