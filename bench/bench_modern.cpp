@@ -196,12 +196,12 @@ void BM_RedrawAfterResize(benchmark::State& state) {
     t.waits.clear();
     t.resizes.push_back(big ? std::make_pair(200, 60) : std::make_pair(160, 50));
     big = !big;
-    t.script.push_back('i');
     t.script.push_back(Key::Esc);
+    c.k.view.InfoShown = true;
     ViewCatalog(c.k);
-    // Wait 0 before i, wait 1 after it (the size changes there), wait 2
-    // when the new size is drawn.
-    state.SetIterationTime(std::chrono::duration<double>(t.waits[2] - t.waits[1]).count());
+    // The size changes at the first key wait; the second comes when the
+    // level is drawn at the new size.
+    state.SetIterationTime(std::chrono::duration<double>(t.waits[1] - t.waits[0]).count());
   }
 }
 BENCHMARK(BM_RedrawAfterResize)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
