@@ -55,7 +55,7 @@ struct EntryLine {
   double size = 0;
   bool ok = false;  // the three numbers were well formed and in range
   bool hasComment = false, hasNext = false, hasChildren = false;
-  std::string_view name;
+  std::string_view name;  // in nameBuf
   std::string nameBuf;
 };
 
@@ -68,7 +68,7 @@ bool ParseWholeLine(TextReader& f, EntryLine& l) {
   if (!PeekLine(f, p, n)) return false;
   const size_t m = n;
   l.hasComment = l.hasNext = l.hasChildren = false;
-  l.name = {};
+  l.nameBuf.clear();
   const char* q = p;
   const char* e = p + m;
   auto token = [&]() {
@@ -86,8 +86,11 @@ bool ParseWholeLine(TextReader& f, EntryLine& l) {
     l.hasComment = next() == 'T';
     l.hasNext = next() == 'T';
     l.hasChildren = next() == 'T';
-    l.name = std::string_view(q, static_cast<size_t>(e - q < 12 ? e - q : 12));
+    // Copied before the line is taken: taking a line end that ends the
+    // buffer reads more into it.
+    l.nameBuf.assign(q, static_cast<size_t>(e - q < 12 ? e - q : 12));
   }
+  l.name = l.nameBuf;
   SkipLine(f, n);
   return true;
 }

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr size_t kReadBuffer = 1 << 20;
 constexpr size_t kWriteBuffer = 1 << 20;
 // Longest number token taken; anything longer is not a number of these files.
 constexpr size_t kMaxNumber = 400;
@@ -36,9 +35,9 @@ bool ReadMore(TextReader& r) {
     r.pos = 0;
   }
   r.nextCr = r.nextLf = kUnknown;  // the buffer's contents move or grow
-  if (r.end == kReadBuffer) return false;
+  if (r.end == r.bufferSize) return false;
   for (;;) {
-    ssize_t n = ::read(r.fd, r.buf.get() + r.end, kReadBuffer - r.end);
+    ssize_t n = ::read(r.fd, r.buf.get() + r.end, r.bufferSize - r.end);
     if (n > 0) { r.end += static_cast<size_t>(n); return true; }
     if (n == 0) { r.drained = true; return false; }
     if (errno == EINTR) continue;
@@ -248,7 +247,11 @@ bool OpenTextRead(TextReader& r, const std::string& hostPath) {
   int fl = ::fcntl(fd, F_GETFL);
   if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   r.fd = fd;
-  if (!r.buf) r.buf.reset(new char[kReadBuffer]);
+  if (r.bufferSize == 0) r.bufferSize = 1;
+  if (!r.buf || r.bufAllocated != r.bufferSize) {
+    r.buf.reset(new char[r.bufferSize]);
+    r.bufAllocated = r.bufferSize;
+  }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return true;
 }
