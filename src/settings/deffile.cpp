@@ -87,13 +87,13 @@ void ReadFields(TextReader& f, Defaults& d) {
     Take(w, 1, p.Width, IsWidth);
   }
 
-  // Mask texts as they stand, blanks included; an empty one (which the
-  // mask dialog never stores) would match every name.
+  // Mask texts as they stand, blanks included; an empty one is a mask the
+  // file holds and gives back (it matches every name).
   for (int i = 1; i <= 9; ++i) {
     if (!line(12)) return;
-    if (!text.empty()) d.ExcludeList[i] = text;
+    d.ExcludeList[i] = text;
     if (!line(12)) return;
-    if (!text.empty()) d.IncludeList[i] = text;
+    d.IncludeList[i] = text;
   }
   line(0);  // the name the file was written under
 }

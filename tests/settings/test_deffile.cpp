@@ -119,7 +119,7 @@ TEST(DefaultsFile, ValuesNoDialogGivesAreRefusedOneByOne) {
   struct Case {
     int line;          // 1 to 41
     const char* text;  // put in its place
-    std::function<void(Defaults&)> keep;  // the fields that keep their built-in values
+    std::function<void(Defaults&)> keep;  // the fields as read: refused ones keep their built-in values
   };
   const Defaults b;
   const Case cases[] = {
@@ -141,8 +141,9 @@ TEST(DefaultsFile, ValuesNoDialogGivesAreRefusedOneByOne) {
       {19, " -1 -100", [&](Defaults& d) { d.PrintItems[4].StartCol = b.PrintItems[4].StartCol;
                                          d.PrintItems[4].Width = b.PrintItems[4].Width; }},
       {22, "", [&](Defaults& d) { d.PrintItems[7] = b.PrintItems[7]; }},
-      {23, "", [&](Defaults& d) { d.ExcludeList[1] = b.ExcludeList[1]; }},
-      {40, "", [&](Defaults& d) { d.IncludeList[9] = b.IncludeList[9]; }},
+      // An empty mask is one the file holds and reads back: it matches every name.
+      {23, "", [&](Defaults& d) { d.ExcludeList[1] = ""; }},
+      {40, "", [&](Defaults& d) { d.IncludeList[9] = ""; }},
   };
   for (const Case& c : cases) {
     std::string bytes;
