@@ -51,7 +51,8 @@ bool SameStamp(const FileStamp& a, const FileStamp& b) {
 
 bool ChangedSince(const FileStamp& stamp, const std::string& hostPath) {
   if (!stamp.known || stamp.hostPath != hostPath) return false;
-  return !SameStamp(stamp, StampOf(hostPath));
+  const FileStamp now = StampOf(hostPath);
+  return now.exists && !SameStamp(stamp, now);  // a file removed meanwhile loses nothing
 }
 
 FileLock::~FileLock() { UnlockFile(*this); }

@@ -19,8 +19,9 @@ FileStamp StampOf(const std::string& hostPath);
 // The stamp of a file open as fd under hostPath.
 FileStamp StampOfOpenFile(int fd, const std::string& hostPath);
 bool SameStamp(const FileStamp& a, const FileStamp& b);
-// Whether a file replaced at hostPath is no longer the one stamped: false
-// when nothing was stamped for that path.
+// Whether a file at hostPath is there and is not the one stamped (a file
+// replaced or made since): false when nothing was stamped for that path,
+// and when no file is there now.
 bool ChangedSince(const FileStamp& stamp, const std::string& hostPath);
 
 // flock on the file a path names. A waiter that gets the lock on a file
