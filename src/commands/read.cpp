@@ -108,7 +108,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   }
 
   FileLock lock;
-  switch (LockFile(lock, host, true, kLockWait)) {
+  switch (LockFile(lock, host, kLockWait)) {
     case LockResult::Held: break;
     case LockResult::TimedOut:
       s.Say("the catalog file " + k.cat.CatalogFileName + " stays in use by another run");
@@ -117,8 +117,8 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
       s.Say("cannot write the catalog file " + k.cat.CatalogFileName);
       return kExitTrouble;
   }
-  // The lock made the file when there was none: the catalog is new.
-  if (lock.created) s.Say("a new catalog file " + k.cat.CatalogFileName);
+  // The catalog file appears only once its content is written in full.
+  if (!StampOf(host).exists) s.Say("a new catalog file " + k.cat.CatalogFileName);
   switch (LoadCatalog(s, host)) {  // the file locked, whatever the walk did to the current directory
     case LoadResult::Loaded:
     case LoadResult::Missing: break;

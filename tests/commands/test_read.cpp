@@ -1,11 +1,15 @@
 // read: a volume into the catalog without the screen, giving the same
 // catalog file as the Update screen and W; the name clash rule; device
 // errors answered Fail.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -276,4 +280,41 @@ TEST_F(Read, ADeviceErrorLeavesTheCatalogAsItWas) {
   EXPECT_GE(directories, 2);  // the cut was made
   EXPECT_EQ(r.code, 2) << r.err;
   EXPECT_EQ(ReadBytes(dir / "CATALOG.CAT"), before);
+}
+
+// A run ended by a signal while it writes a new catalog leaves no catalog
+// file: find then says there is none; the next read makes the catalog and
+// leaves nothing else of the run that died.
+TEST_F(Read, ARunKilledWhileWritingANewCatalogLeavesNoCatalogFile) {
+  MakeFolder(dir / "src");
+  struct KilledOnWrite : FileOps {
+    ssize_t Write(int, const void*, size_t) override {
+      ::kill(::getpid(), SIGKILL);
+      return -1;
+    }
+  };
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    KilledOnWrite ops;
+    Kivol k;
+    k.dos.files = &ops;
+    RunKivol(k, {"read", "src"});
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_NE(access((dir / "CATALOG.CAT").c_str(), F_OK), 0);
+  CommandResult found = RunKivol({"find"});
+  EXPECT_EQ(found.code, 2);
+  EXPECT_EQ(found.err, "kivol find: cannot open the catalog file CATALOG.CAT\n");
+
+  CommandResult r = RunKivol({"read", "src"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "kivol read: a new catalog file CATALOG.CAT\n");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path)) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"CATALOG.CAT", "src"}));
 }
