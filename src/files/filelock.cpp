@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <thread>
+
+#include "files/textfile.h"
 
 namespace {
 
@@ -59,14 +60,7 @@ bool ChangedSince(const FileStamp& stamp, const std::string& hostPath) {
 FileLock::~FileLock() { UnlockFile(*this); }
 
 std::string LockFileOf(const std::string& path) {
-  std::string target = path;
-  struct stat lst;
-  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
+  const std::string target = ReplacedFile(path);
   const size_t slash = target.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);

@@ -404,15 +404,7 @@ bool CreateText(TextWriter& w, const std::string& hostPath, FileOps& ops) {
   w.used = 0;
   w.mode = -1;
   if (hostPath.empty()) return false;
-  // A catalog reached through a symbolic link is replaced where it lives.
-  std::string target = hostPath;
-  struct stat lst;
-  if (::lstat(hostPath.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    if (char* real = ::realpath(hostPath.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
+  const std::string target = ReplacedFile(hostPath);
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
     // Only a regular file is replaced: never a directory, and never a
@@ -529,4 +521,17 @@ void DiscardText(TextWriter& w) {
   if (!w.tempPath.empty()) ::unlink(w.tempPath.c_str());
   w.tempPath.clear();
   w.used = 0;
+}
+
+std::string ReplacedFile(const std::string& hostPath) {
+  // A catalog reached through a symbolic link is replaced where it lives.
+  struct stat lst;
+  if (::lstat(hostPath.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = ::realpath(hostPath.c_str(), nullptr)) {
+      std::string target = real;
+      std::free(real);
+      return target;
+    }
+  }
+  return hostPath;
 }

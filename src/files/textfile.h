@@ -91,6 +91,9 @@ struct TextWriter {
   ~TextWriter();
 };
 
+// The file a new one written to replace hostPath replaces: through a
+// symbolic link, the file the link names.
+std::string ReplacedFile(const std::string& hostPath);
 // Starts a file that is to replace hostPath, named ".NAME.HOST.PID.N.TIME.tmp"
 // beside it; such files that writers on this host left when they died are
 // removed first. false when it cannot be created.

@@ -295,3 +295,23 @@ TEST(DefaultsFile, CurrentDirectoryThenTheSettingsFolder) {
     else unsetenv("XDG_CONFIG_HOME");
   }
 }
+
+// Start-up's look for a defaults file that is not in the current folder
+// searches that folder once and lists nothing, whatever it holds; one that
+// is there costs no search.
+TEST(DefaultsFile, AMissingDefaultsFileIsSearchedForOnce) {
+  TempDir dir;
+  dir.Enter();
+  ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
+  for (int i = 0; i < 500; ++i) WriteBytes(dir / ("file" + std::to_string(i) + ".dat"), "");
+  Kivol k;
+  ReadDefaults(k, "KIVOL.DEF");
+  EXPECT_EQ(k.dos.hostLookups.nameScans + k.dos.hostLookups.spellingSearches, 1u);
+  EXPECT_EQ(k.dos.hostLookups.listings, 0u);
+  WriteDefaults(k, "KIVOL.DEF");
+  EXPECT_EQ(ReadBytes(dir / "KIVOL.DEF"), kBuiltIn);
+  k.dos.hostLookups = {};
+  ReadDefaults(k, "KIVOL.DEF");
+  EXPECT_EQ(k.dos.hostLookups.nameScans + k.dos.hostLookups.spellingSearches, 0u);
+  EXPECT_EQ(k.dos.hostLookups.listings, 0u);
+}
