@@ -393,13 +393,8 @@ std::string JoinName(const std::string& dir, std::string_view name) {
   return p;
 }
 
-}  // namespace
-
-namespace {
-
-// What reading names costs beside a lookup: a directory of this many bytes
-// per lookup of a spelling reads its names in about the time the lookups
-// take (a lookup that finds nothing, against some four names read).
+// Reading a directory's names costs about one lookup of a name that is not
+// there for every this many bytes of the directory (some four names).
 constexpr uint64_t kDirBytesPerLookup = 128;
 // Beyond this many spellings a name's folder is read whatever its size.
 constexpr uint64_t kMostSpellings = 4096;
@@ -420,7 +415,7 @@ void EachSpelling(std::string_view prefix, std::string_view name, F f) {
     if ((s[i] >= 'a' && s[i] <= 'z') || (s[i] >= 'A' && s[i] <= 'Z')) at.push_back(i);
   for (uint64_t m = 0; m < (uint64_t(1) << at.size()); ++m) {
     for (size_t b = 0; b < at.size(); ++b) {
-      const char c = s[at[b]] | 0x20;  // lower case
+      const char c = char(s[at[b]] | 0x20);  // lower case
       s[at[b]] = (m >> b & 1) ? char(c - 32) : c;
     }
     f(s);
@@ -449,8 +444,8 @@ int FindHostName(const std::string& dir, std::string_view name, std::string& rea
     if (least.empty() || n < least) least.assign(n);
   };
   if (search == NameSearch::Cheaper) {
-    // Every spelling looked up costs a bounded number of lookups; reading
-    // the names costs what the folder holds: the cheaper of the two.
+    // Looking every spelling up costs a number of lookups the name bounds;
+    // reading the names costs what the folder holds: the cheaper of the two.
     const uint64_t lookups = Spellings(name) * (hiddenMayHoldIt ? 2 : 1);
     struct stat ds;
     if (stat(dir.c_str(), &ds) != 0) return errno;
