@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "catalog/facts.h"
 #include "term/keyboard.h"
 #include "run/kivol.h"
 #include "cp437/text.h"
@@ -34,6 +35,7 @@ void EraseEntry(Kivol& k, CatEntryPtr entry) {
   do c = ReadAnswer(k);
   while (c != 27 && c != 'N' && c != 'Y');
   if (c != 'Y') return;
+  NoteChanged(k.cat, entry);
   entry->Name.assign(kDeletedMarker);
   entry->Size = 0;
   entry->Date = 0;
@@ -44,8 +46,12 @@ void RemoveMarkedEntries(Kivol& k, EntryList& allFiles) {
   // Freed entries leave the list too, so that it never refers to them.
   size_t kept = 0;
   for (CatEntryPtr e : allFiles.entries) {
-    if (IsMarkedDeleted(*e)) FreeSubtree(k.heap, e);
-    else allFiles.entries[kept++] = e;
+    if (IsMarkedDeleted(*e)) {
+      NoteChanged(k.cat, e);
+      FreeSubtree(k.heap, e);
+    } else {
+      allFiles.entries[kept++] = e;
+    }
   }
   allFiles.entries.resize(kept);
   k.view.DeletionsPending = false;

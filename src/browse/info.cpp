@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "catalog/facts.h"
 #include "run/kivol.h"
 #include "ui/editline.h"
 #include "ui/primitives.h"
@@ -36,10 +37,10 @@ std::string Fixed(double v, int width) {
   return buf;
 }
 
-std::string DateText(int16_t d) {
-  int month = (d % 512) / 32, day = d % 32, year = d / 512 + 1980;
+std::string DateText(int16_t word) {
+  const DateParts d = SplitDate(word);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%2d-%2d-%4d", month, day, year);
+  std::snprintf(buf, sizeof buf, "%2d-%2d-%4d", d.month, d.day, d.year);
   return buf;
 }
 
@@ -139,6 +140,7 @@ void EditComments(Kivol& k, const EntryList& list, int a, int b, int& position) 
 
     const unsigned char exitKey = EditExitKey(k);
     if (exitKey != Key::Esc) {
+      NoteChanged(k.cat, entry);
       if (text.empty()) {
         ClearComment(k.heap, *entry);
       } else {
@@ -171,6 +173,7 @@ void PasteComment(Kivol& k, CatEntryPtr entry) {
   const std::string& buf = k.view.CommentBuffer;
   if (buf.empty()) {
     if (entry->Comment) {
+      NoteChanged(k.cat, entry);
       ClearComment(k.heap, *entry);
       k.cat.CatalogChanged = true;
     }
@@ -181,6 +184,7 @@ void PasteComment(Kivol& k, CatEntryPtr entry) {
     return;
   }
   if (CommentText(*entry) != buf) {
+    NoteChanged(k.cat, entry);
     SetComment(k.heap, *entry, buf);
     k.cat.CatalogChanged = true;
   }

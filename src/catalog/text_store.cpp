@@ -181,7 +181,7 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
   }
   if (MemAvail(heap) <= kCatalogReadReserve) {
     cat.OutOfMemory = true;
-    rd.rep.Message(" NOT ENOUGH MEMORY TO READ THIS CATALOG ");
+    rd.rep.Message(" " + std::string(kCatalogTooLarge) + " ");
   }
 }
 
@@ -254,7 +254,29 @@ std::unique_ptr<CatalogSource> TextStore::Open(const std::string& hostPath) {
   return src;
 }
 
-bool TextStore::Write(const std::string& hostPath, CatalogState& cat, FileOps& ops) {
+namespace {
+
+// The catalog file's lock file held: the catalog file itself appears only
+// when a write puts a whole one in place.
+struct TextHold final : CatalogHold {
+  std::string path;
+  FileLock lock;
+  std::unique_ptr<CatalogSource> Open() override { return TextStore().Open(path); }
+};
+
+}  // namespace
+
+std::unique_ptr<CatalogHold> TextStore::Hold(const std::string& hostPath, bool, std::chrono::milliseconds wait,
+                                             LockResult& result) {
+  auto h = std::make_unique<TextHold>();
+  h->path = hostPath;
+  result = LockFile(h->lock, hostPath, wait);
+  if (result != LockResult::Held) return nullptr;
+  h->created = !StampOf(hostPath).exists;
+  return h;
+}
+
+bool TextStore::Write(const std::string& hostPath, CatalogState& cat, FileOps& ops, CatalogHold*) {
   TextWriter f;
   if (!CreateText(f, hostPath, ops)) {
     cat.CatalogIOError = true;

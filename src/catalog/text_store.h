@@ -38,5 +38,8 @@ void ReadTextCatalog(CatalogState& cat, Heap& heap, TextReader& f, Reporter& rep
 // The text format as a store.
 struct TextStore final : CatalogStore {
   std::unique_ptr<CatalogSource> Open(const std::string& hostPath) override;
-  bool Write(const std::string& hostPath, CatalogState& cat, FileOps& ops) override;
+  bool Write(const std::string& hostPath, CatalogState& cat, FileOps& ops, CatalogHold* hold) override;
+  // flock on the file (files/filelock.h).
+  std::unique_ptr<CatalogHold> Hold(const std::string& hostPath, bool create, std::chrono::milliseconds wait,
+                                    LockResult& result) override;
 };

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "catalog/facts_table.h"
 #include "dos/heap.h"
 
 namespace {
@@ -81,6 +82,7 @@ void FreeComment(Heap& heap, CommentPtr c) {
 
 void FreeEntry(Heap& heap, CatEntryPtr e) {
   if (!e) return;
+  ForgetFacts(e.Index());
   FreeComment(heap, e->Comment);
   e->Comment = nullptr;
   Entries().give(e.Index());
@@ -178,4 +180,6 @@ void ResetCatalog(CatalogState& cat, Heap& heap, std::string_view fileName) {
   cat.CatalogFileName = fileName;
   cat.CatalogChanged = false;
   cat.OutOfMemory = false;
+  cat.Backing.reset();
+  cat.Changes.Clear();
 }

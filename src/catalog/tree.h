@@ -8,13 +8,16 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "files/filelock.h"
 
 struct Heap;
 struct CatEntry;
+struct CatalogBacking;
 
 // Entries live in a pooled arena and link through 32-bit references, which
 // keeps a million-entry catalog small; the reference behaves like a pointer.
@@ -106,6 +109,16 @@ inline Text80* CommentPtr::get() const {
               : nullptr;
 }
 
+// The parts of a DOS date word, read as the unsigned word it is: years 1980
+// to 2107, months and days as the bits hold them (0 where there is none).
+struct DateParts {
+  int year, month, day;
+};
+inline DateParts SplitDate(int16_t word) {
+  const unsigned d = static_cast<uint16_t>(word);
+  return {static_cast<int>(1980 + (d >> 9)), static_cast<int>((d >> 5) & 15), static_cast<int>(d & 31)};
+}
+
 // Attribute bits.
 constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
                   kAttrVolume = 0x08, kAttrDirectory = 0x10, kAttrArchive = 0x20;
@@ -115,6 +128,17 @@ inline constexpr char kDeletedMarker[] = "\xAF" "DELETED" "\xAE";
 inline bool IsMarkedDeleted(const CatEntry& e) {
   return e.Name.len > 0 && static_cast<uint8_t>(e.Name.s[0]) == 0xAF;
 }
+
+// The volumes and directory nodes changed since the catalog was read, for a
+// store that writes only what changed (NoteChanged in facts.h).
+struct ChangeSet {
+  std::unordered_set<uint32_t> volumes, folders;  // entry references
+  bool Has(CatEntryPtr e) const { return volumes.count(e.Index()) || folders.count(e.Index()); }
+  void Clear() {
+    volumes.clear();
+    folders.clear();
+  }
+};
 
 struct CatalogState {
   CatEntryPtr Root;
@@ -128,6 +152,11 @@ struct CatalogState {
   // A catalog file that did not read cleanly, as it was then: replacing it
   // is asked first.
   FileStamp DamagedFile;
+  // The file the catalog was read from, when its store keeps it open for
+  // what the tree does not hold (facts.h); none for a text catalog.
+  std::shared_ptr<CatalogBacking> Backing;
+  // What changed since the catalog was read or written (facts.h).
+  ChangeSet Changes;
 };
 
 // Allocation, charged against the heap budget (38 bytes an entry, 81 a

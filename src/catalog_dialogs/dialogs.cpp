@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "catalog/store.h"
@@ -86,7 +88,24 @@ constexpr char kChangedQuestion[] = " CATALOG CHANGED ON DISK SINCE IT WAS READ 
 // it was then.
 bool IsDamagedFile(const Kivol& k, const std::string& hostPath) {
   const FileStamp& d = k.cat.DamagedFile;
-  return d.known && d.hostPath == hostPath && SameStamp(d, StampOf(hostPath));
+  return d.known && d.hostPath == hostPath && SameStamp(d, CatalogFileStamp(hostPath));
+}
+
+// Holds the catalog file at hostPath for the write, asking first when
+// another run wrote it since it was read: false when the user says N (the
+// file and the changes in memory both stay).
+bool MayReplaceCatalog(Kivol& k, const std::string& hostPath, std::unique_ptr<CatalogHold>& hold) {
+  for (;;) {
+    // Another run writing the file is waited for; a file that cannot be
+    // held is written all the same, as before.
+    LockResult r;
+    hold = HoldCatalogFile(hostPath, false, std::chrono::seconds(10), r);
+    if (!CatalogChangedSince(k.cat.ReadStamp, hostPath)) return true;
+    FileStamp now = CatalogFileStamp(hostPath);
+    hold.reset();
+    if (!StatusQuestion(k, kChangedQuestion)) return false;
+    k.cat.ReadStamp = now;  // replaced as it is now; asked again if it changes once more
+  }
 }
 
 // The newest recovery file (written when a run with unsaved changes was
@@ -142,14 +161,14 @@ WriteOutcome WriteDialog(Kivol& k, int x, int y) {
     return WriteOutcome::Kept;
   }
   if (ok) {
-    FileLock lock;
-    if (!MayReplaceFile(k, k.cat.ReadStamp, host, lock, kChangedQuestion)) {
+    std::unique_ptr<CatalogHold> hold;
+    if (!MayReplaceCatalog(k, host, hold)) {
       // N: the file on disk and the changes in memory both stay.
       ClearBox(k, x, y);
       return WriteOutcome::Kept;
     }
-    ok = WriteCatalogFile(host, k.cat, *k.dos.files);
-    if (ok) k.cat.ReadStamp = StampOf(host);
+    ok = WriteCatalogFile(host, k.cat, *k.dos.files, hold.get());
+    if (ok) k.cat.ReadStamp = CatalogFileStamp(host);
     if (ok && k.cat.DamagedFile.hostPath == host) k.cat.DamagedFile = {};
   }
   if (ok) {
@@ -240,7 +259,7 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
       const std::string recovery = beside.empty() ? std::string() : NewerRecoveryFile(beside);
       if (!recovery.empty() && StatusQuestion(k, RecoveryQuestion(recovery))) {
         if (std::unique_ptr<CatalogSource> src = OpenCatalogFile(recovery)) {
-          k.cat.ReadStamp = StampOf(beside);  // a write replaces the catalog file as it is now
+          k.cat.ReadStamp = CatalogFileStamp(beside);  // a write replaces the catalog file as it is now
           read(*src, recovery);
           fromRecovery = true;
           break;
@@ -256,7 +275,7 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
       if (AskKey(k, false) == 'Y') {
         // A file of this name that appears before the first write is
         // another run's.
-        if (UserFileHostPath(k.dos, k.cat.CatalogFileName, true, host)) k.cat.ReadStamp = StampOf(host);
+        if (UserFileHostPath(k.dos, k.cat.CatalogFileName, true, host)) k.cat.ReadStamp = CatalogFileStamp(host);
         break;
       }
     }
@@ -270,7 +289,7 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
     if (damaged) {
       // The user must know, and the file must not be replaced unasked by
       // what little could be read of it.
-      k.cat.DamagedFile = StampOf(readFrom);
+      k.cat.DamagedFile = CatalogFileStamp(readFrom);
       const std::string n = std::to_string(report.entries) + (report.entries == 1 ? " ENTRY" : " ENTRIES");
       FlushKeyboard(k.term);
       ShowMessageTakingKey(k, k.cat.CatalogIOError ? " ERROR READING THIS CATALOG - " + n + " READ "

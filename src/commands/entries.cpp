@@ -110,7 +110,8 @@ const char* KindName(EntryKind kind) {
   switch (kind) {
     case EntryKind::Volume: return "volume";
     case EntryKind::Directory: return "directory";
-    case EntryKind::File: return "file";
+    case EntryKind::File:
+    case EntryKind::Archive: return "file";
     case EntryKind::Member: return "archive member";
   }
   return "";

@@ -7,11 +7,10 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "catalog/facts.h"
 #include "catalog/tree.h"
 #include "commands/session.h"
 #include "run/kivol.h"
-
-enum class EntryKind { Volume, Directory, File, Member };
 
 struct EntryRef {
   CatEntryPtr e;

@@ -1,8 +1,9 @@
 // read: one volume into the catalog as the Update screen reads it, then the
-// catalog written as W writes it. The catalog file is locked from the
-// moment it is read until it is written, so that runs in parallel each add
-// their volume to what the one before them wrote.
+// catalog written as W writes it. The catalog file is held (store.h) from
+// the moment it is read until it is written, so that runs in parallel each
+// add their volume to what the one before them wrote.
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "catalog/store.h"
@@ -107,8 +108,9 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
     return kExitTrouble;
   }
 
-  FileLock lock;
-  switch (LockFile(lock, host, kLockWait)) {
+  LockResult held;
+  std::unique_ptr<CatalogHold> hold = HoldCatalogFile(host, true, kLockWait, held);
+  switch (held) {
     case LockResult::Held: break;
     case LockResult::TimedOut:
       s.Say("the catalog file " + k.cat.CatalogFileName + " stays in use by another run");
@@ -117,13 +119,16 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
       s.Say("cannot write the catalog file " + k.cat.CatalogFileName);
       return kExitTrouble;
   }
-  // The catalog file appears only once its content is written in full.
-  if (!StampOf(host).exists) s.Say("a new catalog file " + k.cat.CatalogFileName);
-  switch (LoadCatalog(s, host)) {  // the file locked, whatever the walk did to the current directory
+  // There was no file when it was held: the catalog is new.
+  if (hold->created) s.Say("a new catalog file " + k.cat.CatalogFileName);
+  switch (LoadCatalog(s, host, hold.get())) {  // the file held, whatever the walk did to the current directory
     case LoadResult::Loaded:
     case LoadResult::Missing: break;
     case LoadResult::Damaged:
       s.Say("the catalog file " + k.cat.CatalogFileName + " cannot be read; it is left as it is");
+      return kExitTrouble;
+    case LoadResult::Newer:
+      s.Say("the catalog file " + k.cat.CatalogFileName + " is of a newer version of kivol; it is left as it is");
       return kExitTrouble;
     case LoadResult::OutOfMemory: return kExitTrouble;
   }
@@ -150,7 +155,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   volume = nullptr;  // the catalog's now
   VolumeJoined(k.dos, drive);
 
-  if (!WriteCatalogFile(host, k.cat, *k.dos.files)) {
+  if (!WriteCatalogFile(host, k.cat, *k.dos.files, hold.get())) {
     s.Say("error writing the catalog file " + k.cat.CatalogFileName + " -- not saved");
     return kExitTrouble;
   }

@@ -21,6 +21,10 @@ std::string Trimmed(std::string_view t) {
   return std::string(t.substr(a, b - a + 1));
 }
 
+std::string NewerCatalogText(const std::string& name) {
+  return "the catalog file " + name + " is of a newer version of kivol; it is not read, nor written over";
+}
+
 }  // namespace
 
 void ErrReporter::Message(std::string_view text) {
@@ -29,6 +33,11 @@ void ErrReporter::Message(std::string_view text) {
   last = t;
   std::string line;
   AppendCp437AsUtf8(line, t);
+  if (heap && (t == kCatalogTooLarge || t == kTooLittleMemory)) {
+    line += " (the budget is --heap " + std::to_string(heap->budget) + " bytes";
+    line += heap->budget < kMaxHeapBudget ? "; a larger --heap, up to " + std::to_string(kMaxHeapBudget) + ", may do)"
+                                          : ", the largest)";
+  }
   std::fprintf(err, "%s: %s\n", who.c_str(), line.c_str());
 }
 
@@ -36,6 +45,7 @@ Session::Session(Kivol& kv, const CommandLine& cl, CommandIo& o)
     : k(kv), io(o), who("kivol " + std::string(cl.command ? cl.command->name : "")) {
   reporter.err = io.err;
   reporter.who = who;
+  reporter.heap = &k.heap;
   k.ui.reporter = &reporter;
   // A device error is answered Fail, with the critical-error box's texts
   // on standard error.
@@ -71,17 +81,19 @@ std::string Utf8(std::string_view cp437) {
   return r;
 }
 
-LoadResult LoadCatalog(Session& s, const std::string& hostPath) {
+LoadResult LoadCatalog(Session& s, const std::string& hostPath, CatalogHold* hold) {
   Kivol& k = s.k;
   std::string host = hostPath;
   if (host.empty() && !UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host)) return LoadResult::Missing;
-  std::unique_ptr<CatalogSource> src = OpenCatalogFile(host);
+  std::unique_ptr<CatalogSource> src = hold ? hold->Open() : OpenCatalogFile(host);
   if (!src) return LoadResult::Missing;
   k.cat.CatalogIOError = false;
   k.cat.OutOfMemory = false;
-  src->Read(k.cat, k.heap, s.reporter);
+  const CatalogReadReport report = src->Read(k.cat, k.heap, s.reporter);
   if (!k.cat.CatalogIOError && !k.cat.OutOfMemory) return LoadResult::Loaded;
-  const LoadResult r = k.cat.OutOfMemory ? LoadResult::OutOfMemory : LoadResult::Damaged;
+  const LoadResult r = report.newer        ? LoadResult::Newer
+                       : k.cat.OutOfMemory ? LoadResult::OutOfMemory
+                                           : LoadResult::Damaged;
   const std::string name = k.cat.CatalogFileName;
   NewCatalog(k);  // a partly read catalog is never kept
   k.cat.CatalogFileName = name;
@@ -93,6 +105,7 @@ bool LoadCatalogOrSay(Session& s) {
     case LoadResult::Loaded: return true;
     case LoadResult::Missing: s.Say("cannot open the catalog file " + s.k.cat.CatalogFileName); break;
     case LoadResult::Damaged: s.Say("the catalog file " + s.k.cat.CatalogFileName + " cannot be read"); break;
+    case LoadResult::Newer: s.Say(NewerCatalogText(s.k.cat.CatalogFileName)); break;
     case LoadResult::OutOfMemory: break;  // the reader has said so
   }
   return false;

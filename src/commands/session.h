@@ -11,13 +11,16 @@
 #include "commands/commands.h"
 #include "report/reporter.h"
 
+struct Heap;
 struct Kivol;
 
 // The status-row messages as lines on standard error; a message repeated
-// at once (as each level of the catalog reader repeats its own) once.
+// at once (as each level of the catalog reader repeats its own) once. A
+// shortage of memory says what the budget was and that --heap sets it.
 struct ErrReporter : Reporter {
   std::FILE* err = stderr;
   std::string who, last;
+  const Heap* heap = nullptr;
   void Message(std::string_view text) override;
 };
 
@@ -40,11 +43,12 @@ struct Session {
   void Say(std::string_view text);
 };
 
-enum class LoadResult { Loaded, Missing, Damaged, OutOfMemory };
+struct CatalogHold;
+enum class LoadResult { Loaded, Missing, Damaged, OutOfMemory, Newer };
 // Reads the catalog file CatalogFileName (or the host file hostPath, when
-// given) into the empty catalog as the Read box does; a failed read leaves
-// the catalog empty.
-LoadResult LoadCatalog(Session& s, const std::string& hostPath = {});
+// given; through hold when this run holds it) into the empty catalog as the
+// Read box does; a failed read leaves the catalog empty.
+LoadResult LoadCatalog(Session& s, const std::string& hostPath = {}, CatalogHold* hold = nullptr);
 // LoadCatalog, saying what went wrong; false when no catalog was read.
 bool LoadCatalogOrSay(Session& s);
 

@@ -153,3 +153,17 @@ bool Utf8ToCp437(std::string_view s, std::string& out) {
   }
   return ok;
 }
+
+std::string Cp437Rendering(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    const size_t n = NextUtf8(s, i, cp);
+    int byte = n == 0 ? -1 : n == 1 ? static_cast<int>(cp) : UnicodeToCp437(cp);
+    if (byte < 0x20 || byte == 0x7F) byte = '?';
+    out.push_back(static_cast<char>(byte));
+    i += n ? n : 1;
+  }
+  return out;
+}

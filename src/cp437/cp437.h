@@ -26,3 +26,7 @@ size_t NextUtf8(std::string_view s, size_t i, char32_t& cp);
 // UTF-8 text (typed on a command line) as code page 437 bytes; false when a
 // character has no byte. Bytes that do not form UTF-8 pass unchanged.
 bool Utf8ToCp437(std::string_view utf8, std::string& out);
+// UTF-8 text as the system shows it in code page 437: "?" for a character
+// the code page lacks, for a byte that is not UTF-8 and for anything that
+// would act as a control code.
+std::string Cp437Rendering(std::string_view utf8);

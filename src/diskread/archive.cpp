@@ -8,6 +8,7 @@
 #include "diskread/walk.h"
 #include "dos/dos.h"
 #include "dos/heap.h"
+#include "media/host_listing.h"
 #include "run/kivol.h"
 #include "cp437/text.h"
 #include "report/reporter.h"
@@ -36,6 +37,14 @@ bool ListArchive(Kivol& k, Reporter& rep, ByteFile& file, CatEntryPtr dirNode) {
       e->Name.assign(name);
       e->Size = static_cast<double>(static_cast<int32_t>(ArcLe32(r.header + 25)));
       e->Date = static_cast<int16_t>(r.header[19] | (r.header[20] << 8));
+      if (k.rd.KeepFacts) {
+        EntryFacts& f = FactsFor(e);
+        f.kind = EntryKind::Member;
+        f.name = name;
+        f.size = static_cast<int64_t>(ArcLe32(r.header + 25));
+        f.mtime = DosWordsToTime(static_cast<uint16_t>(e->Date),
+                                 static_cast<uint16_t>(r.header[21] | (r.header[22] << 8)));
+      }
       members.push_back(e);
       rep.MemFree();
     }
@@ -43,6 +52,12 @@ bool ListArchive(Kivol& k, Reporter& rep, ByteFile& file, CatEntryPtr dirNode) {
     ReadMemberHeader(r, pos);
   }
   return !(r.error || r.header[0] != 0x1A);
+}
+
+void NoteArchive(Kivol& k, CatEntryPtr archive, CatEntryPtr node) {
+  if (!k.rd.KeepFacts) return;
+  FactsFor(archive).kind = EntryKind::Archive;
+  NoteNode(node, EntryKind::Archive, k.rd.RealPath);
 }
 
 void ReadArchive(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view path,
@@ -57,6 +72,7 @@ void ReadArchive(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view p
   CatEntryPtr node = NewEntry(k.heap);
   node->Comment = NewComment(k.heap, Cut(std::string(path) + "\\" + name, 80));
   InsertSorted(node, volume);
+  NoteArchive(k, archive, node);
   rep.Directory(node->Comment->sv());
 
   bool intact = false;

@@ -38,6 +38,7 @@ struct Folder {
   std::string_view name;  // the real name
   uint64_t age = 0;       // the member that first named it
   int16_t date = 0;
+  int64_t mtime = kNoTime;
   std::vector<uint32_t> files;    // members
   std::vector<uint32_t> folders;  // sub-folders
   std::unordered_map<std::string_view, uint32_t> byName;
@@ -98,13 +99,20 @@ struct Cataloguer {
   // The entry of one member or folder, with its real name as its comment
   // where the long-name setting asks for it.
   CatEntryPtr NewMemberEntry(std::string_view shortName, std::string_view realName, uint8_t attr,
-                             double size, int16_t date) {
+                             double size, int16_t date, int64_t mtime) {
     CatEntryPtr e = NewEntry(k.heap);
     e->Name.assign(shortName);
     e->Attr = attr;
     e->Size = size;
     e->Date = date;
     NoteRealName(k, e, realName);
+    if (k.rd.KeepFacts) {
+      EntryFacts& f = FactsFor(e);
+      f.kind = EntryKind::Member;
+      f.name = realName;
+      f.size = size < 0 ? kNoSize : static_cast<int64_t>(size);
+      f.mtime = mtime;
+    }
     rep.MemFree();
     return e;
   }
@@ -132,11 +140,11 @@ struct Cataloguer {
           const ArchiveMember& m = list.members[f.files[i]];
           if (!PassesMasks(k, shorts[i])) continue;
           found.push_back(NewMemberEntry(shorts[i], real[i], kAttrArchive,
-                                         static_cast<double>(m.size), DateOf(m)));
+                                         static_cast<double>(m.size), DateOf(m), m.hasTime ? m.mtime : kNoTime));
         } else {
           uint32_t s = f.folders[i - f.files.size()];
           found.push_back(NewMemberEntry(shorts[i], real[i], kAttrDirectory, -1.0,
-                                         folders[s].date));
+                                         folders[s].date, folders[s].mtime));
           subs.emplace_back(shorts[i], s);
         }
       }
@@ -144,11 +152,14 @@ struct Cataloguer {
     std::sort(subs.begin(), subs.end(),
               [](const auto& a, const auto& b) { return CompareNames(a.first, b.first) < 0; });
     std::string here(CommentText(*node));
+    const EntryFacts* nodeFacts = k.rd.KeepFacts ? FactsInMemory(node) : nullptr;
+    const std::string realHere = nodeFacts ? nodeFacts->name : std::string();
     for (const auto& [name, s] : subs) {
       if (!Reserved()) return;
       CatEntryPtr sub = NewEntry(k.heap);
       sub->Comment = NewComment(k.heap, Cut(here + "\\" + name, 80));
       InsertSorted(sub, volume);
+      if (nodeFacts) NoteNode(sub, EntryKind::Archive, realHere + "/" + std::string(folders[s].name));
       Fill(s, sub);
     }
   }
@@ -188,6 +199,7 @@ bool AddArchiveMembers(Kivol& k, Reporter& rep, CatEntryPtr volume, CatEntryPtr 
     }
     if (m.isDir) {
       c.folders[f].date = DateOf(m);
+      c.folders[f].mtime = m.hasTime ? m.mtime : kNoTime;
     } else {
       c.leafName[i] = parts.back();
       c.folders[f].files.push_back(i);
@@ -214,6 +226,7 @@ void ReadFormatArchive(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_
   CatEntryPtr node = NewEntry(k.heap);
   node->Comment = NewComment(k.heap, nodePath);
   InsertSorted(node, volume);
+  NoteArchive(k, archive, node);
   bool complete = AddArchiveMembers(k, rep, volume, node, list);
   // A read that ran out of memory loses the volume: no mark is needed.
   if (!k.cat.OutOfMemory && (!list.intact || !complete)) SetComment(k.heap, *archive, kCorruptedArchive);

@@ -13,21 +13,6 @@ std::string AsciiUpper(std::string_view s) {
   return r;
 }
 
-// Code page 437 bytes of UTF-8 text; "?" for a byte that is not UTF-8, a
-// character without a byte, and anything that would act as a control code.
-std::string ToCp437(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    char32_t cp = 0;
-    const size_t n = NextUtf8(s, i, cp);
-    int byte = n == 0 ? -1 : n == 1 ? static_cast<int>(cp) : UnicodeToCp437(cp);
-    if (byte < 0x20 || byte == 0x7F) byte = '?';
-    out.push_back(static_cast<char>(byte));
-    i += n ? n : 1;
-  }
-  return out;
-}
-
 // The stem of a long name as an 8.3 name would begin: in upper case, the
 // characters 8.3 names cannot hold as "_", and blanks and dots left out
 // (as FAT long names are shortened) or made "_" (as CD names are).
@@ -52,7 +37,7 @@ std::string ShortStem(std::string_view stem, bool keepGaps) {
 
 std::string RealNameComment(std::string_view shortName, std::string_view realName) {
   if (realName.empty()) return {};
-  std::string text = ToCp437(realName);
+  std::string text = Cp437Rendering(realName);
   if (AsciiUpper(text) == AsciiUpper(shortName)) return {};
   return Cut(text, 80);
 }

@@ -1,8 +1,12 @@
 #include "diskread/volume.h"
 
+#include <ctime>
 #include <string>
 #include <unordered_map>
 
+#include "catalog/facts.h"
+#include "catalog/store.h"
+#include "cp437/cp437.h"
 #include "cp437/text.h"
 #include "diskread/longnames.h"
 #include "diskread/walk.h"
@@ -32,6 +36,8 @@ bool ReadVolume(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view so
   k.rd.stopLooked = {};
   k.rd.stopTicks = 0;
   k.rd.RealNameComments.clear();
+  k.rd.KeepFacts = CatalogKeepsFacts(k);
+  k.rd.RealPath.clear();
   int rc;
   if (k.rd.PathMode) {
     // An empty path is the current directory of the current drive.
@@ -42,6 +48,7 @@ bool ReadVolume(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view so
   if (rc != DosErr::Ok) return false;
 
   ReadVolumeLabel(k, volume);
+  if (k.rd.KeepFacts) NoteVolume(k, volume, source);
   std::string_view name = volume->Name.sv();
   rep.Volume(name == ":" ? std::string_view("<no volume label>") : name.substr(0, name.size() - 1));
   const size_t tooDeepBefore = k.dos.tooDeep;
@@ -60,12 +67,40 @@ bool ReadVolume(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view so
   return true;
 }
 
+bool CatalogKeepsFacts(Kivol& k) {
+  if (k.cat.Backing) return true;
+  std::string host;
+  return UserFileHostPath(k.dos, k.cat.CatalogFileName, true, host) && CatalogKeepsFacts(host);
+}
+
+void NoteVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
+  EntryFacts& f = FactsFor(volume);  // the label: ReadVolumeLabel's
+  f.kind = EntryKind::Volume;
+  if (k.rd.PathMode) f.name = source;
+  VolumeFacts& v = VolumeFactsFor(volume);
+  v = {};
+  v.readAt = static_cast<int64_t>(std::time(nullptr));
+  const DriveSlot& slot = k.dos.drives[static_cast<size_t>(CurrentDrive(k.dos))];
+  if (slot.inserted < slot.sources.size()) {
+    v.source = slot.sources[slot.inserted];
+    for (const DirLevel& l : slot.cwd)
+      if (!l.host.empty()) v.source += (v.source.ends_with('/') ? "" : "/") + l.host;
+  } else {
+    v.source = std::string(1, static_cast<char>('A' + CurrentDrive(k.dos))) + ":";
+  }
+}
+
 void ReadVolumeLabel(Kivol& k, CatEntryPtr volume) {
   std::string found;
   std::string label;
   if (LabelSearch(k.dos, found) == DosErr::Ok) {
     label = found.substr(0, 11);
     while (!label.empty() && static_cast<unsigned char>(label.back()) < 0x21) label.pop_back();
+  }
+  if (k.rd.KeepFacts) {
+    EntryFacts& f = FactsFor(volume);
+    f.name.clear();
+    AppendCp437AsUtf8(f.name, label);
   }
   if (k.rd.PathMode) {
     volume->Name.assign(Cut(k.rd.VolumePath + ":", 12));
@@ -98,12 +133,24 @@ std::string GeneratedLabel(Kivol& k) {
   }
 }
 
+namespace {
+
+// The comment an update moves from an old entry keeps what the catalog's
+// file held of it beyond its code page 437 text.
+void KeepFullComment(Kivol& k, CatEntryPtr from, CatEntryPtr to) {
+  const EntryFacts* f = FactsOf(k.cat, from);
+  if (f && !f->comment.empty()) FactsFor(to).comment = f->comment;
+}
+
+}  // namespace
+
 void UpdateVolume(Kivol& k, CatEntryPtr volume) {
   CatEntryPtr old = FindChild(volume->Name.sv(), k.cat.Root);
   if (!old) return;
   ClearComment(k.heap, *volume);
   volume->Comment = old->Comment;
   old->Comment = nullptr;
+  if (k.rd.KeepFacts) KeepFullComment(k, old, volume);
 
   // The old volume's directories by path text (already prefixed with the
   // volume's name), the first of equal paths winning as a search would.
@@ -129,6 +176,7 @@ void UpdateVolume(Kivol& k, CatEntryPtr volume) {
       ClearComment(k.heap, *e);
       e->Comment = oe->second->Comment;
       oe->second->Comment = nullptr;
+      if (k.rd.KeepFacts) KeepFullComment(k, oe->second, e);
     }
   }
   FreeSubtree(k.heap, old);

@@ -21,6 +21,12 @@ inline constexpr char kTooDeepMessage[] = " DIRECTORIES NESTED TOO DEEP TO READ 
 // into volume; false when it cannot be read, was given up or is partial.
 bool ReadVolume(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view source);
 void ReadVolumeLabel(Kivol& k, CatEntryPtr volume);
+// Whether the catalog in memory keeps facts (catalog/facts.h): it was read
+// from a database, or its file is one or will be made one.
+bool CatalogKeepsFacts(Kivol& k);
+// The facts of a volume being read from source: its name as the medium
+// gives it, what it was read from and when.
+void NoteVolume(Kivol& k, CatEntryPtr volume, std::string_view source);
 double ComputeFreeSpace(Kivol& k);
 // The volume name for a label typed: at most 11 characters, upper-cased,
 // with the colon (":" alone for nothing typed).

@@ -11,6 +11,7 @@
 #include "dos/dos.h"
 #include "dos/heap.h"
 #include "run/kivol.h"
+#include "cp437/cp437.h"
 #include "cp437/text.h"
 #include "report/reporter.h"
 
@@ -102,6 +103,22 @@ void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntry
   tail->Next = old;
 }
 
+void NoteNode(CatEntryPtr node, EntryKind kind, std::string_view realPath) {
+  EntryFacts& f = FactsFor(node);
+  f.kind = kind;
+  f.name = realPath;
+}
+
+RealPathScope::RealPathScope(Kivol& kk, CatEntryPtr e) : k(kk), before(kk.rd.RealPath.size()) {
+  if (!k.rd.KeepFacts) return;
+  const EntryFacts* f = FactsInMemory(e);
+  if (!k.rd.RealPath.empty()) k.rd.RealPath += '/';
+  if (f && !f->name.empty()) k.rd.RealPath += f->name;
+  else AppendCp437AsUtf8(k.rd.RealPath, e->Name.sv());
+}
+
+RealPathScope::~RealPathScope() { k.rd.RealPath.resize(before); }
+
 void LinkFound(Kivol& k, const std::vector<CatEntryPtr>& found, CatEntryPtr parent) {
   if (std::uncaught_exceptions() == 0) {
     InsertSortedBatch(k, found, parent);
@@ -138,6 +155,13 @@ void ReadDirectory(Kivol& k, Reporter& rep, CatEntryPtr dirNode) {
       e->Size = isDir ? -1.0 : static_cast<double>(r.size);
       e->Date = static_cast<int16_t>(r.date);
       NoteRealName(k, e, r.realName);
+      if (k.rd.KeepFacts) {
+        EntryFacts& f = FactsFor(e);
+        f.kind = isDir ? EntryKind::Directory : EntryKind::File;
+        f.name = r.realName;
+        f.size = isDir ? kNoSize : static_cast<int64_t>(r.size);
+        f.mtime = r.mtime;
+      }
       found.push_back(e);
       // The figure is rendered at most every 50 ms anyway; closely once
       // memory runs short.
@@ -159,6 +183,7 @@ void ReadDirectoryTree(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_
   CatEntryPtr node = NewEntry(k.heap);
   node->Comment = NewComment(k.heap, path);
   InsertSorted(node, volume);  // owned by the volume before anything can end the run
+  if (k.rd.KeepFacts) NoteNode(node, EntryKind::Directory, k.rd.RealPath);
   if (k.rd.beforeDirectory) k.rd.beforeDirectory();
   rep.Directory(node->Comment->sv());
   ReadDirectory(k, rep, node);
@@ -170,9 +195,11 @@ void ReadDirectoryTree(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_
       // A directory that cannot be entered keeps its entry, gets no node of
       // its own, and the walk goes on with its siblings.
       if (ChangeDir(k.dos, name) != DosErr::Ok) continue;
+      RealPathScope real(k, e);
       ReadDirectoryTree(k, rep, volume, Cut(here + "\\" + name, 80));
       if (ChangeDir(k.dos, "..") != DosErr::Ok) k.rd.WalkBroken = true;
     } else if (IsArchiveName(k, e->Name.sv())) {
+      RealPathScope real(k, e);
       ReadArchive(k, rep, volume, here, e);
     }
   }

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/facts.h"
 #include "catalog/tree.h"
 
 struct Kivol;
@@ -29,6 +30,18 @@ void ReadDirectoryTree(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_
 // the other would, in O(n log n): ascending names, and among equal names the
 // later entry first (before equal names already in the list).
 void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntryPtr parent);
+
+// The facts of a new directory node (when the catalog keeps facts): its
+// kind and its real path below the volume.
+void NoteNode(CatEntryPtr node, EntryKind kind, std::string_view realPath);
+// While it lives, the walk's real path (DiskReadState::RealPath) is that of
+// entry e of the directory it is in: the directory or archive e opens.
+struct RealPathScope {
+  Kivol& k;
+  size_t before;
+  RealPathScope(Kivol& k, CatEntryPtr e);
+  ~RealPathScope();
+};
 
 // Links the entries a scan found under parent (InsertSortedBatch), also
 // when the run is ending with an error on the way.

@@ -347,25 +347,26 @@ bool AttrPasses(uint8_t attr, uint8_t mask) {
 // The next entry of the search that passes its pattern and mask.
 bool NextFound(SearchState& st, SearchRec& r) {
   auto take = [&](std::string_view name, std::string_view real, uint8_t attr, uint16_t date,
-                  uint16_t time, uint64_t size) {
+                  uint16_t time, uint64_t size, int64_t mtime) {
     if (!AttrPasses(attr, st.mask) || !(st.all ? true : MatchPattern(st.pattern, name))) return false;
     r.attr = attr;
     r.date = date;
     r.time = time;
     r.size = size;
+    r.mtime = mtime;
     r.name.assign(name);
     r.realName.assign(real.empty() ? name : real);
     return true;
   };
   while (st.dot < st.dots.size()) {
     const SearchRec& d = st.dots[st.dot++];
-    if (take(d.name, d.name, d.attr, d.date, d.time, d.size)) return true;
+    if (take(d.name, d.name, d.attr, d.date, d.time, d.size, d.mtime)) return true;
   }
   if (!st.listing) return false;
   const auto& es = st.listing->entries;
   while (st.next < es.size()) {
     const MediumEntry& e = es[st.next++];
-    if (take(e.name, e.realName, e.attr, e.date, e.time, e.size)) return true;
+    if (take(e.name, e.realName, e.attr, e.date, e.time, e.size, e.mtime)) return true;
   }
   return false;
 }

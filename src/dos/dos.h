@@ -31,6 +31,7 @@ struct SearchRec {
   uint16_t time = 0;
   uint16_t date = 0;
   uint64_t size = 0;      // real size, 4 GiB and beyond
+  int64_t mtime = INT64_MIN;  // last modified, seconds since 1970 UTC, where the medium records it
   std::string name;       // 8.3 short name, upper case, up to 12 characters
   // The name the medium itself keeps, UTF-8: the host name, the long name
   // of a FAT image, the Rock Ridge or Joliet name of a CD; else the 8.3 name.

@@ -269,8 +269,10 @@ void SaveRecoveryCatalog(Kivol& k) {
   std::string written;
   try {
     const std::string beside = RecoveryFileName(k);
+    // The recovery file keeps what the catalog's own format keeps.
+    std::unique_ptr<CatalogStore> store = StoreFor(CatalogHostPath(k));
     if (!beside.empty()) {
-      if (WriteCatalogFile(beside, k.cat, *k.dos.files)) written = beside;
+      if (store->Write(beside, k.cat, *k.dos.files, nullptr)) written = beside;
       else tried.push_back(beside);
     }
     std::string base = beside.substr(beside.find_last_of('/') + 1);
@@ -283,7 +285,7 @@ void SaveRecoveryCatalog(Kivol& k) {
         tried.push_back(dir.ends_with("XXXXXX") ? dir.substr(0, dir.size() - 13) : dir);
         continue;
       }
-      if (WriteCatalogFile(path, k.cat, *k.dos.files)) written = path;
+      if (store->Write(path, k.cat, *k.dos.files, nullptr)) written = path;
       else tried.push_back(path);
     }
   } catch (...) {
@@ -411,7 +413,9 @@ DevAnswer CriticalErrorHandler(Kivol& k, const DeviceError& e) {
   return answer;
 }
 
-std::string RecoveryFileName(Kivol& k) {
+std::string RecoveryFileName(Kivol& k) { return FirstFreeRecoveryName(CatalogHostPath(k)); }
+
+std::string CatalogHostPath(Kivol& k) {
   std::string name = k.cat.CatalogFileName;
   if (name.empty()) name = k.set.def.DefaultCatalog;
   if (name.empty()) name = "CATALOG.CAT";
@@ -425,7 +429,7 @@ std::string RecoveryFileName(Kivol& k) {
     if (base.empty()) base = "CATALOG.CAT";
     host = (std::filesystem::current_path() / base).string();
   }
-  return FirstFreeRecoveryName(host);
+  return host;
 }
 
 int ErrorExitHandler(Kivol& k, int exitCode, bool error) {

@@ -42,6 +42,9 @@ int ErrorExitHandler(Kivol& k, int exitCode, bool error);
 // Host path of the recovery file for the catalog in memory: beside the
 // catalog file, never the catalog file itself.
 std::string RecoveryFileName(Kivol& k);
+// Host path of the catalog file in memory (in the start directory for a
+// catalog on a drive that is an image).
+std::string CatalogHostPath(Kivol& k);
 
 // The real run's signals: SIGTERM, SIGHUP and SIGINT end the run cleanly
 // (the next key wait notices them: exit code 128 + signal); SIGFPE shows

@@ -48,7 +48,8 @@ FileStamp StampOfOpenFile(int fd, const std::string& hostPath) {
 
 bool SameStamp(const FileStamp& a, const FileStamp& b) {
   if (a.exists != b.exists) return false;
-  return !a.exists || (a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs);
+  return !a.exists || (a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs &&
+                       a.version == b.version);
 }
 
 bool ChangedSince(const FileStamp& stamp, const std::string& hostPath) {

@@ -13,6 +13,9 @@ struct FileStamp {
   bool exists = false;
   uint64_t dev = 0, ino = 0, size = 0;
   int64_t mtimeNs = 0;
+  // A count of writes that the file keeps itself, where its format has one
+  // (a database catalog); its size and time then tell nothing and stay 0.
+  uint64_t version = 0;
 };
 
 FileStamp StampOf(const std::string& hostPath);

@@ -67,6 +67,21 @@ void DosDateTime(time_t t, uint16_t& date, uint16_t& time) {
   }
 }
 
+int64_t DosWordsToTime(uint16_t date, uint16_t time) {
+  const int mon = (date >> 5) & 15, day = date & 31;
+  if (date == 0 || mon < 1 || mon > 12 || day < 1) return INT64_MIN;
+  struct tm tm {};
+  tm.tm_year = 80 + (date >> 9);
+  tm.tm_mon = mon - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = time >> 11;
+  tm.tm_min = (time >> 5) & 63;
+  tm.tm_sec = (time & 31) * 2;
+  tm.tm_isdst = -1;
+  const time_t t = mktime(&tm);
+  return t == time_t(-1) ? INT64_MIN : int64_t(t);
+}
+
 int ParseDosAttrib(const char* value, size_t len) {
   if (len < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return -1;
   unsigned v = 0;
@@ -215,6 +230,7 @@ bool ReadEntry(int dfd, uint64_t dirDev, std::string& path, size_t base, const c
     if (a >= 0) e.attr = uint8_t((e.attr & ~0x27) | a);
   }
   DosDateTime(sx.stx_mtime.tv_sec, e.date, e.time);
+  e.mtime = sx.stx_mtime.tv_sec;
   e.realName.assign(nm, len);
   return true;
 }

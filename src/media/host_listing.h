@@ -63,6 +63,9 @@ std::string HostShortName(const std::string& dir, const std::string& host, HostL
 // DOS date and time words of a host time, in local time, kept within
 // 1980-01-01 00:00:00 and 2107-12-31 23:59:58.
 void DosDateTime(time_t t, uint16_t& date, uint16_t& time);
+// The host time of DOS date and time words read as local time; INT64_MIN for
+// a date that is none (0) or impossible.
+int64_t DosWordsToTime(uint16_t date, uint16_t time);
 
 // The read-only, hidden, system and archive bits a file's user.DOSATTRIB
 // holds (the value begins with the attribute in hex, "0x20"); -1 if none.

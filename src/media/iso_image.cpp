@@ -225,14 +225,10 @@ bool IsoReadDir(const IsoImage& img, uint32_t extent, uint64_t size, bool joliet
   return true;
 }
 
-void IsoDosDateTime(const uint8_t w[7], uint16_t& date, uint16_t& time) {
+int64_t IsoUtcTime(const uint8_t w[7]) {
   int mon = w[1], day = w[2], hour = w[3], min = w[4], sec = w[5];
   int offset = int8_t(w[6]);
-  if (mon < 1 || mon > 12 || day < 1 || day > 31 || hour > 23 || min > 59 || sec > 59) {
-    date = (1 << 5) | 1;  // 1980-01-01 00:00:00
-    time = 0;
-    return;
-  }
+  if (mon < 1 || mon > 12 || day < 1 || day > 31 || hour > 23 || min > 59 || sec > 59) return INT64_MIN;
   if (offset < -48 || offset > 52) offset = 0;
   struct tm t {};
   t.tm_year = w[0];
@@ -242,6 +238,15 @@ void IsoDosDateTime(const uint8_t w[7], uint16_t& date, uint16_t& time) {
   t.tm_min = min;
   t.tm_sec = sec;
   // The recorded time is local to its zone, offset in 15-minute steps from UTC.
-  time_t utc = timegm(&t) - time_t(offset) * 15 * 60;
-  DosDateTime(utc, date, time);
+  return int64_t(timegm(&t)) - int64_t(offset) * 15 * 60;
+}
+
+void IsoDosDateTime(const uint8_t w[7], uint16_t& date, uint16_t& time) {
+  const int64_t utc = IsoUtcTime(w);
+  if (utc == INT64_MIN) {
+    date = (1 << 5) | 1;  // 1980-01-01 00:00:00
+    time = 0;
+    return;
+  }
+  DosDateTime(time_t(utc), date, time);
 }

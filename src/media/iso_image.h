@@ -63,3 +63,5 @@ bool IsoReadDir(const IsoImage& img, uint32_t extent, uint64_t size, bool joliet
 // The DOS date and time words of a recorded date, its time zone offset
 // applied, in local time; an unset or impossible date gives 1980-01-01.
 void IsoDosDateTime(const uint8_t when[7], uint16_t& date, uint16_t& time);
+// A recorded date as seconds since 1970 UTC; INT64_MIN when unset or impossible.
+int64_t IsoUtcTime(const uint8_t when[7]);

@@ -22,6 +22,9 @@ struct MediumEntry {
   uint8_t attr = 0;
   uint16_t time = 0, date = 0;
   uint64_t size = 0;
+  // Last modified, seconds since 1970 UTC; INT64_MIN where the medium
+  // records none.
+  int64_t mtime = INT64_MIN;
   // Identity: (device, inode) on a host; (0, first cluster or sector) in an image.
   uint64_t dev = 0, ino = 0;
   uint64_t span = 0;  // bytes of a directory's extent, where the medium records it
@@ -145,13 +148,17 @@ class Medium {
 };
 
 // The kinds, tried in order on a source: a directory is a host directory;
-// a file or block device whose content is a CD image or a FAT file system
-// is that. nullptr with the fault when none recognises it.
+// a file or block device whose content is a UDF volume, a CD image or a FAT
+// file system is that (a bridge disc reads through its UDF side). nullptr
+// with the fault when none recognises it.
 std::unique_ptr<Medium> OpenHostMedium(const std::string& path, const struct stat& st);
 std::unique_ptr<Medium> OpenFatMedium(const std::string& path, const struct stat& st,
                                       MediumFault& f);
 // recognised: the source is a CD image, whether or not it could be opened.
 std::unique_ptr<Medium> OpenIsoMedium(const std::string& path, const struct stat& st,
+                                      MediumFault& f, bool& recognised);
+// recognised: the source holds a UDF volume, whether or not it could be opened.
+std::unique_ptr<Medium> OpenUdfMedium(const std::string& path, const struct stat& st,
                                       MediumFault& f, bool& recognised);
 std::unique_ptr<Medium> OpenMedium(const std::string& path, const struct stat& st,
                                    MediumFault& f);

@@ -178,6 +178,7 @@ class FatMedium : public Medium {
       e.attr = d.attr;
       e.time = d.time;
       e.date = d.date;
+      e.mtime = DosWordsToTime(d.date, d.time);
       e.size = d.size;
       e.ino = d.cluster;
       e.ref = d.offset;

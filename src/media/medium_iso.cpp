@@ -127,6 +127,7 @@ class IsoMedium : public Medium {
       e.isDir = r.flags & 0x02;
       e.attr = e.isDir ? 0x10 : 0x01;
       IsoDosDateTime(r.when, e.date, e.time);
+      e.mtime = IsoUtcTime(r.when);
       e.ino = r.extent;
       if (e.isDir) {
         e.span = r.size;

@@ -29,4 +29,8 @@ struct DiskReadState {
   bool longNamesFromCommandLine = false;  // --long-names beats the configuration file
   // The entries of the volume being read whose comment is their real name.
   std::unordered_set<uint32_t> RealNameComments;
+  // The catalog keeps facts (catalog/facts.h): reading fills them in.
+  bool KeepFacts = false;
+  // The real path, below the volume, of the directory the walk is in.
+  std::string RealPath;
 };

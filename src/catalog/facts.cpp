@@ -1,0 +1,122 @@
+#include "catalog/facts.h"
+
+#include <unordered_map>
+
+#include "catalog/facts_table.h"
+#include "cp437/cp437.h"
+
+bool g_anyFacts = false;
+
+namespace {
+
+struct Tables {
+  std::unordered_map<uint32_t, EntryFacts> entries;
+  std::unordered_map<uint32_t, VolumeFacts> volumes;
+  std::unordered_map<uint32_t, uint64_t> keys;
+  // Directory nodes whose facts were asked of the catalog's file.
+  std::unordered_set<uint32_t> asked;
+};
+
+Tables& T() {
+  static Tables t;
+  return t;
+}
+
+}  // namespace
+
+void ForgetFactsSlow(uint32_t index) {
+  Tables& t = T();
+  t.entries.erase(index);
+  t.volumes.erase(index);
+  t.keys.erase(index);
+  t.asked.erase(index);
+}
+
+const EntryFacts* FactsInMemory(CatEntryPtr e) {
+  if (!e || !g_anyFacts) return nullptr;
+  auto it = T().entries.find(e.Index());
+  return it == T().entries.end() ? nullptr : &it->second;
+}
+
+const EntryFacts* FactsOf(const CatalogState& cat, CatEntryPtr e) {
+  if (const EntryFacts* f = FactsInMemory(e)) return f;
+  if (!e || !cat.Backing || !cat.Root || !e->Parent || e->Parent == cat.Root) return nullptr;
+  // A directory node is a child of a volume; an entry is a child of a node.
+  const CatEntryPtr node = e->Parent->Parent == cat.Root ? e : e->Parent;
+  if (!node->Parent || node->Parent->Parent != cat.Root) return nullptr;
+  g_anyFacts = true;
+  if (!T().asked.insert(node.Index()).second) return nullptr;  // asked before: the file has none
+  cat.Backing->LoadFacts(node);
+  return FactsInMemory(e);
+}
+
+EntryFacts& FactsFor(CatEntryPtr e) {
+  g_anyFacts = true;
+  return T().entries[e.Index()];
+}
+
+void DropFacts(CatEntryPtr e) {
+  if (e && g_anyFacts) T().entries.erase(e.Index());
+}
+
+const VolumeFacts* VolumeFactsOf(CatEntryPtr volume) {
+  if (!volume || !g_anyFacts) return nullptr;
+  auto it = T().volumes.find(volume.Index());
+  return it == T().volumes.end() ? nullptr : &it->second;
+}
+
+VolumeFacts& VolumeFactsFor(CatEntryPtr volume) {
+  g_anyFacts = true;
+  return T().volumes[volume.Index()];
+}
+
+uint64_t StoreKeyOf(CatEntryPtr e) {
+  if (!e || !g_anyFacts) return 0;
+  auto it = T().keys.find(e.Index());
+  return it == T().keys.end() ? 0 : it->second;
+}
+
+void SetStoreKey(CatEntryPtr e, uint64_t key) {
+  g_anyFacts = true;
+  if (key) T().keys[e.Index()] = key;
+  else T().keys.erase(e.Index());
+}
+
+void NoteChanged(CatalogState& cat, CatEntryPtr e) {
+  if (!e || !cat.Root || e == cat.Root) return;
+  CatEntryPtr volume = e, node;
+  while (volume->Parent && volume->Parent != cat.Root) {
+    node = volume;
+    volume = volume->Parent;
+  }
+  if (volume->Parent != cat.Root) return;  // not in the catalog (yet)
+  cat.Changes.volumes.insert(volume.Index());
+  if (node) cat.Changes.folders.insert(node.Index());
+}
+
+std::string CommentRendering(std::string_view utf8) {
+  std::string r = Cp437Rendering(utf8);
+  if (r.size() > 80) r.resize(80);
+  return r;
+}
+
+std::string CommentUtf8(const CatalogState& cat, CatEntryPtr e) {
+  if (!e || !e->Comment) return {};
+  const std::string_view tree = e->Comment->sv();
+  const EntryFacts* f = FactsOf(cat, e);
+  if (f && !f->comment.empty() && CommentRendering(f->comment) == tree) return f->comment;
+  std::string out;
+  AppendCp437AsUtf8(out, tree);
+  return out;
+}
+
+int64_t ExactSize(const CatalogState& cat, CatEntryPtr e) {
+  const double s = e->Size;
+  if (const EntryFacts* f = FactsOf(cat, e); f && f->size >= 0 && static_cast<double>(f->size) == s)
+    return f->size;
+  if (s < 0) return -1;
+  if (s >= 9.2e18) return INT64_MAX;
+  return static_cast<int64_t>(s);
+}
+
+size_t FactsInMemoryCount() { return g_anyFacts ? T().entries.size() : 0; }
