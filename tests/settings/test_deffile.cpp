@@ -8,6 +8,7 @@
 #include "settings/deffile.h"
 #include "run/kivol.h"
 #include "support/screen_test.h"
+#include "support/scoped_env.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -2,7 +2,6 @@
 #pragma once
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,22 +29,6 @@ struct TempDir {
     (void)r;
   }
   std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-// An environment variable set for one test, and put back afterwards.
-struct ScopedEnv {
-  std::string name, old;
-  bool had = false;
-  ScopedEnv(const std::string& n, const std::string& value) : name(n) {
-    if (const char* o = std::getenv(n.c_str())) { had = true; old = o; }
-    ::setenv(n.c_str(), value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had) ::setenv(name.c_str(), old.c_str(), 1);
-    else ::unsetenv(name.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
 };
 
 inline void WriteBytes(const std::string& file, const std::string& bytes) {
