@@ -55,20 +55,20 @@ struct EntryLine {
   double size = 0;
   bool ok = false;  // the three numbers were well formed and in range
   bool hasComment = false, hasNext = false, hasChildren = false;
-  std::string_view name;  // in nameBuf
+  std::string_view name;  // in nameBuf, or in the read buffer until the line is taken
   std::string nameBuf;
 };
 
-// The line at once from the read buffer, when it is whole there; false
-// otherwise (the line is then read field by field). Both ways follow the
-// same rules.
-bool ParseWholeLine(TextReader& f, EntryLine& l) {
+// The line at once from the read buffer, when it is whole there: its length,
+// which the caller takes with SkipLine once it has copied the name (taking
+// a line end that ends the buffer reads more into it); false otherwise (the
+// line is then read field by field). Both ways follow the same rules.
+bool ParseWholeLine(TextReader& f, EntryLine& l, size_t& n) {
   const char* p;
-  size_t n;
   if (!PeekLine(f, p, n)) return false;
   const size_t m = n;
   l.hasComment = l.hasNext = l.hasChildren = false;
-  l.nameBuf.clear();
+  l.name = {};
   const char* q = p;
   const char* e = p + m;
   auto token = [&]() {
@@ -86,12 +86,8 @@ bool ParseWholeLine(TextReader& f, EntryLine& l) {
     l.hasComment = next() == 'T';
     l.hasNext = next() == 'T';
     l.hasChildren = next() == 'T';
-    // Copied before the line is taken: taking a line end that ends the
-    // buffer reads more into it.
-    l.nameBuf.assign(q, static_cast<size_t>(e - q < 12 ? e - q : 12));
+    l.name = std::string_view(q, static_cast<size_t>(e - q < 12 ? e - q : 12));
   }
-  l.name = l.nameBuf;
-  SkipLine(f, n);
   return true;
 }
 
@@ -154,7 +150,9 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
     // when it starts to blink and when the shortage is reported.
     if ((++rd.read & 255) == 0 || MemAvail(heap) < kMemFreeExact) rd.rep.MemFree();
 
-    if (!ParseWholeLine(f, line)) ReadLineByFields(f, line);
+    size_t whole = 0;
+    const bool inBuffer = ParseWholeLine(f, line, whole);
+    if (!inBuffer) ReadLineByFields(f, line);
     if (!line.ok) cat.CatalogIOError = true;
     else ++rd.report.entries;
     hasNext = line.hasNext;
@@ -162,6 +160,7 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
     ent.Size = line.size;
     ent.Date = static_cast<int16_t>(InIntegerRange(line.date) ? line.date : 0);
     ent.Name.assign(line.name);
+    if (inBuffer) SkipLine(f, whole);  // the name copied: its bytes may go now
 
     if (!previous) parent->FirstChild = e;
     else previous->Next = e;
