@@ -8,6 +8,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "support/reporter.h"
 #include "update/update.h"
 #include "dos/dos.h"
+#include "errors/handlers.h"
 
 namespace {
 
@@ -317,4 +319,18 @@ TEST_F(Read, ARunKilledWhileWritingANewCatalogLeavesNoCatalogFile) {
   for (const auto& e : std::filesystem::directory_iterator(dir.path)) left.push_back(e.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"CATALOG.CAT", "src"}));
+}
+
+TEST_F(Read, AnEndSignalGivesTheReadUp) {
+  MakeFolder(dir / "src");
+  // SIGINT as its handler notes it: the read looks at it as the screen looks for Esc.
+  NoteEndSignal(SIGINT);
+  CommandResult r = RunKivol({"read", "src"});
+  ClearPendingEndSignal();
+  EXPECT_EQ(r.code, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "CATALOG.CAT"));
+  // Without it the same read lands.
+  r = RunKivol({"read", "src"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "CATALOG.CAT"));
 }
