@@ -79,7 +79,7 @@ Opens NodeToOpen(Kivol& k, CatEntryPtr entry, CatEntryPtr& node) {
     wanted = std::string(entry->Name.sv());
   } else {
     std::string_view parentPath = entry->Parent ? CommentText(*entry->Parent) : std::string_view{};
-    wanted = Cut(std::string(parentPath) + "\\" + std::string(entry->Name.sv()), 80);
+    wanted = ChildPathText(parentPath, entry->Name.sv());
   }
   node = FindDirectory(k.cat, wanted);
   if (node) return Opens::Node;
