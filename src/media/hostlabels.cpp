@@ -155,7 +155,7 @@ bool RememberHostLabel(const std::string& hostPath, std::string_view label, std:
   if (!std::filesystem::create_directories(folder, ec) && ec)
     return fail("cannot make the folder " + folder.string() + ": " + ec.message());
   FileLock lock;  // another run adding its label waits, and its line is kept
-  LockFile(lock, file, true, std::chrono::seconds(10));
+  LockFile(lock, file, std::chrono::seconds(10));
   mine.label11 = std::string(label.substr(0, 11));
   mine.label11.resize(11, ' ');
   mine.path = Normal(hostPath);

@@ -584,3 +584,15 @@ TEST(CommandLineHelp, EveryCommandAndOptionIsDescribed) {
   EXPECT_EQ(bad.code, 2);
   EXPECT_NE(bad.err.find("no command 'nothing'"), std::string::npos);
 }
+
+// A command's start-up in a folder of many files: the missing defaults file
+// is searched for once, the catalog found as spelt costs no search, and no
+// folder is listed as a walk lists it.
+TEST_F(Query, StartingACommandListsNoFolder) {
+  for (int i = 0; i < 500; ++i) WriteBytes(dir / ("file" + std::to_string(i) + ".dat"), "");
+  Kivol k;
+  CommandResult r = RunKivol(k, {"find", "--type", "volume"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(k.dos.hostLookups.nameScans + k.dos.hostLookups.spellingSearches, 1u);
+  EXPECT_EQ(k.dos.hostLookups.listings, 0u);
+}
