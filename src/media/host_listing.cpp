@@ -305,14 +305,18 @@ int ListHostDir(const std::string& hostPath, HostListing& out, const ShareWork& 
   return ListHostDirFd(dfd, hostPath, out, share);
 }
 
-int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const ShareWork& share) {
+int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const ShareWork& share,
+                  bool keepOpen) {
   out = HostListing{};
+  struct Closer {
+    int fd;
+    bool keep;
+    ~Closer() {
+      if (!keep) close(fd);
+    }
+  } closer{dfd, keepOpen};
   struct statx self;
-  if (statx(dfd, "", AT_EMPTY_PATH, kStatxMask, &self) != 0) {
-    int e = errno;
-    close(dfd);
-    return e;
-  }
+  if (statx(dfd, "", AT_EMPTY_PATH, kStatxMask, &self) != 0) return errno;
   out.dev = uint64_t(self.stx_dev_major) << 32 | self.stx_dev_minor;
   out.ino = self.stx_ino;
   out.mtimeNs = Ns(self.stx_mtime);
@@ -338,10 +342,7 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
     names.push_back({HeadOf(n, len), uint32_t(pool.size()), uint32_t(len)});
     pool.append(n, len + 1);
   });
-  if (err) {
-    close(dfd);
-    return err;
-  }
+  if (err) return err;
   SortNames(names, pool.data());
 
   // The entries, in the order of the names; those gone meanwhile left out.
@@ -363,7 +364,6 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
   };
   if (share && n >= kShareFrom) share(n, readRange);
   else readRange(0, n);
-  close(dfd);
   std::vector<ShortNameInput>& in = sc.in;
   in.clear();
   size_t kept = 0;

@@ -421,8 +421,15 @@ void HostReadAhead::Reset() {
 }
 
 int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostListing>& out,
-                        int openFd) {
+                        int openFd, bool keepOpen) {
   OpenDir opened(openFd);
+  struct Keep {  // a descriptor the caller keeps is not closed here
+    OpenDir& d;
+    bool keep;
+    ~Keep() {
+      if (keep) d.fd = -1;
+    }
+  } kept{opened, keepOpen};
   Impl& m = *impl_;
   std::unique_lock<std::mutex> lk(m.mu);
   // Where the walk is: a directory read ahead or queued, one listed before
@@ -494,7 +501,7 @@ int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostL
   ShareWork share = [&m](size_t n, const std::function<void(size_t, size_t)>& read) { m.Share(n, read); };
   int err = 0;
   if (opened.fd >= 0 && m.list == ListHostDir) {
-    err = ListHostDirFd(opened.fd, hostPath, *li, share);
+    err = ListHostDirFd(opened.fd, hostPath, *li, share, keepOpen);
     opened.fd = -1;
   } else {
     err = m.list(hostPath, *li, share);
