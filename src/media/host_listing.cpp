@@ -113,6 +113,10 @@ bool HostListingCurrent(const std::string& hostPath, const HostListing& l) {
   return SameState(sx, l);
 }
 
+bool HostListingCurrentAs(const DirState& now, const HostListing& l) {
+  return now.ino == l.ino && now.dev == l.dev && now.mtimeNs == l.mtimeNs && now.ctimeNs == l.ctimeNs;
+}
+
 bool HostListingCurrentFd(int dfd, const HostListing& l) {
   struct statx sx;
   if (statx(dfd, "", AT_EMPTY_PATH, STATX_INO | STATX_MTIME | STATX_CTIME, &sx) != 0) return false;
@@ -306,7 +310,7 @@ int ListHostDir(const std::string& hostPath, HostListing& out, const ShareWork& 
 }
 
 int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const ShareWork& share,
-                  bool keepOpen) {
+                  bool keepOpen, const DirState* known) {
   out = HostListing{};
   struct Closer {
     int fd;
@@ -315,13 +319,20 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
       if (!keep) close(fd);
     }
   } closer{dfd, keepOpen};
-  struct statx self;
-  if (statx(dfd, "", AT_EMPTY_PATH, kStatxMask, &self) != 0) return errno;
-  out.dev = uint64_t(self.stx_dev_major) << 32 | self.stx_dev_minor;
-  out.ino = self.stx_ino;
-  out.mtimeNs = Ns(self.stx_mtime);
-  out.ctimeNs = Ns(self.stx_ctime);
-  DosDateTime(self.stx_mtime.tv_sec, out.date, out.time);
+  DirState self;
+  if (known) {
+    self = *known;
+  } else {
+    struct statx sx;
+    if (statx(dfd, "", AT_EMPTY_PATH, kStatxMask, &sx) != 0) return errno;
+    self = {uint64_t(sx.stx_dev_major) << 32 | sx.stx_dev_minor, sx.stx_ino, Ns(sx.stx_mtime), Ns(sx.stx_ctime),
+            int64_t(sx.stx_mtime.tv_sec)};
+  }
+  out.dev = self.dev;
+  out.ino = self.ino;
+  out.mtimeNs = self.mtimeNs;
+  out.ctimeNs = self.ctimeNs;
+  DosDateTime(time_t(self.mtime), out.date, out.time);
   // The names straight from the kernel, a buffer at a time, into one pool
   // (each followed by a NUL, for the calls that take it).
   ListScratch fresh;

@@ -25,13 +25,16 @@ constexpr size_t kShareFrom = 2048;
 // when share is given. 0, or the errno that stopped it.
 int ListHostDir(const std::string& hostPath, HostListing& out, const ShareWork& share = {});
 // The same for the directory open on dfd (at hostPath), which it closes
-// unless keepOpen.
+// unless keepOpen; known, if given, is its state as it was opened a moment
+// ago, not asked for again.
 int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const ShareWork& share = {},
-                  bool keepOpen = false);
+                  bool keepOpen = false, const DirState* known = nullptr);
 // Whether the directory at hostPath is still the one that was listed, unchanged.
 bool HostListingCurrent(const std::string& hostPath, const HostListing& l);
 // The same for the directory open on dfd.
 bool HostListingCurrentFd(int dfd, const HostListing& l);
+// The same for a directory in state now.
+bool HostListingCurrentAs(const DirState& now, const HostListing& l);
 
 // What looking a name up in host directories cost: the directories whose
 // names were read, the names looked for by each spelling of their letters'

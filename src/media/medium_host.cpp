@@ -93,20 +93,27 @@ class HostMedium : public Medium {
     // A directory the walk opened as it entered it is listed from there.
     // It may be the descriptor the walk holds to enter its subdirectories
     // from, which stays open.
+    // Its state as it was opened serves as its state now.
     int fd = -1;
     bool keep = false;
+    DirState state;
+    const DirState* known = nullptr;
     if (dir.opened) {
       keep = dir.opened == dir.held;
       if (keep) fd = dir.opened->fd;
       else std::swap(fd, dir.opened->fd);
+      if (dir.opened->stated) {
+        state = dir.opened->state;
+        known = &state;
+      }
       dir.opened.reset();
     }
     int e = 0;
     if (readAhead_) {
-      e = readAhead_->List(dir.hostPath, li, fd, keep);
+      e = readAhead_->List(dir.hostPath, li, fd, keep, known);
     } else {
       auto fresh = std::make_shared<HostListing>();
-      e = fd >= 0 ? ListHostDirFd(fd, dir.hostPath, *fresh, {}, keep) : ListHostDir(dir.hostPath, *fresh);
+      e = fd >= 0 ? ListHostDirFd(fd, dir.hostPath, *fresh, {}, keep, known) : ListHostDir(dir.hostPath, *fresh);
       li = std::move(fresh);
     }
     if (e) {
@@ -169,6 +176,9 @@ class HostMedium : public Medium {
         return false;
       }
       if (in.fd >= 0) {
+        in.stated = true;
+        in.state = {DevOf(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                    int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, int64_t(st.st_mtim.tv_sec)};
         // Held down to a depth well within the descriptors a process gets;
         // deeper, the subdirectories are opened by their paths (checked
         // the same way).
@@ -182,6 +192,8 @@ class HostMedium : public Medium {
         } else {
           child.opened = std::make_shared<OpenDir>(in.fd);
         }
+        child.opened->stated = true;
+        child.opened->state = in.state;
         in.fd = -1;
         return true;
       }

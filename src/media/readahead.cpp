@@ -421,7 +421,7 @@ void HostReadAhead::Reset() {
 }
 
 int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostListing>& out,
-                        int openFd, bool keepOpen) {
+                        int openFd, bool keepOpen, const DirState* known) {
   OpenDir opened(openFd);
   struct Keep {  // a descriptor the caller keeps is not closed here
     OpenDir& d;
@@ -491,7 +491,10 @@ int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostL
   m.Wake();  // room may have been made
   lk.unlock();
 
-  if (got && (opened.fd >= 0 ? HostListingCurrentFd(opened.fd, *got) : HostListingCurrent(hostPath, *got))) {
+  const bool current = got && (known            ? HostListingCurrentAs(*known, *got)
+                               : opened.fd >= 0 ? HostListingCurrentFd(opened.fd, *got)
+                                                : HostListingCurrent(hostPath, *got));
+  if (current) {
     out = got;
     lk.lock();
     ++m.stats.taken;
@@ -501,7 +504,7 @@ int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostL
   ShareWork share = [&m](size_t n, const std::function<void(size_t, size_t)>& read) { m.Share(n, read); };
   int err = 0;
   if (opened.fd >= 0 && m.list == ListHostDir) {
-    err = ListHostDirFd(opened.fd, hostPath, *li, share, keepOpen);
+    err = ListHostDirFd(opened.fd, hostPath, *li, share, keepOpen, known);
     opened.fd = -1;
   } else {
     err = m.list(hostPath, *li, share);
