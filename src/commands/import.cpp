@@ -32,12 +32,13 @@ std::string ListingSource(const std::string& file) {
 // when it cannot be read or is malformed.
 bool TakeListing(Session& s, ListingFormat format, const std::string& file, const HashListOptions& options,
                  Listing& listing) {
-  std::string text, error;
-  if (!ReadListingFile(file, text, error)) {
+  ListingText text;
+  std::string error;
+  if (!ReadListingText(file, text, error)) {
     s.Say("cannot read the listing " + error);
     return false;
   }
-  listing = ParseListing(format, text, options);
+  listing = ParseListing(format, text.View(), options);
   if (listing.ok()) return true;
   for (const ListingError& e : listing.errors) s.Say(ListingLabel(file) + ": " + DescribeListingError(e));
   s.Say("the listing is refused: nothing is added to the catalog");

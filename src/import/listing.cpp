@@ -2,6 +2,7 @@
 #include "import/listing.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,13 +295,48 @@ bool ReadListingFile(const std::string& path, std::string& text, std::string& er
   return true;
 }
 
-Listing ParseListing(ListingFormat format, const std::string& text, const HashListOptions& options) {
+ListingText::~ListingText() {
+  if (mapped) ::munmap(mapped, mappedBytes);
+}
+
+ListingView ListingText::View() const {
+  if (mapped) return {std::string_view(mapped, size), mappedBytes};
+  return ListingView(read);
+}
+
+bool ReadListingText(const std::string& path, ListingText& text, std::string& error) {
+  if (path != "-") {
+    Fd in;
+    in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (in.fd >= 0 && ::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      // Zero pages after the file's own for the padding: room for both
+      // reserved, the file mapped over its start.
+      const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+      const size_t size = static_cast<size_t>(st.st_size);
+      const size_t bytes = (size + kListingPadding + page - 1) / page * page;
+      void* room = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (room != MAP_FAILED) {
+        if (::mmap(room, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, in.fd, 0) != MAP_FAILED) {
+          text.mapped = static_cast<char*>(room);
+          text.size = size;
+          text.mappedBytes = bytes;
+          return true;
+        }
+        ::munmap(room, bytes);
+      }
+    }
+  }
+  return ReadListingFile(path, text.read, error);
+}
+
+Listing ParseListing(ListingFormat format, ListingView text, const HashListOptions& options) {
   switch (format) {
     case ListingFormat::Rclone: return ParseRcloneListing(text);
     case ListingFormat::Ncdu: return ParseNcduExport(text);
     case ListingFormat::Hashes: break;
   }
-  return ParseHashList(text, options);
+  return ParseHashList(text.text, options);
 }
 
 std::vector<std::string> ListingPaths(const Listing& listing) {

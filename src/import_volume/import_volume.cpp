@@ -1,6 +1,7 @@
 #include "import_volume/import_volume.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <unordered_map>
@@ -66,12 +67,33 @@ void GiveDigests(const std::vector<ImportedHash>& from, std::vector<ContentHash>
   }
 }
 
+// A short name (at most 12 bytes) and its place as two words that order as
+// the catalog orders names: the name's bytes big-end first with zeros after
+// (a name holds none, so a shorter name comes before the longer ones it
+// begins), the place in the low half of the second word, which the name's
+// bytes never reach.
+struct NameOrder {
+  uint64_t hi = 0, lo = 0;
+  static NameOrder Of(std::string_view name, uint32_t i) {
+    unsigned char b[16] = {};
+    std::memcpy(b, name.data(), std::min<size_t>(name.size(), 12));
+    NameOrder o;
+    for (size_t n = 0; n < 8; ++n) o.hi = o.hi << 8 | b[n];
+    for (size_t n = 8; n < 12; ++n) o.lo = o.lo << 8 | b[n];
+    o.lo = o.lo << 32 | i;
+    return o;
+  }
+  uint32_t Place() const { return static_cast<uint32_t>(lo); }
+  bool operator<(const NameOrder& o) const { return hi != o.hi ? hi < o.hi : lo < o.lo; }
+};
+
 struct Builder {
   Kivol& k;
   Reporter& rep;
   const Listing& l;
   CatEntryPtr volume;
   Folders folders;
+  LocalDays days;
 
   bool Reserved() {
     if (MemAvail(k.heap) > kReadReserve) return true;
@@ -87,7 +109,7 @@ struct Builder {
     c->Size = e.isDir ? -1.0 : static_cast<double>(e.hasSize ? e.size : 0);
     if (e.hasTime) {
       uint16_t date = 0, time = 0;
-      DosDateTime(static_cast<time_t>(e.mtime), date, time);
+      DosDateTime(static_cast<time_t>(e.mtime), date, time, days);
       c->Date = static_cast<int16_t>(date);
     }
     NoteRealName(k, c, e.name);
@@ -130,22 +152,28 @@ struct Builder {
     for (uint32_t i = from; i < to; ++i) in.push_back({l.entries[folders.kids[i]].name, i - from});
     const std::vector<std::string> shorts = MakeShortNames(in);
 
+    // The entries in the order of their short names, as the node lists
+    // them (no two alike): each is linked on as it is made, so that the
+    // node holds whatever was made however the run ends, and the folders
+    // come in the order the walk enters them.
+    std::vector<NameOrder> order(shorts.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = NameOrder::Of(shorts[i], i);
+    std::sort(order.begin(), order.end());
     std::vector<std::pair<std::string_view, uint32_t>> subs;  // short name, folder
-    {
-      std::vector<CatEntryPtr> found;
-      found.reserve(in.size());
-      LinkOnExit link{k, found, node};
-      for (uint32_t i = from; i < to; ++i) {
-        if (!Reserved()) return false;
-        const uint32_t at = folders.kids[i];
-        const ImportedEntry& e = l.entries[at];
-        const std::string& shortName = shorts[i - from];
-        if (!e.isDir && !PassesMasks(k, shortName)) continue;
-        found.push_back(NewListedEntry(e, shortName));
-        if (e.isDir) subs.emplace_back(shortName, at + 1);
-      }
+    CatEntryPtr last;
+    for (const NameOrder& o : order) {
+      if (!Reserved()) return false;
+      const uint32_t at = folders.kids[from + o.Place()];
+      const ImportedEntry& e = l.entries[at];
+      const std::string& shortName = shorts[o.Place()];
+      if (!e.isDir && !PassesMasks(k, shortName)) continue;
+      CatEntryPtr c = NewListedEntry(e, shortName);
+      c->Parent = node;
+      if (last) last->Next = c;
+      else node->FirstChild = c;
+      last = c;
+      if (e.isDir) subs.emplace_back(shortName, at + 1);
     }
-    std::sort(subs.begin(), subs.end(), [](const auto& a, const auto& b) { return CompareNames(a.first, b.first) < 0; });
     const std::string here = std::move(v.path), real = std::move(v.real);
     for (auto s = subs.rbegin(); s != subs.rend(); ++s) {
       const ImportedEntry& e = l.entries[s->second - 1];
@@ -200,7 +228,7 @@ bool BuildListingVolume(Kivol& k, Reporter& rep, const Listing& listing, const L
     v.readAt = static_cast<int64_t>(std::time(nullptr));
   }
   rep.Volume(name.substr(0, name.size() - 1));
-  Builder b{k, rep, listing, volume, {}};
+  Builder b{k, rep, listing, volume, {}, {}};
   if (b.Build()) return true;
   if (k.cat.OutOfMemory) rep.Message(kTooLittleMemory);
   return false;
