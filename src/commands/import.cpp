@@ -55,7 +55,7 @@ int GiveListedHashes(Session& s, HeldCatalog& held, const std::string& asName, c
     return kExitTrouble;
   }
   const HashesGiven given = GiveHashes(k.cat, volume, listing);
-  for (const std::string& path : given.firstMissing) s.Say("not a file of " + name + ": " + path);
+  for (const std::string& path : given.firstMissing) s.Say(name + " has no file " + path);
   if (given.notOnVolume > given.firstMissing.size())
     s.Say("and " + std::to_string(given.notOnVolume - given.firstMissing.size()) + " more paths that name no file of " +
           name);
