@@ -1,6 +1,7 @@
 #include "import_volume/import_volume.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -104,7 +105,7 @@ struct Builder {
   CatEntryPtr NewListedEntry(const ImportedEntry& e, const std::string& shortName) {
     CatEntryPtr c = NewEntry(k.heap);
     c->Name.assign(shortName);
-    c->Attr = e.isDir ? kAttrDirectory : e.special ? kAttrSystem : kAttrArchive;
+    c->Attr = e.isDir ? kAttrDirectory : kAttrArchive;
     if (e.name[0] == '.') c->Attr |= kAttrHidden;
     c->Size = e.isDir ? -1.0 : static_cast<double>(e.hasSize ? e.size : 0);
     if (e.hasTime) {
@@ -117,7 +118,7 @@ struct Builder {
       EntryFacts& f = FactsFor(c);
       f.kind = e.isDir ? EntryKind::Directory : EntryKind::File;
       f.name = e.name;
-      f.size = e.isDir ? kNoSize : static_cast<int64_t>(e.hasSize ? e.size : 0);
+      f.size = e.isDir ? kNoSize : static_cast<int64_t>(std::min<uint64_t>(e.hasSize ? e.size : 0, INT64_MAX));
       f.mtime = e.hasTime ? e.mtime : kNoTime;
       GiveDigests(e.hashes, f.hashes);
     }
@@ -166,7 +167,10 @@ struct Builder {
       const uint32_t at = folders.kids[from + o.Place()];
       const ImportedEntry& e = l.entries[at];
       const std::string& shortName = shorts[o.Place()];
-      if (!e.isDir && !PassesMasks(k, shortName)) continue;
+      // What is neither a file nor a folder (a link, a device) takes its
+      // short name but is left out, as the walk's search leaves out the
+      // host's such entries.
+      if (e.special || (!e.isDir && !PassesMasks(k, shortName))) continue;
       CatEntryPtr c = NewListedEntry(e, shortName);
       c->Parent = node;
       if (last) last->Next = c;

@@ -31,7 +31,7 @@ std::string Quote(const std::string& s) {
 // it) dates them as the folder itself is dated.
 struct Made {
   std::string path;
-  enum Kind { File, Dir, Sparse } kind;
+  enum Kind { File, Dir, Sparse, Dangling } kind;
   std::string content;
   time_t mtime;
 };
@@ -51,6 +51,8 @@ std::vector<Made> Tree(bool sparse) {
       {"one, two.txt", Made::File, "comma", 900000000},
       {"sub/DATA.BIN", Made::File, std::string(70000, 'd'), 1000000000},
       {"sub/deep/x.c", Made::File, "int x;\n", 1100000000},
+      // Neither a file nor a folder: read leaves it out, and so does import.
+      {"sub/deep/gone", Made::Dangling, "nowhere", 1150000000},
       {"sub/deep", Made::Dir, "", 1200000000},
       {"sub", Made::Dir, "", 1300000000},
       {"empty", Made::Dir, "", 1400000000},
@@ -70,8 +72,11 @@ void MakeFolder(const std::string& root, bool sparse) {
       ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSparseSize)), 0);
       ::close(fd);
     }
+    if (m.kind == Made::Dangling) {
+      ASSERT_EQ(::symlink(m.content.c_str(), p.c_str()), 0);
+    }
     const timespec times[2] = {{m.mtime, 0}, {m.mtime, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0) << m.path;
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << m.path;
   }
 }
 

@@ -124,14 +124,15 @@ TEST(ListingVolume, AttributesSizesDatesAndMasks) {
   Listing l;
   l.entries = {
       Entry(0, ".hidden", false, 4, 1000000000),
-      Entry(0, "link", false, 11, 1000000000),
+      Entry(0, "a long link", false, 11, 1000000000),  // neither a file nor a folder
+      Entry(0, "a long link's file", false, 12),       // the link took the first tail
       Entry(0, "no size or time.dat"),
       Entry(0, "huge.iso", false, 5000000000ull, 2000000000),
       Entry(0, "OLD.BAK", false, 1),
       Entry(0, "KEEP.BAK", true),  // folders are never masked
   };
   l.entries[1].special = true;
-  l.entries[2].hasSize = false;
+  l.entries[3].hasSize = false;
   for (bool mask : {false, true}) {
     SCOPED_TRACE(mask ? "excluding *.BAK" : "no masks");
     Built b(l, false, kDefaultHeapBudget, [&](Kivol& k) {
@@ -141,12 +142,12 @@ TEST(ListingVolume, AttributesSizesDatesAndMasks) {
       k.set.def.ExcludeList[1] = "*.BAK";
     });
     ASSERT_TRUE(b.ok);
-    const CatEntryPtr hidden = b.Find("", "HIDDEN"), link = b.Find("", "LINK"), none = b.Find("", "NOSIZE~1.DAT"),
-                      huge = b.Find("", "HUGE.ISO");
-    ASSERT_TRUE(hidden && link && none && huge);
+    const CatEntryPtr hidden = b.Find("", "HIDDEN"), none = b.Find("", "NOSIZE~1.DAT"), huge = b.Find("", "HUGE.ISO");
+    ASSERT_TRUE(hidden && none && huge);
     EXPECT_EQ(hidden->Attr, kAttrArchive | kAttrHidden);
-    EXPECT_EQ(link->Attr, kAttrSystem);  // neither a file nor a folder
-    EXPECT_EQ(link->Size, 11);
+    EXPECT_FALSE(b.Find("", "ALONGL~1"));
+    ASSERT_TRUE(b.Find("", "ALONGL~2"));
+    EXPECT_EQ(b.Find("", "ALONGL~2")->Size, 12);
     EXPECT_EQ(none->Size, 0);
     EXPECT_EQ(none->Date, 0);
     EXPECT_EQ(huge->Size, 5000000000.0);
