@@ -99,8 +99,9 @@ constexpr Command kCommands[] = {
      "volume is named by its label, by --as, or else the next free DISKn; a\n"
      "volume of that name in the catalog is an error unless --update or --new\n"
      "is given. Prints the volume's name, its files, directories and bytes.\n"
-     "Device errors are answered Fail. The catalog file is locked while it is\n"
-     "read and written, so that runs in parallel all land.\n",
+     "Device errors are answered Fail; a read that met one exits 2 and leaves\n"
+     "the catalog as it was. The catalog is locked (its .NAME.lock file) while\n"
+     "it is read and written, so that runs in parallel all land.\n",
      kReadOptions, 1, 1, RunRead},
     {"import", "import rclone|ncdu|gdu|hashes FILE|- --as NAME [--update|--new]",
      "add another tool's listing to the catalog as a volume",

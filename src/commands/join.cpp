@@ -70,10 +70,13 @@ bool HoldAndLoad(Session& s, HeldCatalog& held, bool create) {
   switch (result) {
     case LockResult::Held: break;
     case LockResult::TimedOut: s.Say("the catalog file " + name + " stays in use by another run"); return false;
-    case LockResult::NoFile: s.Say("cannot open the catalog file " + name); return false;
     default: s.Say("cannot write the catalog file " + name); return false;
   }
-  // The hold made the file when there was none: the catalog is new.
+  // There was no file when it was held: the catalog is new.
+  if (held.hold->created && !create) {
+    s.Say("cannot open the catalog file " + name);
+    return false;
+  }
   if (held.hold->created) s.Say("a new catalog file " + name);
   switch (LoadCatalog(s, held.host, held.hold.get())) {
     case LoadResult::Loaded:

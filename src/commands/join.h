@@ -25,8 +25,9 @@ struct HeldCatalog {
   std::string host;
   std::unique_ptr<CatalogHold> hold;
 };
-// Holds the file at held.host (an empty catalog made for it when there is
-// none and create) and loads it; false (said) when either fails.
+// Holds the file at held.host and loads it, a new catalog when there is no
+// file and create; false (said) when there is none and not create, or the
+// hold or the load fails.
 bool HoldAndLoad(Session& s, HeldCatalog& held, bool create);
 // Writes the catalog through the hold; false (said) when it fails.
 bool WriteHeld(Session& s, HeldCatalog& held);

@@ -42,11 +42,18 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   const std::string saved = GetCurrentDir(k.dos);  // put back as the Update screen does on leaving
   CatEntryPtr volume = NewEntry(k.heap);
   VolumeOwner owned{k.heap, volume};  // the reader's until it joins the catalog
+  s.deviceFailed = false;
   const bool read = ReadVolume(k, s.reporter, volume, source);
   const int drive = CurrentDrive(k.dos);
   ChangeDir(k.dos, saved);
   if (!read) {
     if (!k.cat.OutOfMemory) s.Say("cannot read " + given);  // a shortage has been reported
+    return kExitTrouble;
+  }
+  // A device error answered Fail left out what it stood in the way of: the
+  // volume read is not the volume, and replaces or joins nothing.
+  if (s.deviceFailed) {
+    s.Say("cannot read " + given + " whole (a device error) -- the catalog is left as it was");
     return kExitTrouble;
   }
   // The file held, whatever the walk did to the current directory.

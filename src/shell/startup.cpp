@@ -140,10 +140,12 @@ int KivolMain(int argc, char** argv) {
     return 0;
   }
   if (cl.version) { std::puts("kivol " KIVOL_VERSION " (KIVOL " KIVOL_SCREEN_VERSION ")"); return 0; }
-  if (!ApplyConfiguration(*k, cl.driveOptions, err)) {
+  std::vector<std::string> notes;
+  if (!ApplyConfiguration(*k, cl.driveOptions, err, &notes)) {
     std::fprintf(stderr, "kivol: %s\n", err.c_str());
     return 2;
   }
+  for (const std::string& note : notes) std::fprintf(stderr, "kivol: %s\n", note.c_str());
   if (cl.command) {
     CommandIo io;
     return RunCommand(*k, cl, io);
