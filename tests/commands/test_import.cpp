@@ -1,7 +1,9 @@
 // import: the listings rclone, ncdu and gdu make of a folder, made here by
 // the tools themselves, give the volume read gives of that folder, byte for
-// byte; malformed listings add nothing; the clash rule, --update and --new
-// as read has them; a hash list is refused by a text catalog.
+// byte, and in a database catalog the facts read gives too, with the hashes
+// of rclone, sha256sum and b3sum equal to the tools' own; malformed listings
+// add nothing; the clash rule, --update and --new as read has them; a hash
+// list is refused by a text catalog.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +11,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <memory>
 #include <vector>
 
+#include "catalog/facts.h"
+#include "catalog/store.h"
 #include "commands/commands_test.h"
 
 
@@ -113,6 +118,34 @@ bool MakeListing(const Tool& t, const std::string& folder, const std::string& fi
   cmd.replace(cmd.find("DIR"), 3, Quote(folder));
   return std::system((cmd + " 2>/dev/null").c_str()) == 0;
 }
+
+// A catalog file read into k as a command reads it (its facts loaded from
+// the file on demand).
+void Load(Kivol& k, const std::string& file) {
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+  std::unique_ptr<CatalogSource> src = OpenCatalogFile(file);
+  ASSERT_TRUE(src);
+  src->Read(k.cat, k.heap, Quiet());
+  ASSERT_FALSE(k.cat.CatalogIOError);
+}
+
+// The digest of a file's bytes by the tool reading them from standard input,
+// as bytes.
+std::string DigestOf(const std::string& tool, const std::string& file) {
+  const std::string out = "digest.txt";
+  if (std::system((tool + " <" + Quote(file) + " >" + out + " 2>/dev/null").c_str()) != 0) return "(failed)";
+  const std::string hex = ReadBytes(out).substr(0, ReadBytes(out).find(' '));
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+const ContentHash* HashNamed(const EntryFacts& f, const std::string& algorithm) {
+  for (const ContentHash& h : f.hashes)
+    if (h.algorithm == algorithm) return &h;
+  return nullptr;
+}
+
 
 }  // namespace
 
@@ -287,4 +320,130 @@ TEST_F(Import, ANameInTheCatalogAlready) {
   EXPECT_EQ(Paths(RunKivol({"find", "--comment", "keep"}).out), (std::vector<std::string>{"VOL:\\SUB\\DATA.BIN"}));
   EXPECT_EQ(Paths(RunKivol({"find", "--name", "NEW.TXT"}).out),
             (std::vector<std::string>{"DISK1:\\SUB\\NEW.TXT", "VOL:\\SUB\\NEW.TXT"}));
+}
+
+TEST_F(Import, ADatabaseCatalogKeepsTheListingsRealNamesSizesTimesAndHashes) {
+  if (!CatalogKeepsFacts(dir / "IMPORT.KDB")) GTEST_SKIP() << "no store of database catalogs in this build";
+  int ran = 0;
+  for (const Tool& t : kTools) {
+    SCOPED_TRACE(t.name);
+    if (!Have(t.name)) continue;
+    ++ran;
+    const std::string folder = dir / (std::string("vol-") + t.name);
+    MakeFolder(folder, t.sparse);
+    const std::string listing = dir / (std::string(t.name) + ".json");
+    ASSERT_TRUE(MakeListing(t, folder, listing));
+    std::remove("READ.KDB");
+    std::remove("IMPORT.KDB");
+    ASSERT_EQ(RunKivol({"read", folder, "--as", "vol", "--catalog", "READ.KDB"}).code, 0);
+    const CommandResult i = RunKivol({"import", t.format, listing, "--as", "vol", "--catalog", "IMPORT.KDB"});
+    ASSERT_EQ(i.code, 0) << i.err;
+    // The digests of every file but the sparse one (which they would read
+    // whole), by sha256sum and b3sum run in the folder, given to the volume.
+    for (const char* tool : {"sha256sum", "b3sum"}) {
+      if (!Have(tool)) continue;
+      const std::string sums = dir / (std::string(tool) + ".txt");
+      ASSERT_EQ(std::system(("cd " + Quote(folder) + " && find . -type f ! -name big.bin -exec " + tool + " {} + >" +
+                             Quote(sums)).c_str()),
+                0);
+      std::vector<std::string> args = {"import", "hashes", sums, "--as", "vol", "--catalog", "IMPORT.KDB"};
+      if (std::string(tool) == "b3sum") args.insert(args.end(), {"--algorithm", "blake3"});
+      const CommandResult h = RunKivol(args);
+      EXPECT_EQ(h.code, 0) << h.err;
+      EXPECT_EQ(h.out, "VOL: 7 files given hashes\n");
+      EXPECT_EQ(h.err, "");
+    }
+    Kivol read, imported;
+    Load(read, dir / "READ.KDB");
+    Load(imported, dir / "IMPORT.KDB");
+    // Entry by entry, the tree as read gives it and the facts too; the
+    // hashes the tools' own.
+    const CatEntryPtr rv = FindChild("VOL:", read.cat.Root), iv = FindChild("VOL:", imported.cat.Root);
+    ASSERT_TRUE(rv && iv);
+    size_t files = 0;
+    CatEntryPtr rn = rv->FirstChild, in = iv->FirstChild;
+    for (; rn && in; rn = rn->Next, in = in->Next) {
+      const EntryFacts *rf = FactsOf(read.cat, rn), *inf = FactsOf(imported.cat, in);
+      ASSERT_TRUE(rf && inf);
+      SCOPED_TRACE(rf->name);
+      EXPECT_EQ(CommentText(*in), CommentText(*rn));
+      EXPECT_EQ(inf->name, rf->name);
+      CatEntryPtr r = rn->FirstChild, e = in->FirstChild;
+      for (; r && e; r = r->Next, e = e->Next) {
+        EXPECT_EQ(e->Name.sv(), r->Name.sv());
+        EXPECT_EQ(e->Attr, r->Attr);
+        EXPECT_EQ(e->Size, r->Size);
+        EXPECT_EQ(e->Date, r->Date);
+        const EntryFacts *ef = FactsOf(imported.cat, e), *want = FactsOf(read.cat, r);
+        ASSERT_TRUE(ef && want);
+        EXPECT_EQ(ef->kind, want->kind);
+        EXPECT_EQ(ef->name, want->name);
+        EXPECT_EQ(ef->size, want->size);
+        EXPECT_EQ(ef->mtime, want->mtime);
+        if (e->Attr & kAttrDirectory) continue;
+        ++files;
+        const std::string file = folder + "/" + (inf->name.empty() ? "" : inf->name + "/") + ef->name;
+        std::vector<std::pair<std::string, std::string>> hashes;  // algorithm, the tool of it
+        if (ef->name != "big.bin") hashes = {{"sha256", "sha256sum"}, {"blake3", "b3sum"}};
+        if (std::string(t.name) == "rclone") hashes.insert(hashes.end(), {{"md5", "md5sum"}, {"sha1", "sha1sum"}});
+        for (const auto& [algorithm, tool] : hashes) {
+          const ContentHash* h = HashNamed(*ef, algorithm);
+          ASSERT_NE(h, nullptr) << ef->name << " has no " << algorithm;
+          EXPECT_EQ(h->digest, DigestOf(tool, file)) << ef->name << " " << algorithm;
+        }
+        if (hashes.empty()) {
+          EXPECT_TRUE(ef->hashes.empty());
+        }
+      }
+      EXPECT_FALSE(r || e) << "another number of entries";
+    }
+    EXPECT_FALSE(rn || in) << "another number of directories";
+    EXPECT_EQ(files, t.sparse ? 8u : 7u);
+  }
+  if (ran == 0) GTEST_SKIP() << "none of rclone, ncdu and gdu is installed (scripts/deps.sh test)";
+}
+
+TEST_F(Import, AHashListNamesTheFilesItCannotGiveDigestsTo) {
+  if (!CatalogKeepsFacts(dir / "DISKS.KDB")) GTEST_SKIP() << "no store of database catalogs in this build";
+  MakeFolder(dir / "vol", false);
+  ASSERT_EQ(RunKivol({"read", "vol", "--catalog", "DISKS.KDB"}).code, 0);
+  const std::string before = ReadBytes("DISKS.KDB");
+  std::string lines;
+  for (int i = 0; i < 7; ++i) lines += std::string(64, 'a') + "  gone/file" + std::to_string(i) + "\n";
+  struct Case {
+    std::string list;
+    int code;
+    std::string out;
+    std::vector<std::string> said;
+  } cases[] = {
+      // No file of the list on the volume: nothing written.
+      {lines, 2, "", {"VOL: has no file gone/file0", "VOL: has no file gone/file4",
+                      "and 2 more paths that name no file of VOL:", "no file of the list is on volume VOL:"}},
+      // A malformed list: its lines and reasons, nothing written.
+      {std::string(64, 'a') + "  README.TXT\nnot a digest  x\n" + std::string(63, 'b') + "  sub/DATA.BIN\n", 2, "",
+       {"list.txt: line 2: not a line of digest and path", "list.txt: line 3: a digest that is not hexadecimal digits",
+        "the listing is refused: nothing is added to the catalog"}},
+      // hashdeep's sizes: a file of another size has changed since.
+      {"%%%% HASHDEEP-1.0\n%%%% size,sha256,filename\n## \n6," + std::string(64, 'b') + ",./README.TXT\n" +
+           "9," + std::string(64, 'c') + ",./sub/DATA.BIN\n",
+       0, "VOL: 1 files given hashes\n", {"1 files of another size than the list gives keep the hashes they had"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    WriteBytes("list.txt", c.list);
+    const CommandResult r = RunKivol({"import", "hashes", "list.txt", "--as", "vol", "--catalog", "DISKS.KDB"});
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, c.out);
+    for (const std::string& s : c.said) EXPECT_NE(r.err.find("kivol import: " + s), std::string::npos) << r.err;
+    if (c.code != 0) {
+      EXPECT_EQ(ReadBytes("DISKS.KDB"), before);
+    }
+  }
+  const CommandResult none = RunKivol({"import", "hashes", "list.txt", "--as", "other", "--catalog", "DISKS.KDB"});
+  EXPECT_EQ(none.code, 2);
+  EXPECT_NE(none.err.find("no volume OTHER: in the catalog file DISKS.KDB"), std::string::npos) << none.err;
+  const CommandResult missing = RunKivol({"import", "hashes", "list.txt", "--as", "vol", "--catalog", "NONE.KDB"});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_NE(missing.err.find("cannot open the catalog file NONE.KDB"), std::string::npos) << missing.err;
+  EXPECT_NE(access("NONE.KDB", F_OK), 0);
 }
