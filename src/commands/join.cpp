@@ -65,6 +65,10 @@ bool CatalogHostFile(Session& s, std::string& host) {
 
 bool HoldAndLoad(Session& s, HeldCatalog& held, bool create) {
   const std::string& name = s.k.cat.CatalogFileName;
+  if (!create && !StampOf(held.host).exists) {
+    s.Say("cannot open the catalog file " + name);
+    return false;
+  }
   LockResult result;
   held.hold = HoldCatalogFile(held.host, create, kLockWait, result);
   switch (result) {
@@ -72,7 +76,8 @@ bool HoldAndLoad(Session& s, HeldCatalog& held, bool create) {
     case LockResult::TimedOut: s.Say("the catalog file " + name + " stays in use by another run"); return false;
     default: s.Say("cannot write the catalog file " + name); return false;
   }
-  // There was no file when it was held: the catalog is new.
+  // There was no file when it was held: the catalog is new (unless it was
+  // to be there, and went meanwhile).
   if (held.hold->created && !create) {
     s.Say("cannot open the catalog file " + name);
     return false;
