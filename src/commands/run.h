@@ -7,3 +7,4 @@ int RunList(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunExport(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunDuplicates(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io);
+int RunImport(Kivol& k, const CommandLine& cl, CommandIo& io);

@@ -169,8 +169,30 @@ std::string ModernField(Kivol& k, RealPaths& paths, int field, CatEntryPtr e, in
   return {};
 }
 
+// A year of four digits: the date has at least the ten cells it needs (the
+// built-in nine and the blank after them), and the fields that begin after
+// the date's own cells move right by what it takes beyond them.
+int ModernWidth(Kivol& k, int field) {
+  const PrintItem& it = Item(k, field);
+  return field == kDate && it.Width > 0 ? std::max<int>(it.Width, 10) : it.Width;
+}
+int ModernStart(Kivol& k, int field) {
+  const PrintItem& it = Item(k, field);
+  if (field == kDate || !Selected(k, kDate)) return it.StartCol;
+  const PrintItem& d = Item(k, kDate);
+  return it.StartCol >= d.StartCol + d.Width ? it.StartCol + ModernWidth(k, kDate) - d.Width : it.StartCol;
+}
+int ModernLineLength(Kivol& k) {
+  int len = 0;
+  for (int i = kFilename; i <= kPath; ++i)
+    if (Selected(k, i)) len = std::max(len, ModernStart(k, i) + ModernWidth(k, i));
+  return std::min(len, kMaxLine);
+}
+
 void ModernPageHeader(Kivol& k, ListingOutput& out, int page, CatEntryPtr first) {
-  const int len = PrintLineLength(k);
+  for (int i = kFilename; i <= kPath; ++i)
+    if (Selected(k, i)) ClampPrintWidth(k, i);
+  const int len = ModernLineLength(k);
   const CalendarDate t = Today(k);
   char today[32];
   std::snprintf(today, sizeof today, "%04d-%02d-%02d", t.year, t.month, t.day);
@@ -182,10 +204,8 @@ void ModernPageHeader(Kivol& k, ListingOutput& out, int page, CatEntryPtr first)
   const bool volumeTitles = first && VolumeOrDirectory(*first);
   for (int i = kFilename; i <= kPath; ++i) {
     if (!Selected(k, i)) continue;
-    ClampPrintWidth(k, i);
-    const PrintItem& it = Item(k, i);
-    const std::string title = TitleText(i, volumeTitles, it.Width);
-    titles.Place(it.StartCol, it.Width, title);
+    const std::string title = TitleText(i, volumeTitles, Item(k, i).Width);
+    titles.Place(ModernStart(k, i), ModernWidth(k, i), title, i == kDate);
   }
   WriteListingOutput(k, out, titles.Text() + "\n");
   WriteListingOutput(k, out, std::string(static_cast<size_t>(len), '-') + "\n");
@@ -197,7 +217,9 @@ void ModernPageHeader(Kivol& k, ListingOutput& out, int page, CatEntryPtr first)
 void WriteModernListing(Kivol& k, const EntryList& list, ListingOutput& out) {
   out.utf8 = true;
   RealPaths paths(k.cat);
-  const int len = PrintLineLength(k);
+  for (int i = kFilename; i <= kPath; ++i)
+    if (Selected(k, i)) ClampPrintWidth(k, i);
+  const int len = ModernLineLength(k);
   int lines = Item(k, kLinesPerPage).Width + 1;
   int page = 0;
   int pos = 1;
@@ -213,12 +235,8 @@ void WriteModernListing(Kivol& k, const EntryList& list, ListingOutput& out) {
     CellLine line(len);
     for (int i = kFilename; i <= kPath; ++i) {
       if (!Selected(k, i)) continue;
-      ClampPrintWidth(k, i);
-      const PrintItem& it = Item(k, i);
-      // A year of four digits: the date has at least the ten cells it needs
-      // (the built-in nine and the blank after them).
-      const int width = i == kDate && it.Width > 0 ? std::max<int>(it.Width, 10) : it.Width;
-      line.Place(it.StartCol, width, ModernField(k, paths, i, e, width), i == kSize || i == kDate);
+      const int width = ModernWidth(k, i);
+      line.Place(ModernStart(k, i), width, ModernField(k, paths, i, e, width), i == kSize || i == kDate);
     }
     WriteListingOutput(k, out, line.Text() + "\n");
     ++lines;
@@ -227,12 +245,13 @@ void WriteModernListing(Kivol& k, const EntryList& list, ListingOutput& out) {
     std::string comment = CommentUtf8(k.cat, e);
     if (Selected(k, kComments) && c.Width > 0 && TextCells(comment) > c.Width) {
       comment.erase(0, FitCells(comment, c.Width).size());
-      const int cont = std::min(kMaxLine, c.StartCol - 1 + c.Width);
+      const int start = ModernStart(k, kComments);
+      const int cont = std::min(kMaxLine, start - 1 + c.Width);
       while (!comment.empty()) {
         const std::string piece = FitCells(comment, c.Width);
         if (piece.empty()) break;
         CellLine more(cont);
-        more.Place(c.StartCol, c.Width, piece);
+        more.Place(start, c.Width, piece);
         WriteListingOutput(k, out, more.Text() + "\n");
         ++lines;
         comment.erase(0, piece.size());

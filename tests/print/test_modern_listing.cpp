@@ -23,7 +23,9 @@ TEST_F(ModernListing, RealNamesFourDigitYearsInUtf8) {
   FactsFor(d).name = "\xE6\xA1\x9C\xE3\x81\xAE\xE8\x8A\xB1_00.jpg";  // 桜の花_00.jpg: 13 cells
   const std::string got = ListToFile(ListOf({a, b, c, d}));
   DropFacts(d);
-  const std::string titles = Blanks(4) + "Filename" + Blanks(6) + " " + "     Size" + " " + "     Date" + " " +
+  // The date takes ten cells for its four-digit year; Comments moves one to
+  // the right so that a blank still stands between them.
+  const std::string titles = Blanks(4) + "Filename" + Blanks(6) + " " + "     Size" + " " + "      Date" + " " +
                              "  Comments" + Blanks(30) + " ";
   auto line = [](std::initializer_list<std::string> parts) {
     std::string l;
@@ -32,14 +34,14 @@ TEST_F(ModernListing, RealNamesFourDigitYearsInUtf8) {
   };
   const std::string want =
       line({"CATALOG LIST of CATALOG.CAT", Blanks(9), " DATE: 1989-06-07"}) +
-      line({Blanks(74), "Page 1"}) + line({titles}) + line({std::string(80, '-')}) +
+      line({Blanks(75), "Page 1"}) + line({titles}) + line({std::string(81, '-')}) +
       // The name cut to its 14 cells; the date in the ten cells from its column.
-      line({Blanks(4), "Stra\u00DFe \u00C4pfel.p", " ", "     1234", " ", "2019-07-04",
+      line({Blanks(4), "Stra\u00DFe \u00C4pfel.p", " ", "     1234", " ", "2019-07-04", " ",
             "Stra\u00DFe \u00C4pfel.pdf", Blanks(24), " "}) +
-      line({Blanks(4), "OLD.TXT", Blanks(7), " ", "        5", " ", "1989-06-07", "Gr\u00FC\u00DFe an Oma", Blanks(28), " "}) +
-      line({Blanks(4), "SUB", Blanks(11), " ", "    <DIR>", " ", Blanks(10), Blanks(40), " "}) +
+      line({Blanks(4), "OLD.TXT", Blanks(7), " ", "        5", " ", "1989-06-07", " ", "Gr\u00FC\u00DFe an Oma", Blanks(28), " "}) +
+      line({Blanks(4), "SUB", Blanks(11), " ", "    <DIR>", " ", Blanks(10), " ", Blanks(40), " "}) +
       // Double-width characters keep the columns: 桜の花_00.jpg takes 13 cells.
-      line({Blanks(4), "\u685C\u306E\u82B1_00.jpg", Blanks(1), " ", "       77", " ", "2100-02-03", Blanks(40), " "});
+      line({Blanks(4), "\u685C\u306E\u82B1_00.jpg", Blanks(1), " ", "       77", " ", "2100-02-03", " ", Blanks(40), " "});
   EXPECT_EQ(got, want);
 }
 
