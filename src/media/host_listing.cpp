@@ -121,10 +121,6 @@ bool HostListingCurrent(const std::string& hostPath, const HostListing& l) {
   return SameState(sx, l);
 }
 
-bool HostListingCurrentAs(const DirState& now, const HostListing& l) {
-  return now.ino == l.ino && now.dev == l.dev && now.mtimeNs == l.mtimeNs && now.ctimeNs == l.ctimeNs;
-}
-
 bool HostListingCurrentFd(int dfd, const HostListing& l) {
   struct statx sx;
   if (statx(dfd, "", AT_EMPTY_PATH, STATX_INO | STATX_MTIME | STATX_CTIME, &sx) != 0) return false;

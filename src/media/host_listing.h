@@ -33,8 +33,6 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
 bool HostListingCurrent(const std::string& hostPath, const HostListing& l);
 // The same for the directory open on dfd.
 bool HostListingCurrentFd(int dfd, const HostListing& l);
-// The same for a directory in state now.
-bool HostListingCurrentAs(const DirState& now, const HostListing& l);
 
 // What looking a name up in host directories cost: the directories whose
 // names were read, the names looked for by each spelling of their letters'

@@ -93,7 +93,7 @@ class HostMedium : public Medium {
     // A directory the walk opened as it entered it is listed from there.
     // It may be the descriptor the walk holds to enter its subdirectories
     // from, which stays open.
-    // Its state as it was opened serves as its state now.
+    // Its state as it was opened is the state its listing records.
     int fd = -1;
     bool keep = false;
     DirState state;

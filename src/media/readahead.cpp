@@ -491,10 +491,10 @@ int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostL
   m.Wake();  // room may have been made
   lk.unlock();
 
-  const bool current = got && (known            ? HostListingCurrentAs(*known, *got)
-                               : opened.fd >= 0 ? HostListingCurrentFd(opened.fd, *got)
-                                                : HostListingCurrent(hostPath, *got));
-  if (current) {
+  // A listing read ahead serves if the directory is as it was then now,
+  // as the walk searches it (not as it was entered: it may have changed
+  // since, and the walk reading it itself would see that).
+  if (got && (opened.fd >= 0 ? HostListingCurrentFd(opened.fd, *got) : HostListingCurrent(hostPath, *got))) {
     out = got;
     lk.lock();
     ++m.stats.taken;

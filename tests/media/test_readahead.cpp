@@ -116,6 +116,10 @@ TEST(ReadAhead, ListingsTheWalkKeepsOutliveTheReaders) {
       std::sort(subs.rbegin(), subs.rend());
       todo.insert(todo.end(), subs.begin(), subs.end());
       if (listed++ % 3 == 0) kept.emplace_back(path, li);
+      // The root's subdirectories are all read ahead before the walk goes
+      // on, so that it takes listings the workers made.
+      for (int i = 0; listed == 1 && i < 2000 && ra.Figures().read < subs.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_GT(ra.Figures().taken, 0u);
   }
