@@ -1,7 +1,9 @@
 // The read-ahead of host listings, driven as the drive layer drives it: a
 // depth-first walk that takes each directory's listing from the workers or
 // reads it itself, compared with what a plain read gives.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <atomic>
 #include <cerrno>
@@ -129,6 +131,31 @@ TEST(ReadAhead, ListingsTheWalkKeepsOutliveTheReaders) {
     ASSERT_EQ(ListHostDir(path, fresh), 0) << path;
     EXPECT_EQ(Flat(*li), Flat(fresh)) << path;
   }
+}
+
+TEST(ReadAhead, DirectoryChangedBetweenItsEntryAndItsSearchIsReadAgain) {
+  // What the walk's opening of a directory saw (its state, handed to the
+  // listing) does not make the listing read ahead before serve: the
+  // directory is looked at as the walk searches it.
+  TempDir t;
+  mkdir((t / "A").c_str(), 0755);
+  HostReadAhead ra(2, 1 << 20);
+  std::shared_ptr<const HostListing> li;
+  ASSERT_EQ(ra.List(t.path, li), 0);
+  for (int i = 0; i < 2000 && ra.Figures().read < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(ra.Figures().read, 1u);
+  const int fd = open((t / "A").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  const DirState opened{uint64_t(major(st.st_dev)) << 32 | minor(st.st_dev), uint64_t(st.st_ino),
+                        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                        int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, int64_t(st.st_mtim.tv_sec)};
+  WriteFile(t / "A/late", "");
+  ASSERT_EQ(ra.List(t / "A", li, fd, false, &opened), 0);
+  EXPECT_EQ(ra.Figures().taken, 0u);
+  ASSERT_EQ(li->entries.size(), 1u);
+  EXPECT_EQ(li->entries[0].realName, "late");
 }
 
 TEST(ReadAhead, ListingChangedAfterItWasReadAheadIsReadAgain) {
