@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <unordered_map>
 
 #include "cp437/cp437.h"
 #include "files/textfile.h"
@@ -83,28 +82,6 @@ void PutDate(Output& out, int16_t date) {
 }
 
 }  // namespace
-
-std::unordered_set<uint32_t> ArchiveNodes(CatEntryPtr volume) {
-  std::unordered_set<uint32_t> archives;
-  std::unordered_map<std::string_view, CatEntryPtr> nodes;
-  for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) nodes.emplace(CommentText(*d), d);
-  const size_t volLen = volume->Name.len;
-  for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
-    const std::string_view path = CommentText(*d);
-    const size_t cut = path.rfind('\\');
-    if (cut == std::string_view::npos || cut < volLen) continue;  // the starting directory
-    auto above = nodes.find(path.substr(0, cut));
-    if (above == nodes.end()) continue;
-    const std::string_view last = path.substr(cut + 1);
-    for (CatEntryPtr e = above->second->FirstChild; e; e = e->Next)
-      if (e->Name.sv() == last) {
-        if (!(e->Attr & kAttrDirectory)) archives.insert(d.Index());
-        break;
-      }
-  }
-  return archives;
-}
-
 
 const char* KindName(EntryKind kind) {
   switch (kind) {

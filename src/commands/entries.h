@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "catalog/facts.h"
+#include "catalog/real_names.h"
 #include "catalog/tree.h"
 #include "commands/session.h"
 #include "run/kivol.h"
@@ -19,9 +20,6 @@ struct EntryRef {
   EntryKind kind;
 };
 
-// The directory nodes of a volume that hold an archive's members: a node
-// whose last path part names a file (not a subdirectory) in the node above.
-std::unordered_set<uint32_t> ArchiveNodes(CatEntryPtr volume);
 
 template <class F>
 void ForEachEntry(const Kivol& k, F&& f) {

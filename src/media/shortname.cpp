@@ -172,7 +172,31 @@ size_t Tail(unsigned long t, char* out) {
   return d + 1;
 }
 
+// The basis cut to leave room for "~t", the tail, the extension: into
+// name, its length; 0 when the tail would not fit (beyond ~999999).
+size_t Compose(const std::string& base, const std::string& ext, unsigned long t, char* name) {
+  char tail[24];
+  const size_t tl = Tail(t, tail);
+  if (tl > 7) return 0;
+  size_t nl = std::min(base.size(), 8 - tl);
+  std::memcpy(name, base.data(), nl);
+  std::memcpy(name + nl, tail, tl);
+  nl += tl;
+  if (!ext.empty()) {
+    name[nl++] = '.';
+    std::memcpy(name + nl, ext.data(), ext.size());
+    nl += ext.size();
+  }
+  return nl;
+}
+
 }  // namespace
+
+size_t TailedShortName(std::string_view host, unsigned long tail, char* out) {
+  std::string base, ext;
+  BasisName(host, base, ext);
+  return tail ? Compose(base, ext, tail, out) : 0;
+}
 
 std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
   const size_t n = in.size();
@@ -260,21 +284,11 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
     unsigned long& next = nextTail.At(KeyOf(basis, bl), had);
     if (next == 0) next = 1;
     for (unsigned long t = next;; ++t) {
-      char tail[24];
-      const size_t tl = Tail(t, tail);
-      if (tl > 7) {  // beyond ~999999: cannot happen in practice
+      char name[12];
+      const size_t nl = Compose(base, ext, t, name);
+      if (nl == 0) {  // beyond ~999999: cannot happen in practice
         out[i] = "_";
         break;
-      }
-      char name[12];
-      size_t nl = std::min(base.size(), 8 - tl);
-      std::memcpy(name, base.data(), nl);
-      std::memcpy(name + nl, tail, tl);
-      nl += tl;
-      if (!ext.empty()) {
-        name[nl++] = '.';
-        std::memcpy(name + nl, ext.data(), ext.size());
-        nl += ext.size();
       }
       const Key k = KeyOf(name, nl);
       bool there = false;
