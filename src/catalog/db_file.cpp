@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -61,22 +62,41 @@ int64_t Generation(SqlDb& db) {
   return g < 0 ? -1 : g;
 }
 
-void TreeFieldsOf(const ListedEntry& l, CatEntry& e, Heap& heap) {
-  e.Name.len = static_cast<uint8_t>(ShortNameOf(l, e.Name.s));
-  e.Attr = l.attr;
-  e.Size = l.noSize ? -1.0 : l.realSize ? l.treeSize : static_cast<double>(l.size);
+void TreeViewOf(const ListedEntry& l, TreeView& v) {
+  v.nameLen = ShortNameOf(l, v.name);
+  v.attr = l.attr;
+  v.size = l.noSize ? -1.0 : l.realSize ? l.treeSize : static_cast<double>(l.size);
   if (l.hasDate) {
-    e.Date = l.date;
+    v.date = l.date;
   } else if (l.hasTime) {
     uint16_t date = 0, time = 0;
     DosDateTime(static_cast<time_t>(l.mtime), date, time);
-    e.Date = static_cast<int16_t>(date);
+    v.date = static_cast<int16_t>(date);
   } else {
-    e.Date = 0;
+    v.date = 0;
   }
-  if (l.hasCommentBytes) e.Comment = NewComment(heap, l.commentBytes);
-  else if (l.hasComment) e.Comment = NewComment(heap, CommentRendering(l.comment));
+  v.hasComment = l.hasComment || l.hasCommentBytes;
+  if (l.hasCommentBytes) {
+    v.comment = l.commentBytes;
+  } else if (l.hasComment) {
+    v.rendered = CommentRendering(l.comment);
+    v.comment = v.rendered;
+  } else {
+    v.comment = {};
+  }
 }
+
+void TreeFieldsOf(const ListedEntry& l, CatEntry& e, Heap& heap) {
+  TreeView v;
+  TreeViewOf(l, v);
+  e.Name.len = static_cast<uint8_t>(v.nameLen);
+  std::memcpy(e.Name.s, v.name, v.nameLen);
+  e.Attr = v.attr;
+  e.Size = v.size;
+  e.Date = v.date;
+  if (v.hasComment) e.Comment = NewComment(heap, v.comment);
+}
+
 
 void FactsOfListed(const ListedEntry& l, const CatEntry& e, EntryFacts& f) {
   f.kind = l.kind;

@@ -29,6 +29,19 @@ int64_t Generation(SqlDb& db);
 // The tree's fields of an entry from what its listing holds: 8.3 name,
 // attribute, size, date (the local date of its time where the listing has
 // no date word), comment.
+struct TreeView {
+  char name[12];
+  size_t nameLen = 0;
+  uint8_t attr = 0;
+  double size = 0;
+  int16_t date = 0;
+  bool hasComment = false;
+  std::string_view comment;  // code page 437
+  std::string rendered;      // what comment may point at
+  std::string_view Name() const { return {name, nameLen}; }
+};
+void TreeViewOf(const ListedEntry& l, TreeView& v);
 void TreeFieldsOf(const ListedEntry& l, CatEntry& e, Heap& heap);
+
 // Its facts: kind, real name, exact size, time, full comment.
 void FactsOfListed(const ListedEntry& l, const CatEntry& e, EntryFacts& f);

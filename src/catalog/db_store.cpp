@@ -75,17 +75,7 @@ bool WholeBytes(double s) { return s >= 0 && s < 9.2e18 && s == std::trunc(s); }
 void ListEntry(const CatalogState& cat, CatEntryPtr e, const EntryFacts* f, EntryKind kind, Listed& out) {
   ListedEntry& l = out.l;
   l = ListedEntry{};
-  if (kind == EntryKind::Volume) {
-    // A volume's real name is the medium's label (none for a disk without
-    // one); a volume that has no facts goes by its 8.3 name.
-    out.name.clear();
-    std::string_view n = e->Name.sv();
-    if (!n.empty() && n.back() == ':') n.remove_suffix(1);
-    if (f) out.name = f->name;
-    else AppendCp437AsUtf8(out.name, n);
-  } else {
-    out.name = f && !f->name.empty() ? f->name : RealNameOf(cat, e);
-  }
+  out.name = RealNameOf(cat, e);
   l.name = out.name;
   ChooseShortName(l, e->Name.sv());
   l.attr = e->Attr;
@@ -185,9 +175,9 @@ void PackFolder(const CatalogState& cat, RealPaths& paths, CatEntryPtr node, boo
     PackHashes(out.hashes, hashed ? f->hashes : std::vector<ContentHash>());
     out.anyHash = out.anyHash || hashed;
     if (!x.l.noSize && !x.l.realSize) out.maxSize = std::max(out.maxSize, x.l.size);
-    if (x.l.hasTime) {
-      out.minTime = std::min(out.minTime, x.l.mtime);
-      out.maxTime = std::max(out.maxTime, x.l.mtime);
+    if (const int64_t t = SearchTime(x.l.hasTime ? x.l.mtime : kNoTime, c->Date); t != kNoTime) {
+      out.minTime = std::min(out.minTime, t);
+      out.maxTime = std::max(out.maxTime, t);
     }
     if (!(c->Attr & kAttrDirectory)) {
       ++out.files;

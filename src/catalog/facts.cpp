@@ -4,6 +4,7 @@
 
 #include "catalog/facts_table.h"
 #include "cp437/cp437.h"
+#include "media/host_listing.h"
 
 bool g_anyFacts = false;
 
@@ -114,9 +115,20 @@ int64_t ExactSize(const CatalogState& cat, CatEntryPtr e) {
   const double s = e->Size;
   if (const EntryFacts* f = FactsOf(cat, e); f && f->size >= 0 && static_cast<double>(f->size) == s)
     return f->size;
-  if (s < 0) return -1;
+  return WholeSize(s);
+}
+
+int64_t WholeSize(double s) {
+  if (!(s >= 0)) return -1;
   if (s >= 9.2e18) return INT64_MAX;
   return static_cast<int64_t>(s);
 }
 
 size_t FactsInMemoryCount() { return g_anyFacts ? T().entries.size() : 0; }
+
+int64_t SearchTime(int64_t mtime, int16_t date) {
+  if (mtime != kNoTime) return mtime;
+  if (date == 0) return kNoTime;
+  const int64_t t = DosWordsToTime(static_cast<uint16_t>(date), 0);
+  return t == INT64_MIN ? kNoTime : t;
+}

@@ -57,7 +57,9 @@ char32_t WithoutAccents(char32_t c) {
 
 }  // namespace
 
-std::u32string FoldName(std::string_view utf8) {
+namespace {
+
+std::u32string Fold(std::string_view utf8, bool accents) {
   if (IsAscii(utf8)) {
     std::u32string out(utf8.size(), 0);
     for (size_t i = 0; i < utf8.size(); ++i) {
@@ -71,12 +73,18 @@ std::u32string FoldName(std::string_view utf8) {
   std::unique_ptr<uint32_t, Freed> nfc(u32_normalize(UNINORM_NFC, reinterpret_cast<const uint32_t*>(cps.data()),
                                                      cps.size(), nullptr, &n));
   if (!nfc) return cps;
-  for (size_t i = 0; i < n; ++i) nfc.get()[i] = WithoutAccents(nfc.get()[i]);
+  if (!accents)
+    for (size_t i = 0; i < n; ++i) nfc.get()[i] = WithoutAccents(nfc.get()[i]);
   size_t m = 0;
   std::unique_ptr<uint32_t, Freed> folded(u32_casefold(nfc.get(), n, nullptr, nullptr, nullptr, &m));
   if (!folded) return std::u32string(reinterpret_cast<const char32_t*>(nfc.get()), n);
   return std::u32string(reinterpret_cast<const char32_t*>(folded.get()), m);
 }
+
+}  // namespace
+
+std::u32string FoldName(std::string_view utf8) { return Fold(utf8, false); }
+std::u32string CaseFoldedName(std::string_view utf8) { return Fold(utf8, true); }
 
 std::string FoldNameUtf8(std::string_view utf8) {
   std::string out;

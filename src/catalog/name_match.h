@@ -14,6 +14,8 @@
 // sigma); other characters (kana and their voicing marks, Hangul, CJK) as
 // they are. Bytes that are not UTF-8 pass as themselves.
 std::u32string FoldName(std::string_view utf8);
+// A name as duplicates compares names: composed and case-folded, accents kept.
+std::u32string CaseFoldedName(std::string_view utf8);
 // FoldName as UTF-8, the form the trigram index of a database catalog holds.
 std::string FoldNameUtf8(std::string_view utf8);
 

@@ -53,10 +53,23 @@ bool LooksLikeRealName(std::string_view comment, std::string_view shortName) {
 }
 
 std::string RealNameOf(const CatalogState& cat, CatEntryPtr e) {
-  if (const EntryFacts* f = FactsOf(cat, e); f && !f->name.empty()) return f->name;
+  const EntryFacts* f = FactsOf(cat, e);
   std::string out;
-  const std::string_view name = e->Name.sv();
-  if (e->Comment && LooksLikeRealName(e->Comment->sv(), name)) AppendCp437AsUtf8(out, e->Comment->sv());
+  std::string_view name = e->Name.sv();
+  if (e->Parent && e->Parent == cat.Root) {
+    if (f) return f->name;
+    if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+    AppendCp437AsUtf8(out, name);
+    return out;
+  }
+  if (f && !f->name.empty()) return f->name;
+  return TreeRealName(*e);
+}
+
+std::string TreeRealName(const CatEntry& e) {
+  std::string out;
+  const std::string_view name = e.Name.sv();
+  if (e.Comment && LooksLikeRealName(e.Comment->sv(), name)) AppendCp437AsUtf8(out, e.Comment->sv());
   else AppendCp437AsUtf8(out, name);
   return out;
 }

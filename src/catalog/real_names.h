@@ -15,8 +15,12 @@
 // name's stem up to a "~".
 bool LooksLikeRealName(std::string_view comment, std::string_view shortName);
 
+// The real name of an entry as a catalog without facts has it: its comment
+// where that reads as its real name, else its 8.3 name (UTF-8).
+std::string TreeRealName(const CatEntry& e);
 // The real name of e, UTF-8: its facts' name; else its comment where that
-// reads as its real name; else its 8.3 name.
+// reads as its real name; else its 8.3 name. A volume's is its medium's
+// label (none for a medium without one), else its name without the colon.
 std::string RealNameOf(const CatalogState& cat, CatEntryPtr e);
 
 // The directory nodes of a volume that hold an archive's members, at any

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <ctime>
+#include <string>
 
 #include "cp437/cp437.h"
 #include "files/textfile.h"
@@ -24,16 +26,15 @@ size_t Upto(std::string_view text, size_t from, char stop1, char stop2) {
   return from;
 }
 
-std::string_view VolumeLabel(const CatEntry& vol) {
-  std::string_view n = vol.Name.sv();
+std::string_view VolumeLabel(std::string_view n) {
   if (!n.empty() && n.back() == ':') n.remove_suffix(1);
   return n;
 }
 
-// The path inside the volume: "\" for its starting directory.
-std::string_view PathInVolume(const EntryRef& r) {
+// The path inside the volume: "\\" for its starting directory.
+std::string_view PathInVolume(const Found& r) {
   if (r.kind == EntryKind::Volume) return {};
-  std::string_view vol = r.volume->Name.sv(), p = r.dirPath;
+  std::string_view vol = r.volumeShort, p = r.dirShort;
   if (p.substr(0, vol.size()) == vol) p.remove_prefix(vol.size());
   return p.empty() ? std::string_view("\\") : p;
 }
@@ -52,6 +53,77 @@ void PutCsvText(Output& out, std::string_view cp437) {
     from = q + 1;
   }
   out.Put('"');
+}
+
+// UTF-8 text with what is not UTF-8 as U+FFFD; control characters as
+// escapes (JSON), as "?" (the tab-separated lines, where they would end a
+// field or a line), or as they are (CSV, inside quotes).
+enum class Controls { Escape, Mark, Keep };
+void PutUtf8(Output& out, std::string_view s, Controls c) {
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    const size_t n = NextUtf8(s, i, cp);
+    if (n == 0) {
+      out.Put("\xEF\xBF\xBD");
+      ++i;
+      continue;
+    }
+    if (cp < 0x20 || cp == 0x7F) {
+      if (c == Controls::Mark) {
+        out.Put('?');
+      } else if (c == Controls::Escape) {
+        char e[8];
+        std::snprintf(e, sizeof e, "\\u%04x", static_cast<unsigned>(cp));
+        out.Put(e);
+      } else {
+        out.Put(static_cast<char>(cp));
+      }
+    } else if (c == Controls::Escape && (cp == '"' || cp == '\\')) {
+      out.Put('\\');
+      out.Put(static_cast<char>(cp));
+    } else {
+      out.Put(s.substr(i, n));
+    }
+    i += n;
+  }
+}
+
+void PutCsvUtf8(Output& out, std::string_view s) {
+  if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+    PutUtf8(out, s, Controls::Keep);
+    return;
+  }
+  out.Put('"');
+  for (size_t from = 0;;) {
+    const size_t q = s.find('"', from);
+    PutUtf8(out, s.substr(from, q == std::string_view::npos ? std::string_view::npos : q - from), Controls::Keep);
+    if (q == std::string_view::npos) break;
+    out.Put("\"\"");
+    from = q + 1;
+  }
+  out.Put('"');
+}
+
+void PutJsonUtf8(Output& out, std::string_view s) {
+  out.Put('"');
+  PutUtf8(out, s, Controls::Escape);
+  out.Put('"');
+}
+
+// The local time of day, HH:MM:SS.
+void PutTime(Output& out, int64_t t) {
+  const time_t tt = static_cast<time_t>(t);
+  struct tm tm {};
+  if (!localtime_r(&tt, &tm)) return;
+  char b[16];
+  std::snprintf(b, sizeof b, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+  out.Put(b);
+}
+
+// The size a record gives: exact where known.
+void PutSize(Output& out, const Found& f, bool real) {
+  if (real && f.size >= 0) out.Put(std::to_string(f.size));
+  else PutWhole(out, f.treeSize);
 }
 
 // Every byte becomes its glyph, so no control character needs an escape.
@@ -83,6 +155,19 @@ void PutDate(Output& out, int16_t date) {
 
 }  // namespace
 
+VolumeCounts CountVolume(CatEntryPtr volume) {
+  VolumeCounts c;
+  for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
+    ++c.dirs;
+    for (CatEntryPtr e = d->FirstChild; e; e = e->Next)
+      if (!(e->Attr & kAttrDirectory)) {
+        ++c.files;
+        c.bytes += e->Size;
+      }
+  }
+  return c;
+}
+
 const char* KindName(EntryKind kind) {
   switch (kind) {
     case EntryKind::Volume: return "volume";
@@ -94,72 +179,111 @@ const char* KindName(EntryKind kind) {
   return "";
 }
 
-void PutTsv(Output& out, const EntryRef& r) {
-  const CatEntry& e = *r.e;
-  if (r.kind != EntryKind::Volume) {
-    out.Cp437(r.dirPath);
-    out.Put('\\');
+void PutTsv(Output& out, const Found& f, bool real) {
+  if (real) {
+    out.Cp437(f.volumeShort);
+    if (f.kind != EntryKind::Volume) {
+      out.Put('/');
+      if (!f.dirPath.empty()) {
+        PutUtf8(out, f.dirPath, Controls::Mark);
+        out.Put('/');
+      }
+      PutUtf8(out, f.realName, Controls::Mark);
+    }
+  } else {
+    if (f.kind != EntryKind::Volume) {
+      out.Cp437(f.dirShort);
+      out.Put('\\');
+    }
+    out.Cp437(f.shortName);
   }
-  out.Cp437(e.Name.sv());
   out.Put('\t');
-  PutWhole(out, e.Size);
+  PutSize(out, f, real);
   out.Put('\t');
-  PutDate(out, e.Date);
+  PutDate(out, f.date);
   out.Put('\t');
-  out.Cp437(CommentText(e));
+  if (real) PutUtf8(out, f.commentUtf8, Controls::Mark);
+  else out.Cp437(f.comment);
   out.Put('\n');
 }
 
-void BeginRecords(Output& out, RecordFormat f) {
-  if (f == RecordFormat::Csv) out.Put("volume,path,name,kind,attr,size,date,comment\r\n");
+void BeginRecords(Output& out, RecordFormat f, bool real) {
+  if (f == RecordFormat::Csv)
+    out.Put(real ? "volume,path,name,kind,attr,size,date,comment,realname,realpath,time\r\n"
+                 : "volume,path,name,kind,attr,size,date,comment\r\n");
   if (f == RecordFormat::Json) out.Put('[');
 }
 
-void PutRecord(Output& out, RecordFormat f, const EntryRef& r, bool first) {
-  const CatEntry& e = *r.e;
+void PutRecord(Output& out, RecordFormat f, const Found& e, bool real, bool first) {
+  const std::string realPath = e.kind == EntryKind::Volume ? std::string() : "/" + e.dirPath;
   if (f == RecordFormat::Csv) {
-    PutCsvText(out, VolumeLabel(*r.volume));
+    PutCsvText(out, VolumeLabel(e.volumeShort));
     out.Put(',');
-    PutCsvText(out, PathInVolume(r));
+    PutCsvText(out, PathInVolume(e));
     out.Put(',');
-    PutCsvText(out, e.Name.sv());
+    PutCsvText(out, e.shortName);
     out.Put(',');
-    out.Put(KindName(r.kind));
+    out.Put(KindName(e.kind));
     out.Put(',');
-    PutWhole(out, e.Attr);
+    PutWhole(out, e.attr);
     out.Put(',');
-    PutWhole(out, e.Size);
+    PutSize(out, e, real);
     out.Put(',');
-    PutDate(out, e.Date);
+    PutDate(out, e.date);
     out.Put(',');
-    PutCsvText(out, CommentText(e));
+    if (real) {
+      PutCsvUtf8(out, e.commentUtf8);
+      out.Put(',');
+      PutCsvUtf8(out, e.realName);
+      out.Put(',');
+      PutCsvUtf8(out, realPath);
+      out.Put(',');
+      if (e.mtime != kNoTime) PutTime(out, e.mtime);
+    } else {
+      PutCsvText(out, e.comment);
+    }
     out.Put("\r\n");  // CSV records end in CR LF
     return;
   }
   if (f == RecordFormat::Json) out.Put(first ? "\n" : ",\n");
   out.Put("{\"volume\":");
-  PutJsonText(out, VolumeLabel(*r.volume));
+  PutJsonText(out, VolumeLabel(e.volumeShort));
   out.Put(",\"path\":");
-  PutJsonText(out, PathInVolume(r));
+  PutJsonText(out, PathInVolume(e));
   out.Put(",\"name\":");
-  PutJsonText(out, e.Name.sv());
+  PutJsonText(out, e.shortName);
   out.Put(",\"kind\":\"");
-  out.Put(KindName(r.kind));
+  out.Put(KindName(e.kind));
   out.Put("\",\"attr\":");
-  PutWhole(out, e.Attr);
+  PutWhole(out, e.attr);
   out.Put(",\"size\":");
-  PutWhole(out, e.Size);
+  PutSize(out, e, real);
   out.Put(",\"date\":");
-  if (e.Date == 0) {
+  if (e.date == 0) {
     out.Put("null");
   } else {
     out.Put('"');
-    PutDate(out, e.Date);
+    PutDate(out, e.date);
     out.Put('"');
   }
   out.Put(",\"comment\":");
-  if (e.Comment) PutJsonText(out, CommentText(e));
-  else out.Put("null");
+  if (!e.hasComment) out.Put("null");
+  else if (real) PutJsonUtf8(out, e.commentUtf8);
+  else PutJsonText(out, e.comment);
+  if (real) {
+    out.Put(",\"realname\":");
+    PutJsonUtf8(out, e.realName);
+    out.Put(",\"realpath\":");
+    PutJsonUtf8(out, realPath);
+    out.Put(",\"time\":");
+    if (e.mtime == kNoTime) {
+      out.Put("null");
+    } else {
+      out.Put('"');
+      PutTime(out, e.mtime);
+      out.Put('"');
+    }
+  }
   out.Put('}');
   if (f == RecordFormat::Jsonl) out.Put('\n');
 }

@@ -1,14 +1,19 @@
 // find, list, export and duplicates: the catalog read as the Read box reads
 // it, then searched, listed or written out without changing it.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "browse/list_box.h"
 #include "browse/search.h"
 #include "browse/sort.h"
+#include "catalog/store.h"
 #include "commands/entries.h"
+#include "commands/found.h"
 #include "commands/run.h"
+#include "dos/dos.h"
 #include "dos/heap.h"
 #include "print/dialog.h"
 #include "print/printer.h"
@@ -89,71 +94,142 @@ int Finish(Session& s, Output& out, int code) {
   return code;
 }
 
+// The options of find that test real names, sizes and times, and the order.
+bool RealNameOptions(Session& s, const CommandLine& cl, FindQuery& q) {
+  if (cl.Given("--real")) q.real.emplace(cl.Last("--real"));
+  if (cl.Given("--path")) q.path.emplace(cl.Last("--path"));
+  for (auto [option, into] : {std::pair{"--min-size", &q.minSize}, std::pair{"--max-size", &q.maxSize}})
+    if (cl.Given(option) && !ParseSize(cl.Last(option), *into)) {
+      s.Say(std::string(option) + " needs a size such as 700, 500K, 20M or 4G, not '" + cl.Last(option) + "'");
+      return false;
+    }
+  for (auto [option, into] : {std::pair{"--newer", &q.newer}, std::pair{"--older", &q.older}})
+    if (cl.Given(option) && !ParseDate(cl.Last(option), *into)) {
+      s.Say(std::string(option) + " needs a date such as 2024-03-31 or '2024-03-31 18:30', not '" + cl.Last(option) +
+            "'");
+      return false;
+    }
+  if (cl.Given("--ext")) {
+    std::string ext = cl.Last("--ext");
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    q.byExt = true;
+    q.ext = FoldName(ext);
+  }
+  if (cl.Given("--sort") && !Choice(s, cl, "--sort", {"name", "size", "date", "path", "volume"}, q.sort))
+    return false;
+  q.reverse = cl.Given("--reverse");
+  if (cl.Given("--limit")) {
+    const std::string v = cl.Last("--limit");
+    char* end = nullptr;
+    const long long n = std::strtoll(v.c_str(), &end, 10);
+    if (v.empty() || *end || n < 0) {
+      s.Say("--limit needs a number of entries, not '" + v + "'");
+      return false;
+    }
+    q.limit = n;
+  }
+  return true;
+}
+
+// Whether a search of a database catalog's file went through; false with
+// the reason said.
+bool SearchDone(Session& s, DbSearchResult r) {
+  const std::string& name = s.k.cat.CatalogFileName;
+  switch (r) {
+    case DbSearchResult::Done: return true;
+    case DbSearchResult::Missing: s.Say("cannot open the catalog file " + name); break;
+    case DbSearchResult::Newer: s.Say(NewerCatalogText(name)); break;
+    case DbSearchResult::Damaged: s.Say("the catalog file " + name + " cannot be read"); break;
+  }
+  return false;
+}
+
 }  // namespace
 
 int RunFind(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Session s(k, cl, io);
-  std::string type, format;
-  std::vector<std::string> names, volumes, comments;
-  if (!Choice(s, cl, "--type", {"all", "file", "dir", "volume"}, type) ||
-      !Choice(s, cl, "--format", {"tsv", "csv", "json", "listing"}, format) || !Masks(s, cl, "--name", names) ||
-      !Masks(s, cl, "--volume", volumes) || !Masks(s, cl, "--comment", comments))
+  std::string format;
+  FindQuery q;
+  if (!Choice(s, cl, "--type", {"all", "file", "dir", "volume"}, q.type) ||
+      !Choice(s, cl, "--format", {"tsv", "csv", "json", "listing"}, format) ||
+      !Masks(s, cl, "--name", q.nameTexts) || !Masks(s, cl, "--volume", q.volumeTexts))
     return kExitTrouble;
+  std::string host;
+  const bool database =
+      UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host) && CatalogKeepsFacts(host);
+  std::vector<std::string> comments;
+  q.byComment = cl.Given("--comment");
+  if (database) {
+    // The comments of a database catalog are searched in full: any text.
+    q.realComments = true;
+    q.commentFolded = FoldName(cl.Last("--comment"));
+  } else if (!Masks(s, cl, "--comment", comments)) {
+    return kExitTrouble;
+  }
   if (cl.Given("--utf8") && format != "listing") {
     s.Say("--utf8 goes with --format listing");
     return kExitTrouble;
   }
-  const bool byComment = cl.Given("--comment"), bySpace = cl.Given("--free-space");
-  double wanted = 0;
-  if (bySpace && !ParseFreeSpace(cl.Last("--free-space"), wanted)) {
+  if (!comments.empty()) q.commentText = comments.back();
+  q.bySpace = cl.Given("--free-space");
+  if (q.bySpace && !ParseFreeSpace(cl.Last("--free-space"), q.wanted)) {
     s.Say("--free-space needs a number of bytes, not '" + cl.Last("--free-space") + "'");
     return kExitTrouble;
   }
-  if (!LoadCatalogOrSay(s)) return kExitTrouble;
+  if (!RealNameOptions(s, cl, q)) return kExitTrouble;
+  q.MakeMasks();
 
-  const std::vector<SearchMask> nameMasks(names.begin(), names.end());
-  const std::vector<SearchMask> volumeMasks(volumes.begin(), volumes.end());
-  const SearchMask commentMask(comments.empty() ? std::string_view() : std::string_view(comments.back()));
-  const SearchMask none("");
-  auto wantedKind = [&](EntryKind kind) {
-    if (type == "all") return true;
-    if (type == "volume") return kind == EntryKind::Volume;
-    if (type == "dir") return kind == EntryKind::Directory;
-    return kind == EntryKind::File || kind == EntryKind::Member;
-  };
-  auto matches = [&](const EntryRef& r) {
-    const CatEntry& e = *r.e;
-    if (IsMarkedDeleted(e) || !wantedKind(r.kind)) return false;
-    if (!volumeMasks.empty() && !AnyMatches(volumeMasks, r.volume->Name.sv())) return false;
-    if (!nameMasks.empty() && !AnyMatches(nameMasks, e.Name.sv())) return false;
-    if (byComment && !EntryMatches(e, 'C', commentMask, 0)) return false;
-    if (bySpace && !EntryMatches(e, 'S', none, wanted)) return false;
-    return true;
-  };
-
-  if (format == "listing") {
-    std::vector<CatEntryPtr> found;
-    ForEachEntry(k, [&](const EntryRef& r) {
-      if (matches(r)) found.push_back(r.e);
+  std::vector<Found> found;
+  bool real = false;
+  if (database && format != "listing") {
+    // A database catalog answers from its file.
+    real = true;
+    DbSearch ds;
+    ds.real = q.real ? &*q.real : nullptr;
+    ds.path = q.path ? &*q.path : nullptr;
+    ds.minSize = q.minSize;
+    ds.maxSize = q.maxSize;
+    ds.newer = q.newer;
+    ds.older = q.older;
+    ds.volumes = q.type == "all" || q.type == "volume";
+    ds.entries = q.type != "volume";
+    const DbSearchResult r = SearchDatabase(host, ds, [&](const DbEntryView& v) {
+      if (Passes(q, ItemOf(v))) found.push_back(FoundOf(v));
     });
-    if (found.empty()) return kExitNothing;
-    EntryList list = ListOf(k, std::move(found));
-    const int code = WriteListingTo(s, list, cl.Given("--utf8"));
-    FreeEntryList(k.heap, list);
-    return code;
+    if (!SearchDone(s, r)) return kExitTrouble;
+  } else {
+    if (!LoadCatalogOrSay(s)) return kExitTrouble;
+    real = k.cat.Backing != nullptr;
+    std::vector<std::pair<CatalogOrder, CatEntryPtr>> entries;
+    ForEachTreeEntry(k, real || q.NeedsFacts(), [&](const TreeEntry& t) {
+      if (!Passes(q, t.item)) return;
+      found.push_back(FoundOf(k, t, real));
+      if (format == "listing") entries.emplace_back(t.order, t.ref.e);
+    });
+    if (format == "listing") {
+      SortFound(found, q);
+      if (found.empty()) return kExitNothing;
+      std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::vector<CatEntryPtr> listed;
+      for (const Found& f : found)
+        listed.push_back(std::lower_bound(entries.begin(), entries.end(), f.order,
+                                          [](const auto& e, const CatalogOrder& o) { return e.first < o; })->second);
+      EntryList list = ListOf(k, std::move(listed));
+      const int code = WriteListingTo(s, list, cl.Given("--utf8"));
+      FreeEntryList(k.heap, list);
+      return code;
+    }
   }
+  SortFound(found, q);
   Output out(io.out);
   const RecordFormat rf = format == "csv" ? RecordFormat::Csv : RecordFormat::Json;
-  if (format != "tsv") BeginRecords(out, rf);
-  size_t n = 0;
-  ForEachEntry(k, [&](const EntryRef& r) {
-    if (!matches(r)) return;
-    if (format == "tsv") PutTsv(out, r);
-    else PutRecord(out, rf, r, n == 0);
-    ++n;
-  });
-  if (format != "tsv") EndRecords(out, rf, n > 0);
-  return Finish(s, out, n ? kExitFound : kExitNothing);
+  if (format != "tsv") BeginRecords(out, rf, real);
+  for (size_t n = 0; n < found.size(); ++n) {
+    if (format == "tsv") PutTsv(out, found[n], real);
+    else PutRecord(out, rf, found[n], real, n == 0);
+  }
+  if (format != "tsv") EndRecords(out, rf, !found.empty());
+  return Finish(s, out, found.empty() ? kExitNothing : kExitFound);
 }
 
 int RunList(Kivol& k, const CommandLine& cl, CommandIo& io) {
@@ -179,16 +255,30 @@ int RunExport(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Session s(k, cl, io);
   std::string format;
   if (!Choice(s, cl, "--format", {"csv", "json", "jsonl"}, format)) return kExitTrouble;
-  if (!LoadCatalogOrSay(s)) return kExitTrouble;
   const RecordFormat rf = format == "csv" ? RecordFormat::Csv : format == "json" ? RecordFormat::Json
                                                                                   : RecordFormat::Jsonl;
   Output out(io.out);
-  BeginRecords(out, rf);
   size_t n = 0;
-  ForEachEntry(k, [&](const EntryRef& r) {
-    if (IsMarkedDeleted(*r.e)) return;  // erased in a View that was written before it was left
-    PutRecord(out, rf, r, n++ == 0);
-  });
+  std::string host;
+  if (UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host) && CatalogKeepsFacts(host)) {
+    // A database catalog's records straight from its file, in catalog order.
+    DbSearch ds;
+    ds.inOrder = true;
+    ds.hashes = true;
+    BeginRecords(out, rf, true);
+    const DbSearchResult r = SearchDatabase(host, ds, [&](const DbEntryView& v) {
+      if (!v.shortName.empty() && static_cast<uint8_t>(v.shortName[0]) == 0xAF) return;  // erased
+      PutRecord(out, rf, FoundOf(v), true, n++ == 0);
+    });
+    if (!SearchDone(s, r)) return kExitTrouble;
+  } else {
+    if (!LoadCatalogOrSay(s)) return kExitTrouble;
+    BeginRecords(out, rf, false);
+    ForEachTreeEntry(k, false, [&](const TreeEntry& t) {
+      if (IsMarkedDeleted(*t.ref.e)) return;  // erased in a View that was written before it was left
+      PutRecord(out, rf, FoundOf(k, t, false), false, n++ == 0);
+    });
+  }
   EndRecords(out, rf, n > 0);
   return Finish(s, out, kExitFound);
 }
@@ -197,38 +287,84 @@ int RunDuplicates(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Session s(k, cl, io);
   std::string by;
   if (!Choice(s, cl, "--by", {"name", "name+size"}, by)) return kExitTrouble;
-  if (!LoadCatalogOrSay(s)) return kExitTrouble;
   const bool withSize = by == "name+size";
+  std::vector<Found> items;
+  bool real = false;
+  std::string host;
+  if (UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host) && CatalogKeepsFacts(host)) {
+    // Real names, case-blind: a first pass keeps a hash of each file's key,
+    // a second the entries whose keys are on more than one volume.
+    real = true;
+    struct Seen {
+      uint64_t key;
+      int64_t volume;
+    };
+    std::vector<Seen> seen;
+    auto keyOf = [&](const DbEntryView& v) {
+      uint64_t h = std::hash<std::u32string>()(CaseFoldedName(v.realName));
+      if (withSize) h ^= std::hash<int64_t>()(ItemOf(v).size) * 0x9E3779B97F4A7C15ull;
+      return h;
+    };
+    DbSearch ds;
+    ds.volumes = false;
+    auto isFile = [](const DbEntryView& v) {
+      return v.kind != EntryKind::Directory && !(v.attr & kAttrDirectory) &&
+             !(!v.shortName.empty() && static_cast<uint8_t>(v.shortName[0]) == 0xAF);
+    };
+    DbSearchResult r = SearchDatabase(host, ds, [&](const DbEntryView& v) {
+      if (isFile(v)) seen.push_back({keyOf(v), v.order.volume});
+    });
+    if (!SearchDone(s, r)) return kExitTrouble;
+    std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
+      return a.key != b.key ? a.key < b.key : a.volume < b.volume;
+    });
+    std::unordered_set<uint64_t> wanted;
+    for (size_t i = 0; i + 1 < seen.size(); ++i)
+      if (seen[i].key == seen[i + 1].key && seen[i].volume != seen[i + 1].volume) wanted.insert(seen[i].key);
+    seen = {};
+    r = SearchDatabase(host, ds, [&](const DbEntryView& v) {
+      if (isFile(v) && wanted.count(keyOf(v))) items.push_back(FoundOf(v));
+    });
+    if (!SearchDone(s, r)) return kExitTrouble;
+    std::sort(items.begin(), items.end(), [](const Found& a, const Found& b) { return a.order < b.order; });
+  } else {
+    if (!LoadCatalogOrSay(s)) return kExitTrouble;
+    ForEachTreeEntry(k, false, [&](const TreeEntry& t) {
+      if ((t.ref.kind == EntryKind::File || t.ref.kind == EntryKind::Member) && !IsMarkedDeleted(*t.ref.e))
+        items.push_back(FoundOf(k, t, false));
+    });
+  }
 
-  // Files and archive members in catalog order, then sorted by the key;
-  // the sort is stable, so each group keeps catalog order.
-  struct Item {
-    EntryRef r;
-  };
-  std::vector<Item> items;
-  ForEachEntry(k, [&](const EntryRef& r) {
-    if ((r.kind == EntryKind::File || r.kind == EntryKind::Member) && !IsMarkedDeleted(*r.e)) items.push_back({r});
-  });
-  auto keyLess = [&](const Item& a, const Item& b) {
-    int c = CompareNames(a.r.e->Name.sv(), b.r.e->Name.sv());
+  // Files and archive members in catalog order, then sorted by the key; the
+  // sort is stable, so each group keeps catalog order.
+  std::vector<std::u32string> keys(items.size());
+  if (real)
+    for (size_t i = 0; i < items.size(); ++i) keys[i] = CaseFoldedName(items[i].realName);
+  std::vector<size_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto keyLess = [&](size_t a, size_t b) {
+    int c = real ? (keys[a] < keys[b] ? -1 : keys[b] < keys[a] ? 1 : 0)
+                 : CompareNames(items[a].shortName, items[b].shortName);
     if (c != 0 || !withSize) return c < 0;
-    return a.r.e->Size < b.r.e->Size;
+    return real ? items[a].size < items[b].size : items[a].treeSize < items[b].treeSize;
   };
-  std::stable_sort(items.begin(), items.end(), keyLess);
+  std::stable_sort(order.begin(), order.end(), keyLess);
 
   struct Group {
     size_t from, to;
     double total;
   };
   std::vector<Group> groups;
-  for (size_t i = 0; i < items.size();) {
+  for (size_t i = 0; i < order.size();) {
     size_t j = i + 1;
-    while (j < items.size() && !keyLess(items[i], items[j])) ++j;
+    while (j < order.size() && !keyLess(order[i], order[j])) ++j;
     bool volumes = false;
     double total = 0;
     for (size_t m = i; m < j; ++m) {
-      volumes = volumes || items[m].r.volume != items[i].r.volume;
-      total += items[m].r.e->Size;
+      volumes = volumes || items[order[m]].volumeShort != items[order[i]].volumeShort ||
+                items[order[m]].order.volume != items[order[i]].order.volume;
+      total += real && items[order[m]].size >= 0 ? static_cast<double>(items[order[m]].size)
+                                                  : items[order[m]].treeSize;
     }
     if (volumes) groups.push_back({i, j, total});
     i = j;
@@ -239,7 +375,7 @@ int RunDuplicates(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Output out(io.out);
   for (size_t g = 0; g < groups.size(); ++g) {
     if (g) out.Put('\n');
-    for (size_t m = groups[g].from; m < groups[g].to; ++m) PutTsv(out, items[m].r);
+    for (size_t m = groups[g].from; m < groups[g].to; ++m) PutTsv(out, items[order[m]], real);
   }
   return Finish(s, out, groups.empty() ? kExitNothing : kExitFound);
 }

@@ -22,26 +22,6 @@ namespace {
 // How long a run waits for another run that holds the catalog file.
 constexpr std::chrono::seconds kLockWait{120};
 
-struct Counts {
-  uint64_t files = 0, dirs = 0;
-  double bytes = 0;
-};
-
-// Directories as the catalog holds them (archives among them); files and
-// archive members with their sizes.
-Counts CountVolume(CatEntryPtr volume) {
-  Counts c;
-  for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
-    ++c.dirs;
-    for (CatEntryPtr e = d->FirstChild; e; e = e->Next)
-      if (!(e->Attr & kAttrDirectory)) {
-        ++c.files;
-        c.bytes += e->Size;
-      }
-  }
-  return c;
-}
-
 bool IsDriveSource(std::string_view s) {
   return s.size() == 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
 }
@@ -120,9 +100,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
     case LoadResult::Damaged:
       s.Say("the catalog file " + k.cat.CatalogFileName + " cannot be read; it is left as it is");
       return kExitTrouble;
-    case LoadResult::Newer:
-      s.Say("the catalog file " + k.cat.CatalogFileName + " is of a newer version of kivol; it is left as it is");
-      return kExitTrouble;
+    case LoadResult::Newer: s.Say(NewerCatalogText(k.cat.CatalogFileName)); return kExitTrouble;
     case LoadResult::OutOfMemory: return kExitTrouble;
   }
 
@@ -140,7 +118,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
       return kExitTrouble;
     }
   }
-  const Counts c = CountVolume(volume);
+  const VolumeCounts c = CountVolume(volume);
   const std::string name(volume->Name.sv());
   PrefixDirectoryPaths(k, volume);
   InsertSorted(volume, k.cat.Root);
