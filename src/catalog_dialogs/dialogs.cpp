@@ -279,14 +279,18 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
         break;
       }
     }
-    const bool damaged = !readFrom.empty() && (k.cat.CatalogIOError || report.cutShort);
+    const bool damaged = !readFrom.empty() && !report.newer && (k.cat.CatalogIOError || report.cutShort);
     if (k.cat.CatalogIOError || k.cat.OutOfMemory) {
       NewCatalog(k);
       k.cat.ReadStamp = {};
     } else if (fromRecovery) {
       k.cat.CatalogChanged = true;  // not yet in the catalog file
     }
-    if (damaged) {
+    if (report.newer) {
+      // Refused whole: the file is never written over (its store says no).
+      FlushKeyboard(k.term);
+      ShowMessageTakingKey(k, " THIS CATALOG IS OF A NEWER VERSION OF KIVOL - NOT READ ");
+    } else if (damaged) {
       // The user must know, and the file must not be replaced unasked by
       // what little could be read of it.
       k.cat.DamagedFile = CatalogFileStamp(readFrom);

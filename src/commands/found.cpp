@@ -7,6 +7,7 @@
 
 #include "catalog/real_names.h"
 #include "cp437/cp437.h"
+#include "cp437/text.h"
 
 void FindQuery::MakeMasks() {
   names.clear();
@@ -285,3 +286,126 @@ bool ParseDate(std::string_view text, int64_t& time) {
   time = static_cast<int64_t>(r);
   return true;
 }
+
+// A choice among words ("tsv", "csv", ...); false with a message.
+bool ChoiceOf(Session& s, const CommandLine& cl, std::string_view option, std::initializer_list<const char*> words,
+            std::string& value) {
+  value = cl.Last(option, *words.begin());
+  for (const char* w : words)
+    if (value == w) return true;
+  std::string list;
+  for (const char* w : words) list += (list.empty() ? "" : ", ") + std::string(w);
+  s.Say(std::string(option) + " takes " + list + ", not '" + value + "'");
+  return false;
+}
+
+// Masks as Find takes them: upper-cased, in the catalog's code page.
+bool MasksOf(Session& s, const CommandLine& cl, std::string_view option, std::vector<std::string>& out) {
+  for (const std::string& v : cl.Values(option)) {
+    std::string t;
+    if (!ArgumentText(s, option, v, t)) return false;
+    out.push_back(UpperCase(t));
+  }
+  return true;
+}
+
+// The options of find that test real names, sizes and times, and the order.
+namespace {
+
+bool RealNameOptions(Session& s, const CommandLine& cl, FindQuery& q) {
+  if (cl.Given("--real")) q.real.emplace(cl.Last("--real"));
+  if (cl.Given("--path")) q.path.emplace(cl.Last("--path"));
+  for (auto [option, into] : {std::pair{"--min-size", &q.minSize}, std::pair{"--max-size", &q.maxSize}})
+    if (cl.Given(option) && !ParseSize(cl.Last(option), *into)) {
+      s.Say(std::string(option) + " needs a size such as 700, 500K, 20M or 4G, not '" + cl.Last(option) + "'");
+      return false;
+    }
+  for (auto [option, into] : {std::pair{"--newer", &q.newer}, std::pair{"--older", &q.older}})
+    if (cl.Given(option) && !ParseDate(cl.Last(option), *into)) {
+      s.Say(std::string(option) + " needs a date such as 2024-03-31 or '2024-03-31 18:30', not '" + cl.Last(option) +
+            "'");
+      return false;
+    }
+  if (cl.Given("--ext")) {
+    std::string ext = cl.Last("--ext");
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    q.byExt = true;
+    q.ext = FoldName(ext);
+  }
+  if (cl.Given("--sort") && !ChoiceOf(s, cl, "--sort", {"name", "size", "date", "path", "volume"}, q.sort))
+    return false;
+  q.reverse = cl.Given("--reverse");
+  if (cl.Given("--limit")) {
+    const std::string v = cl.Last("--limit");
+    char* end = nullptr;
+    const long long n = std::strtoll(v.c_str(), &end, 10);
+    if (v.empty() || *end || n < 0) {
+      s.Say("--limit needs a number of entries, not '" + v + "'");
+      return false;
+    }
+    q.limit = n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FindQueryOf(Session& s, const CommandLine& cl, bool database, FindQuery& q) {
+  if (!ChoiceOf(s, cl, "--type", {"all", "file", "dir", "volume"}, q.type) || !MasksOf(s, cl, "--name", q.nameTexts) ||
+      !MasksOf(s, cl, "--volume", q.volumeTexts))
+    return false;
+  q.byComment = cl.Given("--comment");
+  if (database) {
+    // The comments of a database catalog are searched in full: any text.
+    q.realComments = true;
+    q.commentFolded = FoldName(cl.Last("--comment"));
+  } else {
+    std::vector<std::string> comments;
+    if (!MasksOf(s, cl, "--comment", comments)) return false;
+    if (!comments.empty()) q.commentText = comments.back();
+  }
+  q.bySpace = cl.Given("--free-space");
+  if (q.bySpace && !ParseFreeSpace(cl.Last("--free-space"), q.wanted)) {
+    s.Say("--free-space needs a number of bytes, not '" + cl.Last("--free-space") + "'");
+    return false;
+  }
+  if (!RealNameOptions(s, cl, q)) return false;
+  q.MakeMasks();
+  return true;
+}
+
+DbSearchResult FindInDatabase(const std::string& host, const FindQuery& q, std::vector<Found>& found) {
+  DbSearch ds;
+  ds.real = q.real ? &*q.real : nullptr;
+  ds.path = q.path ? &*q.path : nullptr;
+  ds.minSize = q.minSize;
+  ds.maxSize = q.maxSize;
+  ds.newer = q.newer;
+  ds.older = q.older;
+  ds.volumes = q.type == "all" || q.type == "volume";
+  ds.entries = q.type != "volume";
+  return SearchDatabase(host, ds, [&](const DbEntryView& v) {
+    if (Passes(q, ItemOf(v))) found.push_back(FoundOf(v));
+  });
+}
+
+void FindInMemory(const Kivol& k, const FindQuery& q, bool real, std::vector<Found>& found,
+                  std::vector<std::pair<CatalogOrder, CatEntryPtr>>* entries) {
+  ForEachTreeEntry(k, real || q.NeedsFacts(), [&](const TreeEntry& t) {
+    if (!Passes(q, t.item)) return;
+    found.push_back(FoundOf(k, t, real));
+    if (entries) entries->emplace_back(t.order, t.ref.e);
+  });
+}
+
+bool SearchDone(Session& s, DbSearchResult r) {
+  const std::string& name = s.k.cat.CatalogFileName;
+  switch (r) {
+    case DbSearchResult::Done: return true;
+    case DbSearchResult::Missing: s.Say("cannot open the catalog file " + name); break;
+    case DbSearchResult::Newer: s.Say(NewerCatalogText(name)); break;
+    case DbSearchResult::Damaged: s.Say("the catalog file " + name + " cannot be read"); break;
+  }
+  return false;
+}
+

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "catalog/db_query.h"
 #include "catalog/facts.h"
 #include "catalog/name_match.h"
+#include "commands/cmdline.h"
 #include "commands/entries.h"
 
 // The tests of a find: the screen's Find options, then the real-name ones.
@@ -81,6 +83,24 @@ FindItem ItemOf(const DbEntryView& v);
 
 // Into the query's order (catalog order without one), at most its limit.
 void SortFound(std::vector<Found>& found, const FindQuery& q);
+
+// A choice among words ("tsv", "csv", ...), and masks as Find takes them
+// (upper-cased, in the catalog's code page); false with a message.
+bool ChoiceOf(Session& s, const CommandLine& cl, std::string_view option, std::initializer_list<const char*> words,
+              std::string& value);
+bool MasksOf(Session& s, const CommandLine& cl, std::string_view option, std::vector<std::string>& out);
+// The query find's options give (all but --format and --utf8); database: the
+// catalog is a database, whose comments are searched in full.
+bool FindQueryOf(Session& s, const CommandLine& cl, bool database, FindQuery& q);
+// What find finds in the database catalog at host, not in catalog order.
+DbSearchResult FindInDatabase(const std::string& host, const FindQuery& q, std::vector<Found>& found);
+// What find finds in the catalog in memory, in catalog order; real: it
+// keeps facts. entries, when given, gets each one's entry.
+void FindInMemory(const Kivol& k, const FindQuery& q, bool real, std::vector<Found>& found,
+                  std::vector<std::pair<CatalogOrder, CatEntryPtr>>* entries = nullptr);
+// Whether a search of a database catalog's file went through; false with
+// the reason said.
+bool SearchDone(Session& s, DbSearchResult r);
 
 // Sizes as typed: a whole number of bytes with K, M, G or T (binary
 // multiples); false when not such a size.

@@ -23,28 +23,6 @@
 
 namespace {
 
-// A choice among words ("tsv", "csv", ...); false with a message.
-bool Choice(Session& s, const CommandLine& cl, std::string_view option, std::initializer_list<const char*> words,
-            std::string& value) {
-  value = cl.Last(option, *words.begin());
-  for (const char* w : words)
-    if (value == w) return true;
-  std::string list;
-  for (const char* w : words) list += (list.empty() ? "" : ", ") + std::string(w);
-  s.Say(std::string(option) + " takes " + list + ", not '" + value + "'");
-  return false;
-}
-
-// Masks as Find takes them: upper-cased, in the catalog's code page.
-bool Masks(Session& s, const CommandLine& cl, std::string_view option, std::vector<std::string>& out) {
-  for (const std::string& v : cl.Values(option)) {
-    std::string t;
-    if (!ArgumentText(s, option, v, t)) return false;
-    out.push_back(UpperCase(t));
-  }
-  return true;
-}
-
 bool AnyMatches(const std::vector<SearchMask>& masks, std::string_view name) {
   for (const SearchMask& m : masks)
     if (m.Matches(name)) return true;
@@ -94,118 +72,32 @@ int Finish(Session& s, Output& out, int code) {
   return code;
 }
 
-// The options of find that test real names, sizes and times, and the order.
-bool RealNameOptions(Session& s, const CommandLine& cl, FindQuery& q) {
-  if (cl.Given("--real")) q.real.emplace(cl.Last("--real"));
-  if (cl.Given("--path")) q.path.emplace(cl.Last("--path"));
-  for (auto [option, into] : {std::pair{"--min-size", &q.minSize}, std::pair{"--max-size", &q.maxSize}})
-    if (cl.Given(option) && !ParseSize(cl.Last(option), *into)) {
-      s.Say(std::string(option) + " needs a size such as 700, 500K, 20M or 4G, not '" + cl.Last(option) + "'");
-      return false;
-    }
-  for (auto [option, into] : {std::pair{"--newer", &q.newer}, std::pair{"--older", &q.older}})
-    if (cl.Given(option) && !ParseDate(cl.Last(option), *into)) {
-      s.Say(std::string(option) + " needs a date such as 2024-03-31 or '2024-03-31 18:30', not '" + cl.Last(option) +
-            "'");
-      return false;
-    }
-  if (cl.Given("--ext")) {
-    std::string ext = cl.Last("--ext");
-    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-    q.byExt = true;
-    q.ext = FoldName(ext);
-  }
-  if (cl.Given("--sort") && !Choice(s, cl, "--sort", {"name", "size", "date", "path", "volume"}, q.sort))
-    return false;
-  q.reverse = cl.Given("--reverse");
-  if (cl.Given("--limit")) {
-    const std::string v = cl.Last("--limit");
-    char* end = nullptr;
-    const long long n = std::strtoll(v.c_str(), &end, 10);
-    if (v.empty() || *end || n < 0) {
-      s.Say("--limit needs a number of entries, not '" + v + "'");
-      return false;
-    }
-    q.limit = n;
-  }
-  return true;
-}
-
-// Whether a search of a database catalog's file went through; false with
-// the reason said.
-bool SearchDone(Session& s, DbSearchResult r) {
-  const std::string& name = s.k.cat.CatalogFileName;
-  switch (r) {
-    case DbSearchResult::Done: return true;
-    case DbSearchResult::Missing: s.Say("cannot open the catalog file " + name); break;
-    case DbSearchResult::Newer: s.Say(NewerCatalogText(name)); break;
-    case DbSearchResult::Damaged: s.Say("the catalog file " + name + " cannot be read"); break;
-  }
-  return false;
-}
-
 }  // namespace
 
 int RunFind(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Session s(k, cl, io);
-  std::string format;
-  FindQuery q;
-  if (!Choice(s, cl, "--type", {"all", "file", "dir", "volume"}, q.type) ||
-      !Choice(s, cl, "--format", {"tsv", "csv", "json", "listing"}, format) ||
-      !Masks(s, cl, "--name", q.nameTexts) || !Masks(s, cl, "--volume", q.volumeTexts))
-    return kExitTrouble;
-  std::string host;
+  std::string format, host;
   const bool database =
       UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host) && CatalogKeepsFacts(host);
-  std::vector<std::string> comments;
-  q.byComment = cl.Given("--comment");
-  if (database) {
-    // The comments of a database catalog are searched in full: any text.
-    q.realComments = true;
-    q.commentFolded = FoldName(cl.Last("--comment"));
-  } else if (!Masks(s, cl, "--comment", comments)) {
+  FindQuery q;
+  if (!ChoiceOf(s, cl, "--format", {"tsv", "csv", "json", "listing"}, format) || !FindQueryOf(s, cl, database, q))
     return kExitTrouble;
-  }
   if (cl.Given("--utf8") && format != "listing") {
     s.Say("--utf8 goes with --format listing");
     return kExitTrouble;
   }
-  if (!comments.empty()) q.commentText = comments.back();
-  q.bySpace = cl.Given("--free-space");
-  if (q.bySpace && !ParseFreeSpace(cl.Last("--free-space"), q.wanted)) {
-    s.Say("--free-space needs a number of bytes, not '" + cl.Last("--free-space") + "'");
-    return kExitTrouble;
-  }
-  if (!RealNameOptions(s, cl, q)) return kExitTrouble;
-  q.MakeMasks();
 
   std::vector<Found> found;
   bool real = false;
   if (database && format != "listing") {
     // A database catalog answers from its file.
     real = true;
-    DbSearch ds;
-    ds.real = q.real ? &*q.real : nullptr;
-    ds.path = q.path ? &*q.path : nullptr;
-    ds.minSize = q.minSize;
-    ds.maxSize = q.maxSize;
-    ds.newer = q.newer;
-    ds.older = q.older;
-    ds.volumes = q.type == "all" || q.type == "volume";
-    ds.entries = q.type != "volume";
-    const DbSearchResult r = SearchDatabase(host, ds, [&](const DbEntryView& v) {
-      if (Passes(q, ItemOf(v))) found.push_back(FoundOf(v));
-    });
-    if (!SearchDone(s, r)) return kExitTrouble;
+    if (!SearchDone(s, FindInDatabase(host, q, found))) return kExitTrouble;
   } else {
     if (!LoadCatalogOrSay(s)) return kExitTrouble;
     real = k.cat.Backing != nullptr;
     std::vector<std::pair<CatalogOrder, CatEntryPtr>> entries;
-    ForEachTreeEntry(k, real || q.NeedsFacts(), [&](const TreeEntry& t) {
-      if (!Passes(q, t.item)) return;
-      found.push_back(FoundOf(k, t, real));
-      if (format == "listing") entries.emplace_back(t.order, t.ref.e);
-    });
+    FindInMemory(k, q, real, found, format == "listing" ? &entries : nullptr);
     if (format == "listing") {
       SortFound(found, q);
       if (found.empty()) return kExitNothing;
@@ -235,7 +127,7 @@ int RunFind(Kivol& k, const CommandLine& cl, CommandIo& io) {
 int RunList(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Session s(k, cl, io);
   std::vector<std::string> volumes;
-  if (!Masks(s, cl, "--volume", volumes)) return kExitTrouble;
+  if (!MasksOf(s, cl, "--volume", volumes)) return kExitTrouble;
   if (!LoadCatalogOrSay(s)) return kExitTrouble;
   EntryList list;
   if (!AllFilesList(s, list)) return kExitTrouble;
@@ -254,7 +146,7 @@ int RunList(Kivol& k, const CommandLine& cl, CommandIo& io) {
 int RunExport(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Session s(k, cl, io);
   std::string format;
-  if (!Choice(s, cl, "--format", {"csv", "json", "jsonl"}, format)) return kExitTrouble;
+  if (!ChoiceOf(s, cl, "--format", {"csv", "json", "jsonl"}, format)) return kExitTrouble;
   const RecordFormat rf = format == "csv" ? RecordFormat::Csv : format == "json" ? RecordFormat::Json
                                                                                   : RecordFormat::Jsonl;
   Output out(io.out);
@@ -286,7 +178,7 @@ int RunExport(Kivol& k, const CommandLine& cl, CommandIo& io) {
 int RunDuplicates(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Session s(k, cl, io);
   std::string by;
-  if (!Choice(s, cl, "--by", {"name", "name+size"}, by)) return kExitTrouble;
+  if (!ChoiceOf(s, cl, "--by", {"name", "name+size"}, by)) return kExitTrouble;
   const bool withSize = by == "name+size";
   std::vector<Found> items;
   bool real = false;

@@ -143,6 +143,18 @@ int KivolMain(int argc, char** argv) {
     std::fprintf(stderr, "kivol: %s\n", err.c_str());
     return 2;
   }
+  // The tests stop a run in the middle of writing a database catalog: with
+  // KIVOL_WRITE_GATE naming a FIFO, the write takes a byte from it before it
+  // commits.
+  if (const char* gate = std::getenv("KIVOL_WRITE_GATE"); gate && *gate) {
+    const int fd = open(gate, O_RDWR | O_CLOEXEC);  // a FIFO opened so never blocks
+    if (fd >= 0)
+      k->cat.beforeCommit = [fd] {
+        char c;
+        while (read(fd, &c, 1) < 0 && errno == EINTR) {
+        }
+      };
+  }
   if (cl.command) {
     CommandIo io;
     return RunCommand(*k, cl, io);
