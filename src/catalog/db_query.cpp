@@ -72,7 +72,7 @@ struct Searcher {
     std::sort(order.begin(), order.end());
     SqlStmt keys(db, "SELECT id FROM dir WHERE id >= ?1 AND id < ?2 ORDER BY pos, id");
     SqlStmt q(db, "SELECT d.pos, d.short, d.path, d.n, d.max_size, d.min_mtime, d.max_mtime, l.entries, h.hashes"
-                  " FROM dir d JOIN listing l ON l.id = d.id LEFT JOIN hashes h ON h.id = d.id WHERE d.id = ?1");
+                  " FROM dir d LEFT JOIN listing l ON l.id = d.id LEFT JOIN hashes h ON h.id = d.id WHERE d.id = ?1");
     std::vector<int64_t> folders;
     for (const auto& [pos, id] : order) {
       EmitVolume(vols[id]);
@@ -84,10 +84,8 @@ struct Searcher {
       keys.Reset();
       for (int64_t key : folders) {
         q.Bind(1, key);
-        if (q.Row() && Within(q, 3, 4, 5, 6) && PathWanted(q.Bytes(2)) &&
-            !Folder(key, q.Int(0), q.Bytes(1), q.Bytes(2), q.Bytes(7), q.Bytes(8)))
-          return false;
-        if (q.failed) return false;
+        if (!q.Row()) return false;
+        if (Within(q, 3, 4, 5, 6) && PathWanted(q.Bytes(2)) && !FolderAt(key, q)) return false;
         q.Reset();
       }
     }
@@ -123,11 +121,21 @@ struct Searcher {
     return s.path->Matches(p);
   }
 
-  // The entries of one folder.
-  bool Folder(int64_t key, int64_t pos, std::string_view shortPath, std::string_view path, std::string_view listing,
-              std::string_view hashes) {
+  // The entries of the folder of row q, its columns from first on: place,
+  // 8.3 path, path, listing, hashes.
+  bool Folder(int64_t key, SqlStmt& q, int first) {
     auto vol = vols.find(VolumeOfFolder(key));
-    if (vol == vols.end()) return false;  // a folder of no volume
+    // A folder of no volume, without its listing, or with a path that is none.
+    if (vol == vols.end() || q.Null(first + 3) ||
+        (q.Type(first + 1) != SQLITE_BLOB && q.Type(first + 1) != SQLITE_TEXT))
+      return false;
+    return Entries(vol->second, q.Int(first), q.Bytes(first + 1), q.Bytes(first + 2), q.Bytes(first + 3),
+                   q.Bytes(first + 4));
+  }
+
+  // The entries of one folder.
+  bool Entries(const Volume& vol, int64_t pos, std::string_view shortPath, std::string_view path,
+               std::string_view listing, std::string_view hashes) {
     ListingReader r(listing), h(hashes);
     ListedEntry l;
     TreeView t;
@@ -138,17 +146,25 @@ struct Searcher {
       const bool hashed = s.hashes && NextHashes(h, hs);
       TreeViewOf(l, t);
       v = DbEntryView{};
-      v.order = {vol->second.pos, pos, i++};
+      v.order = {vol.pos, pos, i++};
       v.kind = l.kind;
       Fill(v, l, t);
       if (hashed) v.hashes = hs;
-      v.volumeShort = vol->second.shortName;
-      v.volumeName = vol->second.name;
+      v.volumeShort = vol.shortName;
+      v.volumeName = vol.name;
       v.dirShort = shortPath;
       v.dirPath = path;
       each(v);
     }
     return !r.damaged && !h.damaged;
+  }
+
+  // A folder of a row of place, 8.3 path, path, n, bounds, listing, hashes.
+  bool FolderAt(int64_t key, SqlStmt& q) {
+    // Place, 8.3 path, path are columns 0 to 2; listing and hashes 7 and 8.
+    auto vol = vols.find(VolumeOfFolder(key));
+    if (vol == vols.end() || q.Null(7) || (q.Type(1) != SQLITE_BLOB && q.Type(1) != SQLITE_TEXT)) return false;
+    return Entries(vol->second, q.Int(0), q.Bytes(1), q.Bytes(2), q.Bytes(7), q.Bytes(8));
   }
 
   // The folders the index names for the pattern's trigrams.
@@ -161,13 +177,11 @@ struct Searcher {
       if (q.failed) return false;
     }
     SqlStmt q(db, "SELECT d.pos, d.short, d.path, d.n, d.max_size, d.min_mtime, d.max_mtime, l.entries, h.hashes"
-                  " FROM dir d JOIN listing l ON l.id = d.id LEFT JOIN hashes h ON h.id = d.id WHERE d.id = ?1");
+                  " FROM dir d LEFT JOIN listing l ON l.id = d.id LEFT JOIN hashes h ON h.id = d.id WHERE d.id = ?1");
     for (int64_t key : keys) {
       q.Bind(1, key);
-      if (q.Row() && Within(q, 3, 4, 5, 6) && PathWanted(q.Bytes(2)) &&
-          !Folder(key, q.Int(0), q.Bytes(1), q.Bytes(2), q.Bytes(7), q.Bytes(8)))
-        return false;
-      if (q.failed) return false;
+      if (!q.Row()) return false;  // the index names a folder there is none of
+      if (Within(q, 3, 4, 5, 6) && PathWanted(q.Bytes(2)) && !FolderAt(key, q)) return false;
       q.Reset();
     }
     return true;
@@ -182,12 +196,11 @@ struct Searcher {
         if (Within(q, 2, 3, 4, 5) && PathWanted(q.Bytes(1))) keys.push_back(q.Int(0));
       if (q.failed) return false;
     }
-    SqlStmt q(db, "SELECT d.pos, d.short, d.path, l.entries, h.hashes FROM dir d JOIN listing l ON l.id = d.id"
+    SqlStmt q(db, "SELECT d.pos, d.short, d.path, l.entries, h.hashes FROM dir d LEFT JOIN listing l ON l.id = d.id"
                   " LEFT JOIN hashes h ON h.id = d.id WHERE d.id = ?1");
     for (int64_t key : keys) {
       q.Bind(1, key);
-      if (q.Row() && !Folder(key, q.Int(0), q.Bytes(1), q.Bytes(2), q.Bytes(3), q.Bytes(4))) return false;
-      if (q.failed) return false;
+      if (!q.Row() || !Folder(key, q, 0)) return false;
       q.Reset();
     }
     return true;
@@ -196,7 +209,7 @@ struct Searcher {
   // Every folder within the size and time bounds.
   bool All() {
     std::string sql =
-        "SELECT d.id, d.pos, d.short, d.path, l.entries, h.hashes FROM dir d JOIN listing l ON l.id = d.id"
+        "SELECT d.id, d.pos, d.short, d.path, l.entries, h.hashes FROM dir d LEFT JOIN listing l ON l.id = d.id"
         " LEFT JOIN hashes h ON h.id = d.id WHERE d.n > 0";
     if (s.minSize >= 0) sql += " AND d.max_size >= ?1";
     if (s.newer != kNoTime) sql += " AND d.max_mtime > ?2";
@@ -207,7 +220,7 @@ struct Searcher {
     if (s.newer != kNoTime) q.Bind(2, s.newer);
     if (s.older != kNoTime) q.Bind(3, s.older);
     while (q.Row())
-      if (!Folder(q.Int(0), q.Int(1), q.Bytes(2), q.Bytes(3), q.Bytes(4), q.Bytes(5))) return false;
+      if (!Folder(q.Int(0), q, 1)) return false;
     return !q.failed;
   }
 };

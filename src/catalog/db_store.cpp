@@ -145,6 +145,9 @@ struct Folder {
   bool anyHash = false;
   // Files, bytes (for the volume's totals).
   int64_t files = 0, bytes = 0;
+  // Every entry is a leaf: a tree deeper than volumes, directory nodes and
+  // their entries (a text catalog edited by hand) has no place here.
+  bool fits = true;
 };
 
 bool PlainNode(const CatEntry& d) {
@@ -179,6 +182,7 @@ void PackFolder(const CatalogState& cat, RealPaths& paths, CatEntryPtr node, boo
       out.minTime = std::min(out.minTime, t);
       out.maxTime = std::max(out.maxTime, t);
     }
+    if (c->FirstChild) out.fits = false;
     if (!(c->Attr & kAttrDirectory)) {
       ++out.files;
       const int64_t size = ExactSize(cat, c);
@@ -220,6 +224,7 @@ struct Writer {
 
   // A folder's rows; oldDoc is what the index holds for it now, if anything.
   void PutFolder(int64_t key, int64_t pos, const Folder& f, const std::string* oldDoc) {
+    ok = ok && f.fits;
     if (oldDoc && !oldDoc->empty()) Run(indexDrop.Bind(1, key).BindText(2, *oldDoc));
     putDir.Bind(1, key).Bind(2, pos).BindText(3, f.path).BindBlob(4, f.shortPath).Bind(5, f.kind);
     if (!f.node.empty()) putDir.BindBlob(6, f.node);
@@ -521,7 +526,12 @@ LockResult BeginWrite(SqlDb& db, const std::string& path, uint64_t dev, uint64_t
                       std::chrono::milliseconds wait) {
   const auto until = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    if (db.Exec("BEGIN IMMEDIATE")) break;
+    // SQLite's own wait for the lock, within what is left of this one.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    sqlite3_busy_timeout(db.h, static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left.count(), kWaitMs))));
+    const bool begun = db.Exec("BEGIN IMMEDIATE");
+    sqlite3_busy_timeout(db.h, kWaitMs);
+    if (begun) break;
     const int rc = sqlite3_extended_errcode(db.h) & 0xFF;
     if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) return LockResult::Failed;
     if (std::chrono::steady_clock::now() >= until) return LockResult::TimedOut;
