@@ -773,6 +773,7 @@ struct DbHold final : CatalogHold {
   bool wrote = false;
   std::unique_ptr<CatalogSource> Open() override { return SourceOver(db, path, true); }
   ~DbHold() override {
+    if (!db) return;
     if (!wrote) db->Exec("ROLLBACK");
     // An empty catalog made only to hold goes again, unless a write filled it.
     if (created && !wrote && Generation(*db) == 0) {
