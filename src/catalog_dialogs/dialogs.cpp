@@ -112,8 +112,13 @@ bool MayReplaceCatalog(Kivol& k, const std::string& hostPath, std::unique_ptr<Ca
 // ended) beside the catalog file at hostPath, when it is newer than that
 // file or the file does not exist; empty otherwise.
 std::string NewerRecoveryFile(const std::string& hostPath) {
-  struct stat cat {};
+  struct stat cat {}, log {};
   const bool catalogThere = stat(hostPath.c_str(), &cat) == 0;
+  // A database catalog's last writes may be in its log still.
+  if (catalogThere && stat((hostPath + "-wal").c_str(), &log) == 0 && log.st_size > 0 &&
+      (log.st_mtim.tv_sec > cat.st_mtim.tv_sec ||
+       (log.st_mtim.tv_sec == cat.st_mtim.tv_sec && log.st_mtim.tv_nsec > cat.st_mtim.tv_nsec)))
+    cat.st_mtim = log.st_mtim;
   std::string best;
   struct timespec bestTime {};
   for (int n = 1; n <= 99; ++n) {
