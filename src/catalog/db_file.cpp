@@ -11,7 +11,6 @@
 #include "catalog/facts.h"
 #include "cp437/cp437.h"
 #include "dos/heap.h"
-#include "media/host_listing.h"
 
 namespace {
 
@@ -66,15 +65,7 @@ void TreeViewOf(const ListedEntry& l, TreeView& v) {
   v.nameLen = ShortNameOf(l, v.name);
   v.attr = l.attr;
   v.size = l.noSize ? -1.0 : l.realSize ? l.treeSize : static_cast<double>(l.size);
-  if (l.hasDate) {
-    v.date = l.date;
-  } else if (l.hasTime) {
-    uint16_t date = 0, time = 0;
-    DosDateTime(static_cast<time_t>(l.mtime), date, time);
-    v.date = static_cast<int16_t>(date);
-  } else {
-    v.date = 0;
-  }
+  v.date = l.hasDate ? l.date : 0;
   v.hasComment = l.hasComment || l.hasCommentBytes;
   if (l.hasCommentBytes) {
     v.comment = l.commentBytes;
@@ -87,14 +78,12 @@ void TreeViewOf(const ListedEntry& l, TreeView& v) {
 }
 
 void TreeFieldsOf(const ListedEntry& l, CatEntry& e, Heap& heap) {
-  TreeView v;
-  TreeViewOf(l, v);
-  e.Name.len = static_cast<uint8_t>(v.nameLen);
-  std::memcpy(e.Name.s, v.name, v.nameLen);
-  e.Attr = v.attr;
-  e.Size = v.size;
-  e.Date = v.date;
-  if (v.hasComment) e.Comment = NewComment(heap, v.comment);
+  e.Name.len = static_cast<uint8_t>(ShortNameOf(l, e.Name.s));
+  e.Attr = l.attr;
+  e.Size = l.noSize ? -1.0 : l.realSize ? l.treeSize : static_cast<double>(l.size);
+  e.Date = l.hasDate ? l.date : 0;
+  if (l.hasCommentBytes) e.Comment = NewComment(heap, l.commentBytes);
+  else if (l.hasComment) e.Comment = NewComment(heap, CommentRendering(l.comment));
 }
 
 

@@ -6,14 +6,16 @@
 
 namespace {
 
+// The flags of an entry: the ones nearly every entry has in the first seven
+// bits, so that they take one byte.
 enum : uint64_t {
-  kShort = 1,
-  kTail = 2,
-  kNoSizeFlag = 4,
-  kRealSize = 8,
-  kKindShift = 4,  // 3 bits
-  kTime = 1 << 7,
-  kDate = 1 << 8,
+  kTail = 1,
+  kTime = 2,
+  kDate = 4,
+  kKindShift = 3,  // 3 bits
+  kShort = 1 << 6,
+  kNoSizeFlag = 1 << 7,
+  kRealSize = 1 << 8,
   kComment = 1 << 9,
   kCommentBytes = 1 << 10,
   kKnownFlags = (1 << 11) - 1,
@@ -35,11 +37,28 @@ void PutText(std::string& b, std::string_view t) {
 uint64_t Zigzag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
 int64_t Unzigzag(uint64_t z) { return static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1); }
 
-bool Varint(ListingReader& r, uint64_t& v) {
+inline bool Varint(ListingReader& r, uint64_t& v) {
+  if (r.at < r.data.size() && static_cast<unsigned char>(r.data[r.at]) < 0x80) {
+    v = static_cast<unsigned char>(r.data[r.at++]);
+    return true;
+  }
   v = 0;
   for (int shift = 0; shift < 64; shift += 7) {
     if (r.at >= r.data.size()) return false;
     const uint64_t c = static_cast<unsigned char>(r.data[r.at++]);
+    if (shift == 63 && c > 1) return false;  // past 64 bits
+    v |= (c & 0x7F) << shift;
+    if (c < 0x80) return true;
+  }
+  return false;
+}
+
+// A varint of more than one byte at p, p moved past it.
+[[gnu::noinline]] bool LongVarint(const unsigned char*& p, const unsigned char* end, uint64_t& v) {
+  v = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (p >= end) return false;
+    const uint64_t c = *p++;
     if (shift == 63 && c > 1) return false;  // past 64 bits
     v |= (c & 0x7F) << shift;
     if (c < 0x80) return true;
@@ -64,7 +83,7 @@ std::string AsciiUpper(std::string_view s) {
 
 }  // namespace
 
-void PackEntry(std::string& out, const ListedEntry& e, int64_t& prevTime) {
+void PackEntry(std::string& out, const ListedEntry& e, int64_t& prevTime, int64_t& prevDate) {
   uint64_t flags = static_cast<uint64_t>(e.kind) << kKindShift;
   if (e.shortKept) flags |= kShort;
   else if (e.tail) flags |= kTail;
@@ -90,66 +109,86 @@ void PackEntry(std::string& out, const ListedEntry& e, int64_t& prevTime) {
     PutVarint(out, Zigzag(static_cast<int64_t>(static_cast<uint64_t>(e.mtime) - static_cast<uint64_t>(prevTime))));
     prevTime = e.mtime;
   }
-  if (flags & kDate) PutVarint(out, Zigzag(e.date));
+  if (flags & kDate) {
+    PutVarint(out, Zigzag(static_cast<int64_t>(e.date) - prevDate));
+    prevDate = e.date;
+  }
   if (flags & kComment) PutText(out, e.comment);
   if (flags & kCommentBytes) PutText(out, e.commentBytes);
 }
 
 bool ListingReader::Next(ListedEntry& e) {
   if (damaged || at >= data.size()) return false;
-  e = ListedEntry{};
-  uint64_t flags = 0, v = 0;
+  // A cursor of its own: a listing of thousands of entries is read here.
+  const unsigned char* const base = reinterpret_cast<const unsigned char*>(data.data());
+  const unsigned char* p = base + at;
+  const unsigned char* const end = base + data.size();
   auto fail = [&]() {
     damaged = true;
     return false;
   };
-  if (!Text(*this, kMaxNameBytes, e.name) || at >= data.size()) return fail();
-  e.attr = static_cast<uint8_t>(data[at++]);
-  if (!Varint(*this, flags) || (flags & ~kKnownFlags)) return fail();
+  auto varint = [&](uint64_t& v) __attribute__((always_inline)) {
+    if (p < end && *p < 0x80) {
+      v = *p++;
+      return true;
+    }
+    return LongVarint(p, end, v);
+  };
+  auto text = [&](size_t max, std::string_view& t) __attribute__((always_inline)) {
+    uint64_t n = 0;
+    if (!varint(n) || n > max || n > static_cast<uint64_t>(end - p)) return false;
+    t = std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+    p += n;
+    return true;
+  };
+  uint64_t flags = 0, v = 0;
+  if (!text(kMaxNameBytes, e.name) || p >= end) return fail();
+  e.attr = *p++;
+  if (!varint(flags) || (flags & ~kKnownFlags)) return fail();
   const uint64_t kind = (flags >> kKindShift) & 7;
   if (kind > static_cast<uint64_t>(EntryKind::Member)) return fail();
   e.kind = static_cast<EntryKind>(kind);
-  if ((flags & kShort) && (flags & kTail)) return fail();
+  e.shortKept = false;
+  e.shortText = {};
+  e.tail = 0;
   if (flags & kShort) {
-    if (!Text(*this, 12, e.shortText)) return fail();
+    if ((flags & kTail) || !text(12, e.shortText)) return fail();
     e.shortKept = true;
   } else if (flags & kTail) {
-    if (!Varint(*this, e.tail) || e.tail == 0 || e.tail > 999999) return fail();
+    if (!varint(e.tail) || e.tail == 0 || e.tail > 999999) return fail();
   } else if (e.name.size() > 12) {
     return fail();  // the upper-cased real name would not be an 8.3 name
   }
-  if ((flags & kNoSizeFlag) && (flags & kRealSize)) return fail();
   e.noSize = flags & kNoSizeFlag;
   e.realSize = flags & kRealSize;
+  e.size = 0;
   if (e.realSize) {
-    if (data.size() - at < 8) return fail();
-    std::memcpy(&e.treeSize, data.data() + at, 8);
-    at += 8;
+    if (e.noSize || end - p < 8) return fail();
+    std::memcpy(&e.treeSize, p, 8);
+    p += 8;
   } else if (!e.noSize) {
-    if (!Varint(*this, v) || v > static_cast<uint64_t>(INT64_MAX)) return fail();
+    if (!varint(v) || v > static_cast<uint64_t>(INT64_MAX)) return fail();
     e.size = static_cast<int64_t>(v);
   }
-  if (flags & kTime) {
-    if (!Varint(*this, v)) return fail();
-    e.hasTime = true;
+  e.hasTime = flags & kTime;
+  if (e.hasTime) {
+    if (!varint(v)) return fail();
     e.mtime = static_cast<int64_t>(static_cast<uint64_t>(prevTime) + static_cast<uint64_t>(Unzigzag(v)));
     prevTime = e.mtime;
   }
-  if (flags & kDate) {
-    if (!Varint(*this, v)) return fail();
-    const int64_t d = Unzigzag(v);
+  e.hasDate = flags & kDate;
+  if (e.hasDate) {
+    if (!varint(v)) return fail();
+    const int64_t d = prevDate + Unzigzag(v);
     if (d < -32768 || d > 32767) return fail();
-    e.hasDate = true;
     e.date = static_cast<int16_t>(d);
+    prevDate = d;
   }
-  if (flags & kComment) {
-    if (!Text(*this, kMaxCommentBytes, e.comment)) return fail();
-    e.hasComment = true;
-  }
-  if (flags & kCommentBytes) {
-    if (!Text(*this, 80, e.commentBytes)) return fail();
-    e.hasCommentBytes = true;
-  }
+  e.hasComment = flags & kComment;
+  if (e.hasComment && !text(kMaxCommentBytes, e.comment)) return fail();
+  e.hasCommentBytes = flags & kCommentBytes;
+  if (e.hasCommentBytes && !text(80, e.commentBytes)) return fail();
+  at = static_cast<size_t>(p - base);
   return true;
 }
 

@@ -9,8 +9,8 @@
 //   [varint size]                        unless NoSize (a directory: -1) or
 //   [8 bytes, the tree's size]           RealSize (not a whole number of bytes)
 //   [zigzag varint, time - previous]     flag Time: seconds since 1970 UTC
-//   [zigzag varint, date word]           flag Date: when there is no time, or
-//                                        the time's local date is not it
+//   [zigzag varint, date - previous]     flag Date: the tree's date word (none:
+//                                        the date 0)
 //   [varint length, UTF-8 comment]       flag Comment
 //   [varint length, code page 437]       flag CommentBytes: the tree's comment
 //                                        when the UTF-8 one does not render as it
@@ -51,14 +51,14 @@ struct ListedEntry {
 // Bounds a damaged or hostile file cannot pass.
 constexpr size_t kMaxNameBytes = 4096, kMaxCommentBytes = 1 << 16;
 
-// Appends e to a listing; prevTime is the time of the entry before it (0 at
-// the start) and is moved on.
-void PackEntry(std::string& out, const ListedEntry& e, int64_t& prevTime);
+// Appends e to a listing; prevTime and prevDate are the time and date of the
+// entry before it (0 at the start) and are moved on.
+void PackEntry(std::string& out, const ListedEntry& e, int64_t& prevTime, int64_t& prevDate);
 
 struct ListingReader {
   std::string_view data;
   size_t at = 0;
-  int64_t prevTime = 0;
+  int64_t prevTime = 0, prevDate = 0;
   bool damaged = false;
   explicit ListingReader(std::string_view listing) : data(listing) {}
   // The next entry into e (its texts point into the listing); false at the

@@ -22,7 +22,6 @@
 #include "dos/heap.h"
 #include "files/fileops.h"
 #include "files/textfile.h"
-#include "media/host_listing.h"
 #include "report/reporter.h"
 
 namespace {
@@ -94,16 +93,10 @@ void ListEntry(const CatalogState& cat, CatEntryPtr e, const EntryFacts* f, Entr
   if (f && f->mtime != kNoTime) {
     l.hasTime = true;
     l.mtime = f->mtime;
-    uint16_t date = 0, time = 0;
-    DosDateTime(static_cast<time_t>(f->mtime), date, time);
-    if (static_cast<int16_t>(date) != e->Date) {
-      l.hasDate = true;
-      l.date = e->Date;
-    }
-  } else if (e->Date != 0) {
-    l.hasDate = true;
-    l.date = e->Date;
   }
+  // The date as the tree has it, so that a load needs no time zone.
+  l.hasDate = e->Date != 0;
+  l.date = e->Date;
   if (e->Comment) {
     out.comment = CommentUtf8(cat, e);
     l.hasComment = true;
@@ -119,8 +112,8 @@ std::string PackOne(const CatalogState& cat, CatEntryPtr e, EntryKind kind) {
   Listed x;
   ListEntry(cat, e, FactsOf(cat, e), kind, x);
   std::string out;
-  int64_t prev = 0;
-  PackEntry(out, x.l, prev);
+  int64_t prev = 0, prevDate = 0;
+  PackEntry(out, x.l, prev, prevDate);
   return out;
 }
 
@@ -162,7 +155,7 @@ void PackFolder(const CatalogState& cat, RealPaths& paths, CatEntryPtr node, boo
   out.shortPath.assign(CommentText(*node));
   out.kind = static_cast<int>(archive ? EntryKind::Archive : EntryKind::Directory);
   if (!PlainNode(*node)) out.node = PackOne(cat, node, static_cast<EntryKind>(out.kind));
-  int64_t prev = 0;
+  int64_t prev = 0, prevDate = 0;
   Listed x;
   for (CatEntryPtr c = node->FirstChild; c; c = c->Next) {
     const EntryFacts* f = FactsOf(cat, c);
@@ -171,7 +164,7 @@ void PackFolder(const CatalogState& cat, RealPaths& paths, CatEntryPtr node, boo
                            : (c->Attr & kAttrDirectory) ? EntryKind::Directory
                                                             : EntryKind::File;
     ListEntry(cat, c, f, kind, x);
-    PackEntry(out.entries, x.l, prev);
+    PackEntry(out.entries, x.l, prev, prevDate);
     if (!out.doc.empty()) out.doc.push_back('/');
     out.doc += FoldNameUtf8(x.name);
     const bool hashed = f && !f->hashes.empty();

@@ -50,11 +50,11 @@ std::string Repacked(std::string_view bytes, bool& damaged) {
   ListedEntry l;
   std::vector<ContentHash> hashes;
   std::string packed;
-  int64_t prev = 0;
+  int64_t prev = 0, prevDate = 0;
   while (r.Next(l)) {
     char name[12];
     if (ShortNameOf(l, name) > 12) __builtin_trap();
-    PackEntry(packed, l, prev);
+    PackEntry(packed, l, prev, prevDate);
     NextHashes(h, hashes);
   }
   damaged = r.damaged;
