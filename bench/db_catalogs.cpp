@@ -8,7 +8,8 @@
 //   db_catalogs update FILE VOLUMES ENTRIES V N
 //                                         the catalog read, volume number V of a
 //                                         catalog that gen made read again (its
-//                                         variant N), and W
+//                                         variant N; "other": the one the
+//                                         catalog does not hold), and W
 //   db_catalogs floor FILE                the commit of a write that changes nothing
 // Each prints what it did and how long the timed step took.
 #include <sys/resource.h>
@@ -156,9 +157,17 @@ int main(int argc, char** argv) {
   }
   if (cmd == "update" && argc == 7) {
     const std::string path = argv[2];
-    const int volumes = std::atoi(argv[3]), per = std::atoi(argv[4]), v = std::atoi(argv[5]),
-              variant = std::atoi(argv[6]);
+    const int volumes = std::atoi(argv[3]), per = std::atoi(argv[4]), v = std::atoi(argv[5]);
+    int variant = std::atoi(argv[6]);
     if (!Load(k, path)) return Fail("cannot read the catalog");
+    if (std::string(argv[6]) == "other") {
+      // A database keeps when the volume was read, which tells the variant.
+      const catgen::Volume first = catgen::MakeVolume(v, 10, 1);
+      variant = 1;
+      for (CatEntryPtr x = k.cat.Root->FirstChild; x; x = x->Next)
+        if (x->Name.sv() == first.shortLabel)
+          if (const VolumeFacts* f = VolumeFactsOf(x); f && f->readAt != first.readAt) variant = 0;
+    }
     const int64_t kopieEvery = static_cast<int64_t>(volumes) * per / 100;
     // The volume read again replaces the one of its name, comments kept, as
     // Update's U does; then W.

@@ -31,7 +31,13 @@ _kivol() {
   done
 
   case $prev in
-    --heap | --jobs) return ;;
+    --heap | --jobs | --limit | --min-size | --max-size | --newer | --older | --real | --path | --ext) return ;;
+    --sort)
+      COMPREPLY=($(compgen -W "name size date path volume" -- "$cur"))
+      return ;;
+    --type)
+      COMPREPLY=($(compgen -W "all file dir volume" -- "$cur"))
+      return ;;
     --printer)
       COMPREPLY=($(compgen -W lp -- "$cur") $(compgen -f -- "$cur"))
       return ;;
