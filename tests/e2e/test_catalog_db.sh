@@ -12,6 +12,7 @@ mkdir -p "$dir/stick/Fotos" "$dir/other"
 echo jpg >"$dir/stick/Fotos/桜の花_00.jpg"
 echo pdf >"$dir/stick/Übersicht Konten.pdf"
 echo x >"$dir/other/x.txt"
+touch -d '2024-05-14 10:00' "$dir/stick/Fotos/桜の花_00.jpg" "$dir/stick/Übersicht Konten.pdf"
 header() { head -c 15 "$1"; }
 
 to_menu() {
@@ -43,7 +44,7 @@ e2e_keys Enter
 e2e_wait_gone "Write Catalog to disk"
 [ "$(header "$dir/FOTO.KDB")" = "SQLite format 3" ] || fail "FOTO.KDB is no database"
 found=$(cd "$dir" && "$KIVOL_BIN" --catalog FOTO.KDB find --real '*ubersicht*')
-expect_eq "find by real name" "$found" $'STICK:/Übersicht Konten.pdf\t4\t'"$(date +%Y-%m-%d)"$'\t'
+expect_eq "find by real name" "$found" $'STICK:/Übersicht Konten.pdf\t4\t2024-05-14\t'
 pass "Update and W made a database that keeps the real names"
 
 # --- the View shows the 8.3 names; a comment, W --------------------------------
