@@ -7,7 +7,9 @@
 // started as `bench_diskread --read DIR [JOBS]` (no JOBS: the default
 // readers; the jobs4 and jobs2 runs get as many cores, as gdu does beside),
 // and, with KIVOL_BENCH_BEFORE naming another build's bench_diskread, that
-// build's read as well.
+// build's read as well. `bench_diskread --fixture NAME` gives the path of a
+// volume (made if need be) and the entries a read of it finds, for
+// bench/walk_figures.sh, which times every reader itself.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -291,10 +293,26 @@ void RegisterPeers() {
       }
 }
 
+// The path of a benchmark volume by name (made first if it is not there
+// yet) and the entries a read of it must find, for scripts that time the
+// readers themselves.
+int PrintFixture(const std::string& name) {
+  for (const Volume& v : kVolumes)
+    if (v.name == name) {
+      std::string path = v.make();
+      if (path.empty()) return 1;
+      std::printf("%s %zu\n", path.c_str(), v.entries);
+      return 0;
+    }
+  std::fprintf(stderr, "no volume %s\n", name.c_str());
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--read") return ReadOnce(argv[2], argc >= 4 ? std::atoi(argv[3]) : 0);
+  if (argc == 3 && std::string(argv[1]) == "--fixture") return PrintFixture(argv[2]);
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) gSelf.assign(self, static_cast<size_t>(n));

@@ -5,13 +5,14 @@
 # sanitizer run time for scripts/fuzz.sh.
 # Usage: scripts/deps.sh run|test|fuzz
 set -euo pipefail
-want=(g++ cmake make pkg-config libncurses-dev libarchive-dev libsqlite3-dev libunistring-dev)
+want=(g++ cmake make pkg-config libncurses-dev libarchive-dev libsimdjson-dev libsqlite3-dev libunistring-dev)
 nrun=${#want[@]}
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux mtools dosfstools arc
          cups cups-client cups-bsd locales ncdu time
          groff-base mandoc man-db dpkg-dev file lintian python3
-         libarchive-tools zip unzip p7zip-full jlha-utils gcab xorriso genisoimage zstd xz-utils bzip2)
+         libarchive-tools zip unzip p7zip-full jlha-utils gcab xorriso genisoimage udftools zstd xz-utils bzip2
+         rclone gdu b3sum xxhash hashdeep)
 fi
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo

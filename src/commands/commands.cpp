@@ -30,8 +30,8 @@ constexpr OptionSpec kFindOptions[] = {
     {"--comment", 0, "TEXT", "a text the comment holds, as Find's comment search", nullptr},
     {"--free-space", 0, "N", "more than N bytes free (volumes), as Find's free-space\nsearch", nullptr},
     {"--volume", 0, "MASK", "only on the volumes whose names the mask matches", nullptr},
-    {"--type", 0, "KIND", "file (archive members too), dir, volume or all (default)", nullptr},
-    {"--format", 0, "FORMAT", "tsv (default), csv, json, or listing (the print layout)", nullptr},
+    {"--type", 0, "file|dir|volume|all", "file (archive members too), dir, volume or all (default)", nullptr},
+    {"--format", 0, "tsv|csv|json|listing", "tsv (default), csv, json, or listing (the print layout)", nullptr},
     {"--utf8", 0, "", "with --format listing: UTF-8 and LF line ends", nullptr},
     {"--real", 0, "GLOB", "the real name, shell-style (\"*\", \"?\", \"[...]\"), case-blind\nand accent-blind", nullptr},
     {"--path", 0, "GLOB", "the real path of the entry's directory (\"/\" at the\nvolume's top, \"/DCIM/100CANON\" below), as --real", nullptr},
@@ -40,7 +40,7 @@ constexpr OptionSpec kFindOptions[] = {
     {"--newer", 0, "DATE", "changed after DATE (YYYY-MM-DD, or with HH:MM), local\ntime", nullptr},
     {"--older", 0, "DATE", "changed before DATE", nullptr},
     {"--ext", 0, "EXT", "the real name's extension, case-blind (jpg or .jpg)", nullptr},
-    {"--sort", 0, "KEY", "name, size, date, path or volume (default: catalog\norder)", nullptr},
+    {"--sort", 0, "name|size|date|path|volume", "the order (default: catalog order)", nullptr},
     {"--reverse", 0, "", "the order turned round", nullptr},
     {"--limit", 0, "N", "at most N entries (after the sort)", nullptr},
 };
@@ -51,15 +51,15 @@ constexpr OptionSpec kListOptions[] = {
 };
 
 constexpr OptionSpec kExportOptions[] = {
-    {"--format", 0, "FORMAT", "csv (default), json or jsonl", nullptr},
+    {"--format", 0, "csv|json|jsonl", "csv (default), json or jsonl", nullptr},
 };
 
 constexpr OptionSpec kDuplicatesOptions[] = {
-    {"--by", 0, "KEY", "name (default) or name+size", nullptr},
+    {"--by", 0, "name|name+size", "name (default) or name+size", nullptr},
 };
 
 constexpr OptionSpec kVolumesOptions[] = {
-    {"--format", 0, "FORMAT", "tsv (default), csv or json", nullptr},
+    {"--format", 0, "tsv|csv|json", "tsv (default), csv or json", nullptr},
 };
 
 constexpr OptionSpec kReadOptions[] = {
@@ -69,9 +69,11 @@ constexpr OptionSpec kReadOptions[] = {
 };
 
 constexpr Command kCommands[] = {
-    {"find", "find [--name MASK]... [--comment TEXT] [--free-space N] [--volume MASK] [--type KIND] [--real GLOB]\n"
-             "     [--path GLOB] [--min-size SIZE] [--max-size SIZE] [--newer DATE] [--older DATE] [--ext EXT]\n"
-             "     [--sort KEY] [--reverse] [--limit N]",
+    {"find", "find [--name MASK]... [--comment TEXT] [--free-space N] [--volume MASK]\n"
+     "            [--type file|dir|volume|all] [--format tsv|csv|json|listing] [--utf8]\n"
+     "            [--real GLOB] [--path GLOB] [--min-size SIZE] [--max-size SIZE]\n"
+     "            [--newer DATE] [--older DATE] [--ext EXT] [--sort name|size|date|path|volume]\n"
+     "            [--reverse] [--limit N]",
      "entries by masks, real names, paths, sizes, dates or comments",
      "Lists every entry of the catalog that matches, in catalog order, one a\n"
      "line: VOLUME:\\PATH\\NAME, size, date (YYYY-MM-DD) and comment, separated\n"

@@ -11,14 +11,19 @@
 #include "commands/commands.h"
 #include "report/reporter.h"
 
+struct Heap;
 struct Kivol;
 
 // The status-row messages as lines on standard error; a message repeated
-// at once (as each level of the catalog reader repeats its own) once.
+// at once (as each level of the catalog reader repeats its own) once. A
+// shortage of memory says what the budget was and that --heap sets it.
 struct ErrReporter : Reporter {
   std::FILE* err = stderr;
   std::string who, last;
+  const Heap* heap = nullptr;
   void Message(std::string_view text) override;
+  // A signal that ends the run (SIGINT, SIGTERM, SIGHUP) gives the read up.
+  Stop StopAsked() override;
 };
 
 struct Session {
