@@ -10,7 +10,8 @@
 //                                         catalog that gen made read again (its
 //                                         variant N; "other": the one the
 //                                         catalog does not hold), and W
-//   db_catalogs floor FILE                the commit of a write that changes nothing
+//   db_catalogs floor FILE                the commit of a write of one row, the
+//                                         least any W costs
 // Each prints what it did and how long the timed step took.
 #include <sys/resource.h>
 
@@ -187,12 +188,12 @@ int main(int argc, char** argv) {
     double best = 1e9;
     for (int i = 0; i < 20; ++i) {
       const auto t0 = Clock::now();
-      if (!db.Exec("BEGIN IMMEDIATE") || !db.Exec("UPDATE meta SET generation = generation WHERE id = 1") ||
+      if (!db.Exec("BEGIN IMMEDIATE") || !db.Exec("UPDATE meta SET generation = generation + 1 WHERE id = 1") ||
           !db.Exec("COMMIT"))
         return Fail("cannot commit");
       best = std::min(best, Ms(t0, Clock::now()));
     }
-    std::printf("a commit that changes nothing: %.2f ms (the least of 20)\n", best);
+    std::printf("a commit of one changed row: %.2f ms (the least of 20)\n", best);
     return 0;
   }
   std::fprintf(stderr,

@@ -10,7 +10,7 @@
 #   the database catalog read into the tree beside the text catalog read
 #   W after one volume of the thousand is read again, beside the same for the
 #   text catalog (the whole file written), with the write's own time printed
-#   the commit of a write that changes nothing (the floor of any W)
+#   the commit of a write of one row (the floor of any W)
 # and the files' sizes. The catalogs are made once under DIR (default
 # $KIVOL_BENCH_DIR/db or /var/tmp/kivol-bench/db) and kept.
 #

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cp437/text.h"
 #include "media/shortname.h"
 
 namespace {
@@ -72,13 +73,6 @@ bool Text(ListingReader& r, size_t max, std::string_view& t) {
   t = r.data.substr(r.at, static_cast<size_t>(n));
   r.at += static_cast<size_t>(n);
   return true;
-}
-
-std::string AsciiUpper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
 }
 
 }  // namespace

@@ -2,15 +2,9 @@
 
 #include "catalog/facts.h"
 #include "cp437/cp437.h"
+#include "cp437/text.h"
 
 namespace {
-
-std::string AsciiUpper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
 
 // The stem of a long name as an 8.3 name would begin: in upper case, the
 // characters 8.3 names cannot hold as "_", and blanks and dots left out

@@ -6,13 +6,6 @@
 
 namespace {
 
-std::string AsciiUpper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
 }  // namespace
 
 std::string RealNameComment(std::string_view shortName, std::string_view realName) {

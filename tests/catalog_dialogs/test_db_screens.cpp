@@ -14,31 +14,18 @@
 #include "catalog_dialogs/dialogs.h"
 #include "errors/handlers.h"
 #include "support/screen_test.h"
+#include "support/status_recorder.h"
 #include "update/update.h"
 
 namespace {
 
-struct Recorder : HeadlessConsole {
-  std::vector<std::string> row23;  // row 23 of every screen shown
-  void Present(const Screen& s) override {
-    std::string t;
-    for (int c = 1; c <= 80; ++c) t.push_back(static_cast<char>(CellAt(s, 23, c).ch));
-    row23.push_back(t);
-    HeadlessConsole::Present(s);
-  }
-  bool Showed(const std::string& text) const {
-    for (const std::string& r : row23)
-      if (r.find(text) != std::string::npos) return true;
-    return false;
-  }
-};
 
 const char kChanged[] = " CATALOG CHANGED ON DISK SINCE IT WAS READ - REPLACE IT ? (Y/N) ";
 
 struct DbScreens : ::testing::Test {
   TempDir dir;
   Kivol k;
-  Recorder rec;
+  StatusRecorder rec;
   void SetUp() override {
     dir.Enter();
     k.term.con = &rec;
