@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <tuple>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "catalog/db_schema.h"
@@ -14,27 +15,45 @@
 
 namespace {
 
-using SchemaRow = std::tuple<std::string, std::string, std::string, std::string>;
-
-std::vector<SchemaRow> SchemaRows(SqlDb& db) {
-  std::vector<SchemaRow> rows;
-  SqlStmt st(db, "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema ORDER BY name");
-  while (st.Row())
-    rows.emplace_back(std::string(st.Bytes(0)), std::string(st.Bytes(1)), std::string(st.Bytes(2)),
-                      std::string(st.Bytes(3)));
-  if (st.failed) rows.clear();
-  return rows;
+// The tables a catalog of this version has, by name, with the statement
+// that made each as SQLite keeps it (the statements of kDbSchema as
+// written); the name index's own tables go by their names alone, which its
+// versions keep.
+const std::vector<std::pair<std::string, std::string>>& ExpectedTables() {
+  static const std::vector<std::pair<std::string, std::string>> tables = [] {
+    std::vector<std::pair<std::string, std::string>> t;
+    const std::string_view all = kDbSchema;
+    for (size_t from = 0; from < all.size();) {
+      size_t end = all.find(';', from);
+      if (end == std::string_view::npos) end = all.size();
+      std::string_view st = all.substr(from, end - from);
+      from = end + 1;
+      const size_t create = st.find("CREATE");
+      if (create == std::string_view::npos) continue;
+      st = st.substr(create);
+      while (!st.empty() && (st.back() == ' ' || st.back() == '\n')) st.remove_suffix(1);
+      std::string_view rest = st.substr(st.find("TABLE") + 6);
+      const std::string name(rest.substr(0, rest.find_first_of(" (")));
+      t.emplace_back(name, std::string(st));
+    }
+    for (const char* shadow : {"dir_name_config", "dir_name_data", "dir_name_idx"}) t.emplace_back(shadow, "");
+    std::sort(t.begin(), t.end());
+    return t;
+  }();
+  return tables;
 }
 
-// The schema a catalog of this version has, as SQLite keeps it: made once
-// in memory from the same statements a new file is made with.
-const std::vector<SchemaRow>& ExpectedSchema() {
-  static const std::vector<SchemaRow> rows = [] {
-    SqlDb mem;
-    if (!mem.Open(":memory:", true, true, 0) || !mem.Exec(kDbSchema)) return std::vector<SchemaRow>();
-    return SchemaRows(mem);
-  }();
-  return rows;
+bool SchemaIsOurs(SqlDb& db) {
+  const auto& want = ExpectedTables();
+  SqlStmt st(db, "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema ORDER BY name");
+  size_t i = 0;
+  while (st.Row()) {
+    if (i >= want.size() || st.Bytes(0) != "table" || st.Bytes(1) != want[i].first || st.Bytes(2) != want[i].first ||
+        (!want[i].second.empty() && st.Bytes(3) != want[i].second))
+      return false;
+    ++i;
+  }
+  return !st.failed && i == want.size();
 }
 
 }  // namespace
@@ -51,8 +70,7 @@ DbCheck CheckCatalogDb(SqlDb& db) {
   if (version > kDatabaseVersion) return DbCheck::Newer;
   if (version != kDatabaseVersion || db.Int("PRAGMA application_id", 0) != kDatabaseApplicationId)
     return DbCheck::Damaged;
-  const std::vector<SchemaRow>& want = ExpectedSchema();
-  if (want.empty() || SchemaRows(db) != want) return DbCheck::Damaged;
+  if (!SchemaIsOurs(db)) return DbCheck::Damaged;
   return Generation(db) < 0 ? DbCheck::Damaged : DbCheck::Ok;
 }
 

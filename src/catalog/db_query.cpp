@@ -144,9 +144,16 @@ struct Searcher {
     int64_t i = 0;
     while (r.Next(l)) {
       const bool hashed = s.hashes && NextHashes(h, hs);
+      ++i;
+      // The search's own tests first, on what the listing holds as it is:
+      // most entries of a folder the index named are not what was asked.
+      if (s.real && !s.real->Matches(l.name)) continue;
+      if ((s.minSize >= 0 || s.maxSize >= 0) &&
+          (l.noSize || l.realSize || l.size < s.minSize || (s.maxSize >= 0 && l.size > s.maxSize)))
+        continue;
       TreeViewOf(l, t);
       v = DbEntryView{};
-      v.order = {vol.pos, pos, i++};
+      v.order = {vol.pos, pos, i - 1};
       v.kind = l.kind;
       Fill(v, l, t);
       if (hashed) v.hashes = hs;
@@ -176,8 +183,11 @@ struct Searcher {
       while (q.Row()) keys.push_back(q.Int(0));
       if (q.failed) return false;
     }
-    SqlStmt q(db, "SELECT d.pos, d.short, d.path, d.n, d.max_size, d.min_mtime, d.max_mtime, l.entries, h.hashes"
-                  " FROM dir d LEFT JOIN listing l ON l.id = d.id LEFT JOIN hashes h ON h.id = d.id WHERE d.id = ?1");
+    SqlStmt q(db, s.hashes ? "SELECT d.pos, d.short, d.path, d.n, d.max_size, d.min_mtime, d.max_mtime, l.entries,"
+                             " h.hashes FROM dir d LEFT JOIN listing l ON l.id = d.id LEFT JOIN hashes h ON h.id = d.id"
+                             " WHERE d.id = ?1"
+                           : "SELECT d.pos, d.short, d.path, d.n, d.max_size, d.min_mtime, d.max_mtime, l.entries, NULL"
+                             " FROM dir d LEFT JOIN listing l ON l.id = d.id WHERE d.id = ?1");
     for (int64_t key : keys) {
       q.Bind(1, key);
       if (!q.Row()) return false;  // the index names a folder there is none of

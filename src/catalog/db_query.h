@@ -46,6 +46,8 @@ struct DbEntryView {
   std::string_view dirPath;      // its real path below the volume ("DCIM"; "" at the top)
 };
 
+// The real-name pattern and the size bounds are tests the caller's test
+// makes again: entries that fail them are not given to it.
 struct DbSearch {
   const NameGlob* real = nullptr;  // the real name: narrows by the name index
   const NameGlob* path = nullptr;  // "/" and the directory's real path: narrows by folders

@@ -42,17 +42,62 @@ std::u32string CodePoints(std::string_view s) {
 }
 
 // A letter with accents of the Combining Diacritical Marks block as its
-// base letter; any other character as it is.
-char32_t WithoutAccents(char32_t c) {
+// base letter (accents false), and a character that is another one in
+// canonical form (a singleton: the Angstrom and Ohm signs, compatibility
+// ideographs) as that one; any other character as it is.
+char32_t Canonical(char32_t c, bool accents) {
   for (int round = 0; round < 4; ++round) {
     ucs4_t d[UC_DECOMPOSITION_MAX_LENGTH];
     const int n = uc_canonical_decomposition(c, d);
-    if (n < 2) return c;
+    if (n == 1) {
+      c = d[0];
+      continue;
+    }
+    if (n < 2 || accents) return c;
     for (int i = 1; i < n; ++i)
       if (d[i] < 0x300 || d[i] > 0x36F) return c;
     c = d[0];
   }
   return c;
+}
+
+// Whether a character composes with the one before it in NFC: a combining
+// mark, or a Hangul jamo that joins a syllable.
+bool Composes(char32_t c) {
+  return uc_combining_class(c) != 0 || (c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) ||
+         (c >= 0xD7B0 && c <= 0xD7FF);
+}
+
+// One character case-folded into out: lower case, and the foldings that
+// lower case does not give (sharp s and the ligatures as their letters,
+// final sigma and the Greek letter variants as the letters, micro as mu).
+void FoldChar(char32_t c, bool accents, std::u32string& out) {
+  c = Canonical(c, accents);
+  switch (c) {
+    case 0xDF: case 0x1E9E: out += U"ss"; return;
+    case 0xFB00: out += U"ff"; return;
+    case 0xFB01: out += U"fi"; return;
+    case 0xFB02: out += U"fl"; return;
+    case 0xFB03: out += U"ffi"; return;
+    case 0xFB04: out += U"ffl"; return;
+    case 0xFB05: case 0xFB06: out += U"st"; return;
+    default: break;
+  }
+  c = uc_tolower(c);
+  switch (c) {
+    case 0xB5: c = 0x3BC; break;
+    case 0x17F: c = 's'; break;
+    case 0x3C2: c = 0x3C3; break;
+    case 0x3D0: c = 0x3B2; break;
+    case 0x3D1: c = 0x3B8; break;
+    case 0x3D5: c = 0x3C6; break;
+    case 0x3D6: c = 0x3C0; break;
+    case 0x3F0: c = 0x3BA; break;
+    case 0x3F1: c = 0x3C1; break;
+    case 0x3F5: c = 0x3B5; break;
+    default: break;
+  }
+  out.push_back(c);
 }
 
 }  // namespace
@@ -69,16 +114,22 @@ std::u32string Fold(std::string_view utf8, bool accents) {
     return out;
   }
   std::u32string cps = CodePoints(utf8);
-  size_t n = 0;
-  std::unique_ptr<uint32_t, Freed> nfc(u32_normalize(UNINORM_NFC, reinterpret_cast<const uint32_t*>(cps.data()),
-                                                     cps.size(), nullptr, &n));
-  if (!nfc) return cps;
-  if (!accents)
-    for (size_t i = 0; i < n; ++i) nfc.get()[i] = WithoutAccents(nfc.get()[i]);
-  size_t m = 0;
-  std::unique_ptr<uint32_t, Freed> folded(u32_casefold(nfc.get(), n, nullptr, nullptr, nullptr, &m));
-  if (!folded) return std::u32string(reinterpret_cast<const char32_t*>(nfc.get()), n);
-  return std::u32string(reinterpret_cast<const char32_t*>(folded.get()), m);
+  // Composed (NFC) first only where something composes: most names need not.
+  bool compose = false;
+  for (char32_t c : cps) compose = compose || (c >= 0x300 && Composes(c));
+  if (compose) {
+    size_t n = 0;
+    std::unique_ptr<uint32_t, Freed> nfc(u32_normalize(UNINORM_NFC, reinterpret_cast<const uint32_t*>(cps.data()),
+                                                       cps.size(), nullptr, &n));
+    if (nfc) cps.assign(reinterpret_cast<const char32_t*>(nfc.get()), n);
+  }
+  std::u32string out;
+  out.reserve(cps.size());
+  for (char32_t c : cps) {
+    if (c < 0x80) out.push_back(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    else FoldChar(c, accents, out);
+  }
+  return out;
 }
 
 }  // namespace
