@@ -4,6 +4,7 @@
 // file, Delete-volumes, and Update with its clash question.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,12 +24,18 @@ namespace {
 const char kChanged[] = " CATALOG CHANGED ON DISK SINCE IT WAS READ - REPLACE IT ? (Y/N) ";
 
 struct DbScreens : ::testing::Test {
-  TempDir dir;
+  // A valid 8.3 name keeps its DOS name whatever else comes and goes in
+  // /tmp meanwhile: the Update screen goes back to the directory it left by
+  // that name.
+  TempDir dir{"/tmp/KD"};
   Kivol k;
   StatusRecorder rec;
   void SetUp() override {
     dir.Enter();
     k.term.con = &rec;
+    // The reader's clock stands still: it never glances at the keys typed
+    // for the screens after it, however slowly it reads.
+    k.rd.now = [] { return std::chrono::steady_clock::time_point(); };
     k.set.def.DefaultCatalog = "FOTO.KDB";
     ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   }
@@ -245,6 +252,6 @@ TEST_F(DbScreens, UpdateReadsRealNamesAndTheClashQuestionKeepsComments) {
   ASSERT_TRUE(fotos);
   std::vector<std::string> names;
   for (CatEntryPtr c = fotos->FirstChild; c; c = c->Next) names.push_back(RealNameOf(again.cat, c));
-  EXPECT_EQ(names, (std::vector<std::string>{"Neu.txt", "Übersicht Konten.xlsx"}));  // 8.3 order: NEU.TXT, _BERSI~1.XLS
+  ASSERT_EQ(names, (std::vector<std::string>{"Neu.txt", "Übersicht Konten.xlsx"}));  // 8.3 order: NEU.TXT, _BERSI~1.XLS
   EXPECT_EQ(std::string(CommentText(*fotos->FirstChild->Next)), "Konten 2024");
 }

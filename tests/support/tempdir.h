@@ -11,9 +11,10 @@
 struct TempDir {
   std::string path;
   std::string oldCwd;
-  TempDir() {
-    char tmpl[] = "/tmp/kivol-test-XXXXXX";
-    const char* p = ::mkdtemp(tmpl);
+  // prefix: where and how the name begins (six random characters follow).
+  explicit TempDir(const std::string& prefix = "/tmp/kivol-test-") {
+    std::string tmpl = prefix + "XXXXXX";
+    const char* p = ::mkdtemp(tmpl.data());
     path = p ? p : "";
   }
   ~TempDir() {
