@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -37,6 +38,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 long PeakKiB() {
   struct rusage ru {};
@@ -156,7 +163,8 @@ int main(int argc, char** argv) {
     std::printf("%zu entries read in %.1f ms, peak %ld KiB\n", Count(k), Ms(t0, t1), PeakKiB());
     return 0;
   }
-  if (cmd == "update" && argc == 7) {
+  if (cmd == "update" && (argc == 7 || argc == 8)) {
+    const int times = argc == 8 ? std::atoi(argv[7]) : 1;
     const std::string path = argv[2];
     const int volumes = std::atoi(argv[3]), per = std::atoi(argv[4]), v = std::atoi(argv[5]);
     int variant = std::atoi(argv[6]);
@@ -171,15 +179,19 @@ int main(int argc, char** argv) {
     }
     const int64_t kopieEvery = static_cast<int64_t>(volumes) * per / 100;
     // The volume read again replaces the one of its name, comments kept, as
-    // Update's U does; then W.
+    // Update's U does; then W. Given a number of times, the two variants in
+    // turn, each written.
     k.rd.KeepFacts = true;
-    CatEntryPtr again = BuildVolume(k, catgen::MakeVolume(v, per, kopieEvery, variant), nullptr);
-    UpdateVolume(k, again);
-    InsertSorted(again, k.cat.Root);
-    const auto t0 = Clock::now();
-    if (!WriteCatalogFile(path, k.cat, *k.dos.files)) return Fail("cannot write the catalog");
-    const auto t1 = Clock::now();
-    std::printf("volume %d written again in %.2f ms\n", v, Ms(t0, t1));
+    for (int n = 0; n < times; ++n, variant = 1 - variant) {
+      CatEntryPtr again = BuildVolume(k, catgen::MakeVolume(v, per, kopieEvery, variant), nullptr);
+      UpdateVolume(k, again);
+      InsertSorted(again, k.cat.Root);
+      const auto t0 = Clock::now();
+      const double c0 = CpuMs();
+      if (!WriteCatalogFile(path, k.cat, *k.dos.files)) return Fail("cannot write the catalog");
+      const auto t1 = Clock::now();
+      std::printf("volume %d written again in %.2f ms (%.2f ms of processor time)\n", v, Ms(t0, t1), CpuMs() - c0);
+    }
     return 0;
   }
   if (cmd == "floor" && argc == 3) {

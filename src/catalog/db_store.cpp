@@ -133,7 +133,7 @@ std::string IndexText(std::string_view listing) {
 struct Folder {
   std::string path, shortPath, node;  // node: the node's own entry when it is not plain
   int kind = 1;
-  std::string entries, hashes, doc;
+  std::string entries, hashes;
   int64_t n = 0, maxSize = -1, minTime = INT64_MAX, maxTime = INT64_MIN;
   bool anyHash = false;
   // Files, bytes (for the volume's totals).
@@ -165,8 +165,6 @@ void PackFolder(const CatalogState& cat, RealPaths& paths, CatEntryPtr node, boo
                                                             : EntryKind::File;
     ListEntry(cat, c, f, kind, x);
     PackEntry(out.entries, x.l, prev, prevDate);
-    if (!out.doc.empty()) out.doc.push_back('/');
-    out.doc += FoldNameUtf8(x.name);
     const bool hashed = f && !f->hashes.empty();
     PackHashes(out.hashes, hashed ? f->hashes : std::vector<ContentHash>());
     out.anyHash = out.anyHash || hashed;
@@ -228,7 +226,8 @@ struct Writer {
     Run(putListing.Bind(1, key).BindBlob(2, f.entries));
     if (f.anyHash) Run(putHashes.Bind(1, key).BindBlob(2, f.hashes));
     else Run(dropHashes.Bind(1, key));
-    if (!f.doc.empty()) Run(indexAdd.Bind(1, key).BindText(2, f.doc));
+    // The index's text of the folder, made only for a folder written.
+    if (const std::string doc = IndexText(f.entries); !doc.empty()) Run(indexAdd.Bind(1, key).BindText(2, doc));
   }
 
   void DropFolder(int64_t key, const std::string& oldDoc) {
@@ -363,16 +362,29 @@ struct OldVolume {
 
 std::vector<OldVolume> OldVolumes(SqlDb& db, bool& ok) {
   std::vector<OldVolume> vols;
-  SqlStmt q(db, "SELECT id, pos, entry FROM volume ORDER BY pos, id");
-  while (q.Row()) {
-    ListingReader r(q.Bytes(2));
-    ListedEntry l;
-    char b[12];
-    const size_t n = r.Next(l) ? ShortNameOf(l, b) : 0;
-    vols.push_back({q.Int(0), q.Int(1), std::string(b, n)});
-  }
+  SqlStmt q(db, "SELECT id, pos FROM volume ORDER BY pos, id");
+  while (q.Row()) vols.push_back({q.Int(0), q.Int(1), {}});
   ok = ok && !q.failed;
   return vols;
+}
+
+// The 8.3 names of the volumes the tree no longer holds (the ones a volume
+// read again may take the place of).
+void NameGone(SqlDb& db, std::vector<OldVolume>& vols, bool& ok) {
+  SqlStmt q(db, "SELECT entry FROM volume WHERE id = ?1");
+  for (OldVolume& v : vols) {
+    if (v.kept) continue;
+    q.Bind(1, v.id);
+    if (q.Row()) {
+      ListingReader r(q.Bytes(0));
+      ListedEntry l;
+      char b[12];
+      const size_t n = r.Next(l) ? ShortNameOf(l, b) : 0;
+      v.shortName.assign(b, n);
+    }
+    ok = ok && !q.failed;
+    q.Reset();
+  }
 }
 
 // The folders of volume key id that the change set marks (and any the file
@@ -454,6 +466,7 @@ bool WriteChanges(SqlDb& db, CatalogState& cat, NewKeys& keys) {
   }
   for (CatEntryPtr v = cat.Root->FirstChild; v; v = v->Next)
     if (auto it = byId.find(static_cast<int64_t>(StoreKeyOf(v))); it != byId.end()) old[it->second].kept = true;
+  NameGone(db, old, w.ok);
   for (size_t i = 0; i < old.size(); ++i)
     if (!old[i].kept) gone.emplace(old[i].shortName, i);
 
@@ -507,11 +520,15 @@ bool EmptyFile(SqlDb& db) {
                  "INSERT INTO dir_name(dir_name) VALUES('delete-all')");
 }
 
-bool Commit(SqlDb& db, const CatalogState& cat) {
-  if (!db.Exec("UPDATE meta SET generation = generation + 1 WHERE id = 1")) return false;
+// The write's count in the file, which tells other runs of it.
+bool CountWrite(SqlDb& db) { return db.Exec("UPDATE meta SET generation = generation + 1 WHERE id = 1"); }
+
+bool Finish(SqlDb& db, const CatalogState& cat) {
   if (cat.beforeCommit) cat.beforeCommit();
   return db.Exec("COMMIT");
 }
+
+bool Commit(SqlDb& db, const CatalogState& cat) { return CountWrite(db) && Finish(db, cat); }
 
 // Takes the write lock of db, waiting up to wait; the file at path must
 // still be the one db has open once it is held.
@@ -875,6 +892,22 @@ bool DbStore::Write(const std::string& hostPath, CatalogState& cat, FileOps& ops
   DbBacking* backing = BackingOf(cat);
   uint64_t dev = 0, ino = 0;
   const bool exists = IdentityOf(hostPath, dev, ino);
+  // The file the catalog was read from, written by no one since: the write
+  // goes on the connection that read it, its reading turned into writing
+  // (which SQLite refuses when another run wrote since), and only what
+  // changed is written.
+  if (!held && exists && backing && backing->dev == dev && backing->ino == ino && CountWrite(*backing->db)) {
+    if (!WriteChanges(*backing->db, cat, keys) || !Finish(*backing->db, cat)) {
+      backing->db->Exec("ROLLBACK");
+      backing->Renew();
+      return fail();
+    }
+    cat.CatalogIOError = false;
+    keys.Set();
+    cat.Changes.Clear();
+    backing->Renew();
+    return true;
+  }
   std::shared_ptr<SqlDb> db;
   if (exists) {
     db = held ? held->db : OpenCatalogDb(hostPath, kWaitMs);
