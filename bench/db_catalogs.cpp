@@ -186,9 +186,16 @@ int main(int argc, char** argv) {
       CatEntryPtr again = BuildVolume(k, catgen::MakeVolume(v, per, kopieEvery, variant), nullptr);
       UpdateVolume(k, again);
       InsertSorted(again, k.cat.Root);
+      // As W does: the file held, asked whether another run wrote it, written.
       const auto t0 = Clock::now();
       const double c0 = CpuMs();
-      if (!WriteCatalogFile(path, k.cat, *k.dos.files)) return Fail("cannot write the catalog");
+      {
+        LockResult r;
+        std::unique_ptr<CatalogHold> hold = HoldCatalogFile(path, false, std::chrono::seconds(10), r, k.cat.Backing);
+        if (CatalogChangedSince(k.cat.ReadStamp, path, hold.get())) return Fail("the catalog changed on disk");
+        if (!WriteCatalogFile(path, k.cat, *k.dos.files, hold.get())) return Fail("cannot write the catalog");
+        k.cat.ReadStamp = hold ? hold->Stamp() : CatalogFileStamp(path);
+      }
       const auto t1 = Clock::now();
       std::printf("volume %d written again in %.2f ms (%.2f ms of processor time)\n", v, Ms(t0, t1), CpuMs() - c0);
     }

@@ -362,7 +362,7 @@ struct OldVolume {
 
 std::vector<OldVolume> OldVolumes(SqlDb& db, bool& ok) {
   std::vector<OldVolume> vols;
-  SqlStmt q(db, "SELECT id, pos FROM volume ORDER BY pos, id");
+  SqlStmt q(db, "SELECT id, pos FROM volume");
   while (q.Row()) vols.push_back({q.Int(0), q.Int(1), {}});
   ok = ok && !q.failed;
   return vols;
@@ -570,6 +570,15 @@ struct DbBacking final : CatalogBacking {
     db->Exec("BEGIN");
     generation = Generation(*db);
   }
+  // Reading again after a write that did not happen: the tree is still what
+  // the file held at generation, whatever it holds now.
+  void Again() {
+    db->Exec("ROLLBACK");
+    db->Exec("BEGIN");
+    (void)Generation(*db);  // the reading begins here
+  }
+  // Whether the file at dev/ino is this one, unwritten since it was read.
+  bool Current(uint64_t d, uint64_t i) { return dev == d && ino == i && Generation(*db) == generation; }
 };
 
 DbBacking* BackingOf(const CatalogState& cat) { return dynamic_cast<DbBacking*>(cat.Backing.get()); }
@@ -781,9 +790,23 @@ struct DbHold final : CatalogHold {
   std::string path;
   uint64_t dev = 0, ino = 0;
   bool wrote = false;
+  // Set when the hold is the catalog's own reading of the file turned into
+  // writing (db is its connection, the write already counted).
+  std::shared_ptr<DbBacking> backing;
   std::unique_ptr<CatalogSource> Open() override { return SourceOver(db, path, true); }
+  FileStamp Stamp() override {
+    // Held through the catalog's reading, the file is the one it read.
+    if (backing && !wrote) return DbStamp(path, backing->generation);
+    uint64_t d = 0, i = 0;
+    if (!db || !IdentityOf(path, d, i) || d != db->dev || i != db->ino) return DbStore().Stamp(path);
+    return CheckCatalogDb(*db) == DbCheck::Ok ? DbStamp(path, Generation(*db)) : StampOf(path);
+  }
   ~DbHold() override {
     if (!db) return;
+    if (backing) {
+      if (!wrote) backing->Again();
+      return;
+    }
     if (!wrote) db->Exec("ROLLBACK");
     // An empty catalog made only to hold goes again, unless a write filled it.
     if (created && !wrote && Generation(*db) == 0) {
@@ -847,7 +870,20 @@ FileStamp DbStore::Stamp(const std::string& hostPath) {
 }
 
 std::unique_ptr<CatalogHold> DbStore::Hold(const std::string& hostPath, bool create, std::chrono::milliseconds wait,
-                                           LockResult& result) {
+                                           LockResult& result, const std::shared_ptr<CatalogBacking>& backing) {
+  // The catalog's own reading of the file, when no one wrote it since, turns
+  // into writing: no other connection, and the write needs no other look.
+  if (auto b = std::dynamic_pointer_cast<DbBacking>(backing)) {
+    auto h = std::make_unique<DbHold>();
+    if (IdentityOf(hostPath, h->dev, h->ino) && b->path == hostPath && b->Current(h->dev, h->ino) &&
+        CountWrite(*b->db)) {
+      h->path = hostPath;
+      h->db = b->db;
+      h->backing = b;
+      result = LockResult::Held;
+      return h;
+    }
+  }
   const auto until = std::chrono::steady_clock::now() + wait;
   for (;;) {
     auto h = std::make_unique<DbHold>();
@@ -894,12 +930,11 @@ bool DbStore::Write(const std::string& hostPath, CatalogState& cat, FileOps& ops
   const bool exists = IdentityOf(hostPath, dev, ino);
   // The file the catalog was read from, written by no one since: the write
   // goes on the connection that read it, its reading turned into writing
-  // (which SQLite refuses when another run wrote since), and only what
-  // changed is written.
-  if (!held && exists && backing && backing->dev == dev && backing->ino == ino && CountWrite(*backing->db)) {
+  // (which SQLite refuses when another run wrote since) and counted, and
+  // only what changed is written.
+  auto onBacking = [&]() {
     if (!WriteChanges(*backing->db, cat, keys) || !Finish(*backing->db, cat)) {
-      backing->db->Exec("ROLLBACK");
-      backing->Renew();
+      backing->Again();
       return fail();
     }
     cat.CatalogIOError = false;
@@ -907,7 +942,13 @@ bool DbStore::Write(const std::string& hostPath, CatalogState& cat, FileOps& ops
     cat.Changes.Clear();
     backing->Renew();
     return true;
+  };
+  if (held && held->backing && held->backing.get() == backing && !held->wrote) {
+    held->wrote = true;
+    return onBacking();
   }
+  if (!held && exists && backing && backing->Current(dev, ino) && CountWrite(*backing->db)) return onBacking();
+  if (held && held->backing) held = nullptr;  // another catalog's reading: not this write's
   std::shared_ptr<SqlDb> db;
   if (exists) {
     db = held ? held->db : OpenCatalogDb(hostPath, kWaitMs);

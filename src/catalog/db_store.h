@@ -38,6 +38,6 @@ struct DbStore final : CatalogStore {
   bool Write(const std::string& hostPath, CatalogState& cat, FileOps& ops, CatalogHold* hold) override;
   FileStamp Stamp(const std::string& hostPath) override;
   std::unique_ptr<CatalogHold> Hold(const std::string& hostPath, bool create, std::chrono::milliseconds wait,
-                                    LockResult& result) override;
+                                    LockResult& result, const std::shared_ptr<CatalogBacking>& backing) override;
   bool KeepsFacts() const override { return true; }
 };

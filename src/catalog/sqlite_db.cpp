@@ -1,5 +1,11 @@
 #include "catalog/sqlite_db.h"
 
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+#include <utility>
+
 namespace {
 
 // Longest text or blob a value may be: a folder's packed listing of a few
@@ -7,6 +13,9 @@ namespace {
 constexpr int kMaxValueBytes = 1 << 28;
 // Steps between two looks at the budget.
 constexpr int kStepsPerLook = 1000;
+
+std::mutex g_openLock;
+std::map<std::pair<uint64_t, uint64_t>, int> g_open;  // connections by file
 
 int OnProgress(void* p) {
   SqlDb& db = *static_cast<SqlDb*>(p);
@@ -26,6 +35,13 @@ bool SqlDb::Open(const std::string& path, bool write, bool create, int waitMs) {
     Close();
     return false;
   }
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    dev = st.st_dev;
+    ino = st.st_ino;
+    std::lock_guard<std::mutex> g(g_openLock);
+    ++g_open[{dev, ino}];
+  }
   sqlite3_extended_result_codes(h, 1);
   sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -41,8 +57,19 @@ bool SqlDb::Open(const std::string& path, bool write, bool create, int waitMs) {
 }
 
 void SqlDb::Close() {
-  if (h) sqlite3_close_v2(h);
+  if (!h) return;
+  sqlite3_close_v2(h);
   h = nullptr;
+  if (ino) {
+    std::lock_guard<std::mutex> g(g_openLock);
+    if (auto it = g_open.find({dev, ino}); it != g_open.end() && --it->second <= 0) g_open.erase(it);
+  }
+  dev = ino = 0;
+}
+
+bool OpenAsDatabase(uint64_t dev, uint64_t ino) {
+  std::lock_guard<std::mutex> g(g_openLock);
+  return g_open.count({dev, ino}) != 0;
 }
 
 bool SqlDb::Exec(const char* sql) {

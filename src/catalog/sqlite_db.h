@@ -13,6 +13,7 @@
 
 struct SqlDb {
   sqlite3* h = nullptr;
+  uint64_t dev = 0, ino = 0;  // the file opened
   // Steps of the virtual machine (in thousands) that the current work may
   // still take; 0: no bound.
   int64_t budget = 0;
@@ -36,6 +37,13 @@ struct SqlDb {
   // Bounds the steps of the work that follows by the size of the file.
   void BoundSteps();
 };
+
+// Whether this process has the file dev/ino open as a database. The
+// system lets go of all of a process's locks on a file when any descriptor
+// of it is closed, which would let another run fold the log into the file
+// and remove it under this one: such a file is never opened apart from the
+// database.
+bool OpenAsDatabase(uint64_t dev, uint64_t ino);
 
 struct SqlStmt {
   sqlite3_stmt* s = nullptr;

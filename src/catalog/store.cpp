@@ -1,12 +1,14 @@
 #include "catalog/store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "catalog/db_store.h"
+#include "catalog/sqlite_db.h"
 #include "catalog/text_store.h"
 
 namespace {
@@ -15,6 +17,8 @@ enum class Content { None, Database, Other };
 // Whether the file at hostPath begins with the SQLite header; None for no
 // file or an empty one, which a new catalog's name decides.
 Content ContentOf(const std::string& hostPath) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) == 0 && OpenAsDatabase(st.st_dev, st.st_ino)) return Content::Database;
   const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return errno == ENOENT ? Content::None : Content::Other;
   char head[16];
@@ -60,14 +64,15 @@ bool WriteCatalogFile(const std::string& hostPath, CatalogState& cat, FileOps& o
 
 FileStamp CatalogFileStamp(const std::string& hostPath) { return StoreFor(hostPath)->Stamp(hostPath); }
 
-bool CatalogChangedSince(const FileStamp& stamp, const std::string& hostPath) {
+bool CatalogChangedSince(const FileStamp& stamp, const std::string& hostPath, CatalogHold* hold) {
   if (!stamp.known || stamp.hostPath != hostPath) return false;
-  return !SameStamp(stamp, CatalogFileStamp(hostPath));
+  return !SameStamp(stamp, hold ? hold->Stamp() : CatalogFileStamp(hostPath));
 }
 
 std::unique_ptr<CatalogHold> HoldCatalogFile(const std::string& hostPath, bool create,
-                                             std::chrono::milliseconds wait, LockResult& result) {
-  return StoreFor(hostPath)->Hold(hostPath, create, wait, result);
+                                             std::chrono::milliseconds wait, LockResult& result,
+                                             const std::shared_ptr<CatalogBacking>& backing) {
+  return StoreFor(hostPath)->Hold(hostPath, create, wait, result, backing);
 }
 
 bool CatalogKeepsFacts(const std::string& hostPath) { return StoreFor(hostPath)->KeepsFacts(); }

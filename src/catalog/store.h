@@ -12,6 +12,7 @@
 
 #include "files/filelock.h"
 
+struct CatalogBacking;
 struct CatalogState;
 struct FileOps;
 struct Heap;
@@ -47,6 +48,8 @@ struct CatalogHold {
   bool created = false;  // there was no file: an empty catalog was made to hold
   // The held file, opened for reading; nullptr when it cannot be read.
   virtual std::unique_ptr<CatalogSource> Open() = 0;
+  // The held file's changed-on-disk stamp, as it is now.
+  virtual FileStamp Stamp() = 0;
 };
 
 struct CatalogStore {
@@ -64,9 +67,12 @@ struct CatalogStore {
   virtual FileStamp Stamp(const std::string& hostPath) { return StampOf(hostPath); }
   // Holds the file at hostPath, waiting up to wait for another run that
   // holds it; with create, an empty catalog is made when there is none.
-  // nullptr when the file is not held (result says why).
+  // nullptr when the file is not held (result says why). backing, when
+  // given, is what the catalog read from hostPath keeps open of it (which a
+  // store may hold the file through).
   virtual std::unique_ptr<CatalogHold> Hold(const std::string& hostPath, bool create,
-                                            std::chrono::milliseconds wait, LockResult& result) = 0;
+                                            std::chrono::milliseconds wait, LockResult& result,
+                                            const std::shared_ptr<CatalogBacking>& backing) = 0;
   // Whether the format keeps facts (facts.h), which reading fills for it.
   virtual bool KeepsFacts() const { return false; }
 };
@@ -80,10 +86,12 @@ std::unique_ptr<CatalogSource> OpenCatalogFile(const std::string& hostPath);
 bool WriteCatalogFile(const std::string& hostPath, CatalogState& cat, FileOps& ops,
                       CatalogHold* hold = nullptr);
 // The stamp of the catalog file at hostPath, and whether the file is no
-// longer the one stamped (false when nothing was stamped for that path).
+// longer the one stamped (false when nothing was stamped for that path);
+// asked of hold, this run's hold of that file, when given.
 FileStamp CatalogFileStamp(const std::string& hostPath);
-bool CatalogChangedSince(const FileStamp& stamp, const std::string& hostPath);
+bool CatalogChangedSince(const FileStamp& stamp, const std::string& hostPath, CatalogHold* hold = nullptr);
 std::unique_ptr<CatalogHold> HoldCatalogFile(const std::string& hostPath, bool create,
-                                             std::chrono::milliseconds wait, LockResult& result);
+                                             std::chrono::milliseconds wait, LockResult& result,
+                                             const std::shared_ptr<CatalogBacking>& backing = nullptr);
 // Whether the catalog at hostPath keeps facts.
 bool CatalogKeepsFacts(const std::string& hostPath);

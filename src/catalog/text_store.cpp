@@ -256,12 +256,13 @@ namespace {
 struct TextHold final : CatalogHold {
   FileLock lock;
   std::unique_ptr<CatalogSource> Open() override { return TextStore().Open(lock.path); }
+  FileStamp Stamp() override { return StampOf(lock.path); }
 };
 
 }  // namespace
 
 std::unique_ptr<CatalogHold> TextStore::Hold(const std::string& hostPath, bool create, std::chrono::milliseconds wait,
-                                             LockResult& result) {
+                                             LockResult& result, const std::shared_ptr<CatalogBacking>&) {
   auto h = std::make_unique<TextHold>();
   result = LockFile(h->lock, hostPath, create, wait);
   if (result != LockResult::Held) return nullptr;

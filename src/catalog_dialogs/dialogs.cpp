@@ -99,9 +99,9 @@ bool MayReplaceCatalog(Kivol& k, const std::string& hostPath, std::unique_ptr<Ca
     // Another run writing the file is waited for; a file that cannot be
     // held is written all the same, as before.
     LockResult r;
-    hold = HoldCatalogFile(hostPath, false, std::chrono::seconds(10), r);
-    if (!CatalogChangedSince(k.cat.ReadStamp, hostPath)) return true;
-    FileStamp now = CatalogFileStamp(hostPath);
+    hold = HoldCatalogFile(hostPath, false, std::chrono::seconds(10), r, k.cat.Backing);
+    if (!CatalogChangedSince(k.cat.ReadStamp, hostPath, hold.get())) return true;
+    FileStamp now = hold ? hold->Stamp() : CatalogFileStamp(hostPath);
     hold.reset();
     if (!StatusQuestion(k, kChangedQuestion)) return false;
     k.cat.ReadStamp = now;  // replaced as it is now; asked again if it changes once more
@@ -173,7 +173,7 @@ WriteOutcome WriteDialog(Kivol& k, int x, int y) {
       return WriteOutcome::Kept;
     }
     ok = WriteCatalogFile(host, k.cat, *k.dos.files, hold.get());
-    if (ok) k.cat.ReadStamp = CatalogFileStamp(host);
+    if (ok) k.cat.ReadStamp = hold ? hold->Stamp() : CatalogFileStamp(host);
     if (ok && k.cat.DamagedFile.hostPath == host) k.cat.DamagedFile = {};
   }
   if (ok) {

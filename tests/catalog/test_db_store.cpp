@@ -3,7 +3,14 @@
 // files read as damage.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -327,6 +334,85 @@ TEST_F(Written, AnotherRunsWriteIsToldAndThenReplacedWhole) {
   EXPECT_EQ(Dump(back), Dump(k));
   EXPECT_EQ(RealNameOf(back.cat, back.cat.Root->FirstChild->FirstChild->FirstChild->Next),
             "File number 1 of VOL0:\\DIR0.dat");
+}
+
+// Whether this process holds a lock on the file at path, as the system
+// lists them; nullopt where it does not list them.
+std::optional<bool> LockedByThisRun(const std::string& path) {
+  struct stat st;
+  std::ifstream locks("/proc/locks");
+  if (::stat(path.c_str(), &st) != 0 || !locks) return std::nullopt;
+  const std::string pid = " " + std::to_string(::getpid()) + " ";
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);)
+    if (line.find(pid) != std::string::npos && line.find(inode) != std::string::npos) return true;
+  return false;
+}
+
+// While the catalog is open its reading holds a lock on the file, which
+// keeps another run's end from folding the log into the file and removing
+// it under this run's next write; the system lets go of a process's locks
+// on a file when any descriptor of it is closed, so nothing this run does
+// with the catalog may open and close the file apart from the database.
+TEST_F(Written, TheCatalogsReadingKeepsItsLockThroughLooksHoldsAndWrites) {
+  const std::optional<bool> locked = LockedByThisRun(path);
+  if (!locked) GTEST_SKIP() << "the system does not list its locks";
+  ASSERT_TRUE(*locked);
+  auto comment = [&](const char* text) {
+    CatEntryPtr e = Volume(2)->FirstChild->FirstChild;
+    NoteChanged(k.cat, e);
+    SetComment(k.heap, *e, text);
+  };
+  std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"store chosen", [&] { (void)StoreFor(path); }},
+      {"stamp", [&] { (void)CatalogFileStamp(path); }},
+      {"keeps facts", [&] { (void)CatalogKeepsFacts(path); }},
+      {"held and let go",
+       [&] {
+         LockResult r;
+         HoldCatalogFile(path, false, std::chrono::seconds(1), r, k.cat.Backing).reset();
+       }},
+      {"written",
+       [&] {
+         comment("first");
+         ASSERT_TRUE(WriteCatalogFile(path, k.cat, *k.dos.files));
+         k.cat.ReadStamp = CatalogFileStamp(path);  // as the Write box does
+       }},
+      {"held and written",
+       [&] {
+         comment("second");
+         LockResult r;
+         std::unique_ptr<CatalogHold> hold = HoldCatalogFile(path, false, std::chrono::seconds(1), r, k.cat.Backing);
+         ASSERT_TRUE(hold);
+         EXPECT_FALSE(CatalogChangedSince(k.cat.ReadStamp, path, hold.get()));
+         ASSERT_TRUE(WriteCatalogFile(path, k.cat, *k.dos.files, hold.get()));
+       }},
+  };
+  for (auto& [what, step] : steps) {
+    step();
+    EXPECT_EQ(LockedByThisRun(path), true) << "after: " << what;
+  }
+  Kivol back;
+  ReadCatalogInto(back, path);
+  EXPECT_EQ(CommentUtf8(back.cat, back.cat.Root->FirstChild->Next->Next->FirstChild->FirstChild), "second");
+}
+
+// The file removed under the catalog and written anew: the catalog is what
+// the new file holds, and the run keeps it as it kept the old one.
+TEST_F(Written, AFileMadeAnewUnderTheCatalogKeepsItsLog) {
+  std::filesystem::remove(path);
+  CatEntryPtr e = Volume(1)->FirstChild->FirstChild;
+  NoteChanged(k.cat, e);
+  SetComment(k.heap, *e, "anew");
+  ASSERT_TRUE(WriteCatalogFile(path, k.cat, *k.dos.files));
+  EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+  EXPECT_TRUE(std::filesystem::exists(path + "-shm"));
+  EXPECT_EQ(LockedByThisRun(path).value_or(true), true);
+  Kivol back;
+  ReadCatalogInto(back, path);
+  EXPECT_EQ(Dump(back), Dump(k));
+  EXPECT_EQ(RealNameOf(back.cat, back.cat.Root->FirstChild->Next->FirstChild->FirstChild->Next),
+            "File number 1 of VOL1:\\DIR0.dat");
 }
 
 TEST(DatabaseCatalog, ANewerVersionIsRefusedAndNeverWritten) {
