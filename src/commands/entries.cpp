@@ -32,7 +32,7 @@ std::string_view VolumeLabel(std::string_view n) {
 }
 
 // The path inside the volume: "\\" for its starting directory.
-std::string_view PathInVolume(const Found& r) {
+std::string_view PathInVolume(const FoundView& r) {
   if (r.kind == EntryKind::Volume) return {};
   std::string_view vol = r.volumeShort, p = r.dirShort;
   if (p.substr(0, vol.size()) == vol) p.remove_prefix(vol.size());
@@ -121,7 +121,7 @@ void PutTime(Output& out, int64_t t) {
 }
 
 // The size a record gives: exact where known.
-void PutSize(Output& out, const Found& f, bool real) {
+void PutSize(Output& out, const FoundView& f, bool real) {
   if (real && f.size >= 0) out.Put(std::to_string(f.size));
   else PutWhole(out, f.treeSize);
 }
@@ -179,7 +179,26 @@ const char* KindName(EntryKind kind) {
   return "";
 }
 
-void PutTsv(Output& out, const Found& f, bool real) {
+FoundView ViewOf(const Found& f) {
+  FoundView v;
+  v.kind = f.kind;
+  v.attr = f.attr;
+  v.treeSize = f.treeSize;
+  v.size = f.size;
+  v.date = f.date;
+  v.mtime = f.mtime;
+  v.hasComment = f.hasComment;
+  v.shortName = f.shortName;
+  v.dirShort = f.dirShort;
+  v.volumeShort = f.volumeShort;
+  v.comment = f.comment;
+  v.realName = f.realName;
+  v.dirPath = f.dirPath;
+  v.commentUtf8 = f.commentUtf8;
+  return v;
+}
+
+void PutTsv(Output& out, const FoundView& f, bool real) {
   if (real) {
     out.Cp437(f.volumeShort);
     if (f.kind != EntryKind::Volume) {
@@ -214,8 +233,8 @@ void BeginRecords(Output& out, RecordFormat f, bool real) {
   if (f == RecordFormat::Json) out.Put('[');
 }
 
-void PutRecord(Output& out, RecordFormat f, const Found& e, bool real, bool first) {
-  const std::string realPath = e.kind == EntryKind::Volume ? std::string() : "/" + e.dirPath;
+void PutRecord(Output& out, RecordFormat f, const FoundView& e, bool real, bool first) {
+  const std::string realPath = !real || e.kind == EntryKind::Volume ? std::string() : "/" + std::string(e.dirPath);
   if (f == RecordFormat::Csv) {
     PutCsvText(out, VolumeLabel(e.volumeShort));
     out.Put(',');

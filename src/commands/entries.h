@@ -70,10 +70,24 @@ struct Found {
   std::vector<ContentHash> hashes;
 };
 
+// What the writers read of an entry: a Found's fields (ViewOf), or the
+// tree's own (found.h) with nothing copied; valid while they are.
+struct FoundView {
+  EntryKind kind = EntryKind::File;
+  uint8_t attr = 0;
+  double treeSize = 0;
+  int64_t size = kNoSize;
+  int16_t date = 0;
+  int64_t mtime = kNoTime;
+  bool hasComment = false;
+  std::string_view shortName, dirShort, volumeShort, comment, realName, dirPath, commentUtf8;
+};
+FoundView ViewOf(const Found& f);
+
 // One line of find and duplicates, fields separated by tabs: VOLUME:\PATH\NAME,
 // size, date, comment; with real (a catalog that keeps facts) VOLUME:/PATH/NAME
 // by real names, the exact size and the comment in full.
-void PutTsv(Output& out, const Found& f, bool real);
+void PutTsv(Output& out, const FoundView& f, bool real);
 
 enum class RecordFormat { Csv, Json, Jsonl };
 // A record: volume, path, name, kind, attribute, size, date, comment; with
@@ -81,5 +95,5 @@ enum class RecordFormat { Csv, Json, Jsonl };
 // before the first (CSV: the header row; JSON: the array's opening), End
 // after the last.
 void BeginRecords(Output& out, RecordFormat f, bool real);
-void PutRecord(Output& out, RecordFormat f, const Found& r, bool real, bool first);
+void PutRecord(Output& out, RecordFormat f, const FoundView& r, bool real, bool first);
 void EndRecords(Output& out, RecordFormat f, bool any);

@@ -46,20 +46,26 @@ bool ExtensionIs(std::string_view name, const std::u32string& ext) {
 
 }  // namespace
 
-bool Passes(const FindQuery& q, const FindItem& it) {
-  if ((!it.shortName.empty() && static_cast<uint8_t>(it.shortName[0]) == 0xAF) || !WantedKind(q.type, it.kind))
+// The tests of what the tree holds itself.
+bool PassesTree(const FindQuery& q, std::string_view shortName, std::string_view volumeShort, uint8_t attr,
+                double treeSize, bool hasComment, std::string_view comment) {
+  if (!shortName.empty() && static_cast<uint8_t>(shortName[0]) == 0xAF)
     return false;  // erased in a View that was written before it was left
-  if (!q.volumes.empty() && !AnyMatches(q.volumes, it.volumeShort)) return false;
-  if (!q.names.empty() && !AnyMatches(q.names, it.shortName)) return false;
-  if (q.byComment) {
-    if (q.realComments) {
-      if (!it.hasComment || q.commentFolded.empty() || FoldName(it.commentUtf8).find(q.commentFolded) == std::u32string::npos)
-        return false;
-    } else if (!CommentMatches(it.hasComment, it.comment, *q.comment)) {
-      return false;
-    }
-  }
-  if (q.bySpace && !SpaceMatches(it.attr, it.treeSize, q.wanted)) return false;
+  if (!q.volumes.empty() && !AnyMatches(q.volumes, volumeShort)) return false;
+  if (!q.names.empty() && !AnyMatches(q.names, shortName)) return false;
+  if (q.byComment && !q.realComments && !CommentMatches(hasComment, comment, *q.comment)) return false;
+  if (q.bySpace && !SpaceMatches(attr, treeSize, q.wanted)) return false;
+  return true;
+}
+
+bool Passes(const FindQuery& q, const FindItem& it) {
+  if (!WantedKind(q.type, it.kind) ||
+      !PassesTree(q, it.shortName, it.volumeShort, it.attr, it.treeSize, it.hasComment, it.comment))
+    return false;
+  if (q.byComment && q.realComments &&
+      (!it.hasComment || q.commentFolded.empty() ||
+       FoldName(it.commentUtf8).find(q.commentFolded) == std::u32string::npos))
+    return false;
   if (q.real && !q.real->Matches(it.realName)) return false;
   if (q.path) {
     if (it.kind == EntryKind::Volume) return false;
@@ -77,12 +83,18 @@ bool Passes(const FindQuery& q, const FindItem& it) {
   return true;
 }
 
-void ForEachTreeEntry(const Kivol& k, bool withFacts, const std::function<void(const TreeEntry&)>& each) {
+void ForEachTreeEntry(const Kivol& k, bool withFacts, const FindQuery* first,
+                      const std::function<void(const TreeEntry&)>& each) {
   const CatalogState& cat = k.cat;
   if (!cat.Root) return;
   RealPaths paths(cat);
   std::string real, dirPath, comment;
   FindItem it;
+  // Whether an entry passes first's tests of the tree (it is seen only then).
+  auto seen = [&](const CatEntry& e, CatEntryPtr vol) {
+    return !first || PassesTree(*first, e.Name.sv(), vol->Name.sv(), e.Attr, e.Size, static_cast<bool>(e.Comment),
+                                CommentText(e));
+  };
   auto item = [&](const EntryRef& r) {
     const CatEntry& e = *r.e;
     it = FindItem{};
@@ -96,29 +108,35 @@ void ForEachTreeEntry(const Kivol& k, bool withFacts, const std::function<void(c
     it.dirPath = dirPath;
     const EntryFacts* f = withFacts ? FactsOf(cat, r.e) : nullptr;
     if (f && r.kind != EntryKind::Volume) it.kind = f->kind;
+    // What only the new filters test: left out of a search as it was.
     if (withFacts) {
       real = RealNameOf(cat, r.e);
       it.realName = real;
       comment = CommentUtf8(cat, r.e);
       it.commentUtf8 = comment;
+      it.size = r.kind == EntryKind::Volume ? kNoSize : ExactSize(cat, r.e);
+      it.time = SearchTime(f ? f->mtime : kNoTime, e.Date);
     }
-    it.size = r.kind == EntryKind::Volume ? kNoSize : ExactSize(cat, r.e);
-    it.time = SearchTime(f ? f->mtime : kNoTime, e.Date);
   };
   int64_t vi = 0;
   for (CatEntryPtr vol = cat.Root->FirstChild; vol; vol = vol->Next, ++vi) {
     dirPath.clear();
     const EntryRef vr{vol, vol, {}, EntryKind::Volume};
-    item(vr);
-    each(TreeEntry{it, vr, {vi, -1, 0}});
+    if (seen(*vol, vol)) {
+      item(vr);
+      each(TreeEntry{it, vr, {vi, -1, 0}});
+    }
     const std::unordered_set<uint32_t> archives = ArchiveNodes(vol);
     int64_t di = 0;
     for (CatEntryPtr dir = vol->FirstChild; dir; dir = dir->Next, ++di) {
       const bool archive = archives.count(dir.Index()) != 0;
       const std::string_view path = CommentText(*dir);
-      dirPath = withFacts ? paths.Of(dir) : std::string();
+      bool pathMade = false;
       int64_t ei = 0;
       for (CatEntryPtr e = dir->FirstChild; e; e = e->Next, ++ei) {
+        if (!seen(*e, vol)) continue;
+        if (!pathMade) dirPath = withFacts ? paths.Of(dir) : std::string();
+        pathMade = true;
         const EntryKind kind = archive ? EntryKind::Member
                                : (e->Attr & kAttrDirectory) ? EntryKind::Directory
                                                             : EntryKind::File;
@@ -130,26 +148,41 @@ void ForEachTreeEntry(const Kivol& k, bool withFacts, const std::function<void(c
   }
 }
 
+FoundView TreeFoundView(const Kivol& k, const EntryRef& r) {
+  const CatEntry& e = *r.e;
+  FoundView f;
+  f.kind = r.kind;
+  f.attr = e.Attr;
+  f.treeSize = e.Size;
+  f.size = r.kind == EntryKind::Volume ? kNoSize : ExactSize(k.cat, r.e);
+  f.date = e.Date;
+  f.hasComment = static_cast<bool>(e.Comment);
+  f.shortName = e.Name.sv();
+  f.dirShort = r.dirPath;
+  f.volumeShort = r.volume->Name.sv();
+  f.comment = CommentText(e);
+  if (const EntryFacts* facts = FactsOf(k.cat, r.e)) f.mtime = facts->mtime;
+  return f;
+}
+
 Found FoundOf(const Kivol& k, const TreeEntry& t, bool real) {
-  const CatEntry& e = *t.ref.e;
+  const FoundView v = TreeFoundView(k, t.ref);
   Found f;
   f.order = t.order;
   f.kind = t.item.kind;
-  f.attr = e.Attr;
-  f.treeSize = e.Size;
-  f.size = t.item.size;
-  f.date = e.Date;
-  f.hasComment = static_cast<bool>(e.Comment);
-  f.shortName.assign(e.Name.sv());
-  f.dirShort.assign(t.ref.dirPath);
-  f.volumeShort.assign(t.ref.volume->Name.sv());
-  f.comment.assign(CommentText(e));
-  f.realName.assign(t.item.realName);
-  f.dirPath.assign(t.item.dirPath);
-  if (const EntryFacts* facts = FactsOf(k.cat, t.ref.e)) {
-    f.mtime = facts->mtime;
-    f.hashes = facts->hashes;
-  }
+  f.attr = v.attr;
+  f.treeSize = v.treeSize;
+  f.size = v.size;
+  f.date = v.date;
+  f.mtime = v.mtime;
+  f.hasComment = v.hasComment;
+  f.shortName = v.shortName;
+  f.dirShort = v.dirShort;
+  f.volumeShort = v.volumeShort;
+  f.comment = v.comment;
+  f.realName = t.item.realName;
+  f.dirPath = t.item.dirPath;
+  if (const EntryFacts* facts = FactsOf(k.cat, t.ref.e)) f.hashes = facts->hashes;
   if (real) f.commentUtf8 = CommentUtf8(k.cat, t.ref.e);
   return f;
 }
@@ -391,7 +424,7 @@ DbSearchResult FindInDatabase(const std::string& host, const FindQuery& q, std::
 
 void FindInMemory(const Kivol& k, const FindQuery& q, bool real, std::vector<Found>& found,
                   std::vector<std::pair<CatalogOrder, CatEntryPtr>>* entries) {
-  ForEachTreeEntry(k, real || q.NeedsFacts(), [&](const TreeEntry& t) {
+  ForEachTreeEntry(k, real || q.NeedsFacts(), &q, [&](const TreeEntry& t) {
     if (!Passes(q, t.item)) return;
     found.push_back(FoundOf(k, t, real));
     if (entries) entries->emplace_back(t.order, t.ref.e);

@@ -69,15 +69,20 @@ struct FindItem {
 bool Passes(const FindQuery& q, const FindItem& it);
 
 // Every entry of the catalog in memory in catalog order, to each (its
-// test view and a way to keep it).
+// test view and a way to keep it); withFacts: the view has the entry's
+// real name and path, full comment, exact size and time too. Given first,
+// only the entries that pass its tests of what the tree holds are seen.
 struct TreeEntry {
   const FindItem& item;
   const EntryRef& ref;
   CatalogOrder order;
 };
-void ForEachTreeEntry(const Kivol& k, bool withFacts, const std::function<void(const TreeEntry&)>& each);
+void ForEachTreeEntry(const Kivol& k, bool withFacts, const FindQuery* first,
+                      const std::function<void(const TreeEntry&)>& each);
 // real: with the full comment (a catalog that keeps facts).
 Found FoundOf(const Kivol& k, const TreeEntry& t, bool real);
+// The entry r as the tree holds it (and its time where it has facts).
+FoundView TreeFoundView(const Kivol& k, const EntryRef& r);
 Found FoundOf(const DbEntryView& v);
 FindItem ItemOf(const DbEntryView& v);
 

@@ -117,8 +117,8 @@ int RunFind(Kivol& k, const CommandLine& cl, CommandIo& io) {
   const RecordFormat rf = format == "csv" ? RecordFormat::Csv : RecordFormat::Json;
   if (format != "tsv") BeginRecords(out, rf, real);
   for (size_t n = 0; n < found.size(); ++n) {
-    if (format == "tsv") PutTsv(out, found[n], real);
-    else PutRecord(out, rf, found[n], real, n == 0);
+    if (format == "tsv") PutTsv(out, ViewOf(found[n]), real);
+    else PutRecord(out, rf, ViewOf(found[n]), real, n == 0);
   }
   if (format != "tsv") EndRecords(out, rf, !found.empty());
   return Finish(s, out, found.empty() ? kExitNothing : kExitFound);
@@ -160,15 +160,15 @@ int RunExport(Kivol& k, const CommandLine& cl, CommandIo& io) {
     BeginRecords(out, rf, true);
     const DbSearchResult r = SearchDatabase(host, ds, [&](const DbEntryView& v) {
       if (!v.shortName.empty() && static_cast<uint8_t>(v.shortName[0]) == 0xAF) return;  // erased
-      PutRecord(out, rf, FoundOf(v), true, n++ == 0);
+      PutRecord(out, rf, ViewOf(FoundOf(v)), true, n++ == 0);
     });
     if (!SearchDone(s, r)) return kExitTrouble;
   } else {
     if (!LoadCatalogOrSay(s)) return kExitTrouble;
     BeginRecords(out, rf, false);
-    ForEachTreeEntry(k, false, [&](const TreeEntry& t) {
-      if (IsMarkedDeleted(*t.ref.e)) return;  // erased in a View that was written before it was left
-      PutRecord(out, rf, FoundOf(k, t, false), false, n++ == 0);
+    ForEachEntry(k, [&](const EntryRef& r) {
+      if (IsMarkedDeleted(*r.e)) return;  // erased in a View that was written before it was left
+      PutRecord(out, rf, TreeFoundView(k, r), false, n++ == 0);
     });
   }
   EndRecords(out, rf, n > 0);
@@ -180,7 +180,8 @@ int RunDuplicates(Kivol& k, const CommandLine& cl, CommandIo& io) {
   std::string by;
   if (!ChoiceOf(s, cl, "--by", {"name", "name+size"}, by)) return kExitTrouble;
   const bool withSize = by == "name+size";
-  std::vector<Found> items;
+  std::vector<Found> items;    // a database catalog's files, as its file gives them
+  std::vector<EntryRef> refs;  // a text catalog's, in the tree
   bool real = false;
   std::string host;
   if (UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host) && CatalogKeepsFacts(host)) {
@@ -221,26 +222,40 @@ int RunDuplicates(Kivol& k, const CommandLine& cl, CommandIo& io) {
     std::sort(items.begin(), items.end(), [](const Found& a, const Found& b) { return a.order < b.order; });
   } else {
     if (!LoadCatalogOrSay(s)) return kExitTrouble;
-    ForEachTreeEntry(k, false, [&](const TreeEntry& t) {
-      if ((t.ref.kind == EntryKind::File || t.ref.kind == EntryKind::Member) && !IsMarkedDeleted(*t.ref.e))
-        items.push_back(FoundOf(k, t, false));
+    ForEachEntry(k, [&](const EntryRef& r) {
+      if ((r.kind == EntryKind::File || r.kind == EntryKind::Member) && !IsMarkedDeleted(*r.e)) refs.push_back(r);
     });
   }
 
   // Files and archive members in catalog order, then sorted by the key; the
   // sort is stable, so each group keeps catalog order.
   std::vector<std::u32string> keys(items.size());
-  if (real)
-    for (size_t i = 0; i < items.size(); ++i) keys[i] = CaseFoldedName(items[i].realName);
-  std::vector<size_t> order(items.size());
+  for (size_t i = 0; i < items.size(); ++i) keys[i] = CaseFoldedName(items[i].realName);
+  std::vector<size_t> order(real ? items.size() : refs.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto keyLess = [&](size_t a, size_t b) {
-    int c = real ? (keys[a] < keys[b] ? -1 : keys[b] < keys[a] ? 1 : 0)
-                 : CompareNames(items[a].shortName, items[b].shortName);
+  auto refLess = [&](const EntryRef& a, const EntryRef& b) {
+    const int c = CompareNames(a.e->Name.sv(), b.e->Name.sv());
     if (c != 0 || !withSize) return c < 0;
-    return real ? items[a].size < items[b].size : items[a].treeSize < items[b].treeSize;
+    return a.e->Size < b.e->Size;
   };
-  std::stable_sort(order.begin(), order.end(), keyLess);
+  auto keyLess = [&](size_t a, size_t b) {
+    if (!real) return refLess(refs[a], refs[b]);
+    if (keys[a] != keys[b] || !withSize) return keys[a] < keys[b];
+    return items[a].size < items[b].size;
+  };
+  auto sameVolume = [&](size_t a, size_t b) {
+    return real ? items[a].order.volume == items[b].order.volume : refs[a].volume == refs[b].volume;
+  };
+  auto bytes = [&](size_t a) {
+    if (!real) return refs[a].e->Size;
+    return items[a].size >= 0 ? static_cast<double>(items[a].size) : items[a].treeSize;
+  };
+  if (real) {
+    std::stable_sort(order.begin(), order.end(), keyLess);
+  } else {
+    // The entries themselves, in place: the order stays the plain count.
+    std::stable_sort(refs.begin(), refs.end(), refLess);
+  }
 
   struct Group {
     size_t from, to;
@@ -253,10 +268,8 @@ int RunDuplicates(Kivol& k, const CommandLine& cl, CommandIo& io) {
     bool volumes = false;
     double total = 0;
     for (size_t m = i; m < j; ++m) {
-      volumes = volumes || items[order[m]].volumeShort != items[order[i]].volumeShort ||
-                items[order[m]].order.volume != items[order[i]].order.volume;
-      total += real && items[order[m]].size >= 0 ? static_cast<double>(items[order[m]].size)
-                                                  : items[order[m]].treeSize;
+      volumes = volumes || !sameVolume(order[m], order[i]);
+      total += bytes(order[m]);
     }
     if (volumes) groups.push_back({i, j, total});
     i = j;
@@ -267,7 +280,8 @@ int RunDuplicates(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Output out(io.out);
   for (size_t g = 0; g < groups.size(); ++g) {
     if (g) out.Put('\n');
-    for (size_t m = groups[g].from; m < groups[g].to; ++m) PutTsv(out, items[order[m]], real);
+    for (size_t m = groups[g].from; m < groups[g].to; ++m)
+      PutTsv(out, real ? ViewOf(items[order[m]]) : TreeFoundView(k, refs[order[m]]), real);
   }
   return Finish(s, out, groups.empty() ? kExitNothing : kExitFound);
 }

@@ -68,7 +68,7 @@ struct OnDatabase : ::testing::Test {
 
 std::string Written(const std::vector<Found>& found) {
   Output out(std::tmpfile());
-  for (const Found& f : found) PutTsv(out, f, true);
+  for (const Found& f : found) PutTsv(out, ViewOf(f), true);
   const std::string s = out.buf;
   out.buf.clear();
   return s;
