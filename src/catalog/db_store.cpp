@@ -532,8 +532,8 @@ bool Commit(SqlDb& db, const CatalogState& cat) { return CountWrite(db) && Finis
 
 // Takes the write lock of db, waiting up to wait; the file at path must
 // still be the one db has open once it is held.
-LockResult BeginWrite(SqlDb& db, const std::string& path, uint64_t dev, uint64_t ino,
-                      std::chrono::milliseconds wait) {
+enum class Begun { Held, TimedOut, Failed, Replaced };
+Begun BeginWrite(SqlDb& db, const std::string& path, uint64_t dev, uint64_t ino, std::chrono::milliseconds wait) {
   const auto until = std::chrono::steady_clock::now() + wait;
   for (;;) {
     // SQLite's own wait for the lock, within what is left of this one.
@@ -543,16 +543,16 @@ LockResult BeginWrite(SqlDb& db, const std::string& path, uint64_t dev, uint64_t
     sqlite3_busy_timeout(db.h, kWaitMs);
     if (begun) break;
     const int rc = sqlite3_extended_errcode(db.h) & 0xFF;
-    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) return LockResult::Failed;
-    if (std::chrono::steady_clock::now() >= until) return LockResult::TimedOut;
+    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) return Begun::Failed;
+    if (std::chrono::steady_clock::now() >= until) return Begun::TimedOut;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   uint64_t d = 0, i = 0;
   if (!IdentityOf(path, d, i) || d != dev || i != ino) {
     db.Exec("ROLLBACK");
-    return LockResult::NoFile;  // replaced meanwhile: open it again
+    return Begun::Replaced;  // replaced meanwhile: open it again
   }
-  return LockResult::Held;
+  return Begun::Held;
 }
 
 // ---- Reading ----------------------------------------------------------------
@@ -785,15 +785,21 @@ std::unique_ptr<CatalogSource> SourceOver(std::shared_ptr<SqlDb> db, const std::
   return src;
 }
 
+// The catalog file's lock file held, and the file's own write lock where
+// there is a file that opens as a database; or the catalog's own reading of
+// the file turned into writing.
 struct DbHold final : CatalogHold {
+  FileLock lock;
   std::shared_ptr<SqlDb> db;
   std::string path;
-  uint64_t dev = 0, ino = 0;
   bool wrote = false;
   // Set when the hold is the catalog's own reading of the file turned into
   // writing (db is its connection, the write already counted).
   std::shared_ptr<DbBacking> backing;
-  std::unique_ptr<CatalogSource> Open() override { return SourceOver(db, path, true); }
+  std::unique_ptr<CatalogSource> Open() override {
+    if (db) return SourceOver(db, path, true);
+    return StampOf(path).exists ? DbStore().Open(path) : nullptr;  // a damaged file reads as damaged
+  }
   FileStamp Stamp() override {
     // Held through the catalog's reading, the file is the one it read.
     if (backing && !wrote) return DbStamp(path, backing->generation);
@@ -802,39 +808,11 @@ struct DbHold final : CatalogHold {
     return CheckCatalogDb(*db) == DbCheck::Ok ? DbStamp(path, Generation(*db)) : StampOf(path);
   }
   ~DbHold() override {
-    if (!db) return;
-    if (backing) {
-      if (!wrote) backing->Again();
-      return;
-    }
-    if (!wrote) db->Exec("ROLLBACK");
-    // An empty catalog made only to hold goes again, unless a write filled it.
-    if (created && !wrote && Generation(*db) == 0) {
-      db->Close();
-      uint64_t d = 0, i = 0;
-      if (IdentityOf(path, d, i) && d == dev && i == ino) {
-        ::unlink(path.c_str());
-        RemoveLogOf(path);
-      }
-    }
+    if (!db || wrote) return;
+    if (backing) backing->Again();
+    else db->Exec("ROLLBACK");
   }
 };
-
-// A new catalog file made at path with the schema and nothing in it, unless
-// another run makes one first: false when neither happened.
-bool MakeEmptyCatalog(const std::string& path, FileOps& ops, bool& made) {
-  TextWriter temp;
-  if (!CreateText(temp, path, ops)) return false;
-  {
-    SqlDb db;
-    if (!db.Open(temp.tempPath, true, true, kWaitMs) || !db.Exec("PRAGMA journal_mode=OFF") || !MakeSchema(db) ||
-        !db.Exec("PRAGMA journal_mode=WAL"))
-      return false;
-  }
-  // linked, not renamed: a catalog another run made meanwhile stays
-  made = ::link(temp.tempPath.c_str(), path.c_str()) == 0;
-  return made || errno == EEXIST;  // the writer removes its own file
-}
 
 // Writes the whole tree into a new file that then takes path's place.
 bool WriteNewFile(const std::string& path, CatalogState& cat, FileOps& ops, NewKeys& keys,
@@ -869,14 +847,14 @@ FileStamp DbStore::Stamp(const std::string& hostPath) {
   return DbStamp(hostPath, Generation(*db));
 }
 
-std::unique_ptr<CatalogHold> DbStore::Hold(const std::string& hostPath, bool create, std::chrono::milliseconds wait,
+std::unique_ptr<CatalogHold> DbStore::Hold(const std::string& hostPath, bool, std::chrono::milliseconds wait,
                                            LockResult& result, const std::shared_ptr<CatalogBacking>& backing) {
   // The catalog's own reading of the file, when no one wrote it since, turns
   // into writing: no other connection, and the write needs no other look.
   if (auto b = std::dynamic_pointer_cast<DbBacking>(backing)) {
-    auto h = std::make_unique<DbHold>();
-    if (IdentityOf(hostPath, h->dev, h->ino) && b->path == hostPath && b->Current(h->dev, h->ino) &&
-        CountWrite(*b->db)) {
+    uint64_t dev = 0, ino = 0;
+    if (IdentityOf(hostPath, dev, ino) && b->path == hostPath && b->Current(dev, ino) && CountWrite(*b->db)) {
+      auto h = std::make_unique<DbHold>();
       h->path = hostPath;
       h->db = b->db;
       h->backing = b;
@@ -885,33 +863,26 @@ std::unique_ptr<CatalogHold> DbStore::Hold(const std::string& hostPath, bool cre
     }
   }
   const auto until = std::chrono::steady_clock::now() + wait;
+  auto h = std::make_unique<DbHold>();
+  h->path = hostPath;
+  result = LockFile(h->lock, hostPath, wait);
+  if (result != LockResult::Held) return nullptr;
   for (;;) {
-    auto h = std::make_unique<DbHold>();
-    h->path = hostPath;
-    if (!IdentityOf(hostPath, h->dev, h->ino)) {
-      if (!create) {
-        result = LockResult::NoFile;
-        return nullptr;
-      }
-      bool made = false;
-      if (!MakeEmptyCatalog(hostPath, SystemFileOps(), made) || !IdentityOf(hostPath, h->dev, h->ino)) {
-        result = LockResult::Failed;
-        return nullptr;
-      }
-      h->created = made;
+    uint64_t dev = 0, ino = 0;
+    if (!IdentityOf(hostPath, dev, ino)) {
+      h->created = true;  // the write makes the file
+      return h;
     }
     h->db = OpenCatalogDb(hostPath, kWaitMs);
-    if (!h->db) {
-      result = LockResult::Failed;
-      return nullptr;
-    }
+    if (!h->db) return h;  // read as it reads, written anew
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    result = BeginWrite(*h->db, hostPath, h->dev, h->ino, std::max(left, std::chrono::milliseconds(0)));
-    if (result == LockResult::Held) return h;
-    h->wrote = true;  // nothing to roll back, nothing to remove
-    h->created = false;
-    if (result != LockResult::NoFile || std::chrono::steady_clock::now() >= until) {
-      if (result == LockResult::NoFile) result = LockResult::TimedOut;
+    const Begun begun = BeginWrite(*h->db, hostPath, dev, ino, std::max(left, std::chrono::milliseconds(0)));
+    if (begun == Begun::Held) return h;
+    h->db = nullptr;
+    // A file that is no database (a damaged one) has the lock file alone.
+    if (begun == Begun::Failed) return h;
+    if (begun == Begun::TimedOut || std::chrono::steady_clock::now() >= until) {
+      result = LockResult::TimedOut;
       return nullptr;
     }
   }
@@ -949,15 +920,16 @@ bool DbStore::Write(const std::string& hostPath, CatalogState& cat, FileOps& ops
   }
   if (!held && exists && backing && backing->Current(dev, ino) && CountWrite(*backing->db)) return onBacking();
   if (held && held->backing) held = nullptr;  // another catalog's reading: not this write's
+  const bool locked = held && held->db;  // the file's write lock is this run's already
   std::shared_ptr<SqlDb> db;
   if (exists) {
-    db = held ? held->db : OpenCatalogDb(hostPath, kWaitMs);
+    db = locked ? held->db : OpenCatalogDb(hostPath, kWaitMs);
     const DbCheck check = db ? CheckCatalogDb(*db) : DbCheck::Damaged;
     if (check == DbCheck::Newer) return fail();  // never written over
     if (check != DbCheck::Ok) db = nullptr;      // damaged: replaced whole below
   }
   if (db) {
-    if (!held && BeginWrite(*db, hostPath, dev, ino, std::chrono::milliseconds(kWaitMs)) != LockResult::Held)
+    if (!locked && BeginWrite(*db, hostPath, dev, ino, std::chrono::milliseconds(kWaitMs)) != Begun::Held)
       return fail();
     // Only what changed, when the tree is what this file held at its last
     // count of writes; else the whole tree in place of all it holds.

@@ -1,6 +1,7 @@
 // The real names of a catalog's entries as the catalog knows them: from
 // their facts (facts.h) where it keeps them, else from the comments that the
 // long-name setting records (a text catalog), else the 8.3 names themselves.
+// What the modern screen, its Find and Sort, and Print show.
 #pragma once
 #include <string>
 #include <string_view>
@@ -15,13 +16,13 @@
 // name's stem up to a "~".
 bool LooksLikeRealName(std::string_view comment, std::string_view shortName);
 
-// The real name of an entry as a catalog without facts has it: its comment
-// where that reads as its real name, else its 8.3 name (UTF-8).
-std::string TreeRealName(const CatEntry& e);
 // The real name of e, UTF-8: its facts' name; else its comment where that
-// reads as its real name; else its 8.3 name. A volume's is its medium's
-// label (none for a medium without one), else its name without the colon.
+// reads as its real name; else its 8.3 name (a volume's without its ":").
+// An entry marked deleted is the marker.
 std::string RealNameOf(const CatalogState& cat, CatEntryPtr e);
+// The same where the catalog keeps no facts for e: the code page 437 text
+// in the tree that stands for its real name.
+std::string_view RealNameInTree(const CatEntry& e);
 
 // The directory nodes of a volume that hold an archive's members, at any
 // depth of its folders: by their facts where the catalog has them, else a
@@ -31,8 +32,7 @@ std::unordered_set<uint32_t> ArchiveNodes(CatEntryPtr volume);
 
 // The real paths of directory nodes below their volume ("/" between names,
 // "" for the starting directory): a node's facts' name, else its 8.3 path
-// with each directory on the way by its real name. Paths found are kept,
-// a volume at a time.
+// with each directory on the way by its real name. Paths found are kept, a volume at a time.
 struct RealPaths {
   const CatalogState& cat;
   explicit RealPaths(const CatalogState& c) : cat(c) {}

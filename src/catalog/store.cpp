@@ -66,7 +66,8 @@ FileStamp CatalogFileStamp(const std::string& hostPath) { return StoreFor(hostPa
 
 bool CatalogChangedSince(const FileStamp& stamp, const std::string& hostPath, CatalogHold* hold) {
   if (!stamp.known || stamp.hostPath != hostPath) return false;
-  return !SameStamp(stamp, hold ? hold->Stamp() : CatalogFileStamp(hostPath));
+  const FileStamp now = hold ? hold->Stamp() : CatalogFileStamp(hostPath);
+  return now.exists && !SameStamp(stamp, now);
 }
 
 std::unique_ptr<CatalogHold> HoldCatalogFile(const std::string& hostPath, bool create,

@@ -45,7 +45,7 @@ struct CatalogSource {
 // before them wrote; let go when destroyed.
 struct CatalogHold {
   virtual ~CatalogHold() = default;
-  bool created = false;  // there was no file: an empty catalog was made to hold
+  bool created = false;  // there was no file when it was held: the write makes a new catalog
   // The held file, opened for reading; nullptr when it cannot be read.
   virtual std::unique_ptr<CatalogSource> Open() = 0;
   // The held file's changed-on-disk stamp, as it is now.
@@ -66,10 +66,11 @@ struct CatalogStore {
   // What tells whether another run wrote the file at hostPath since.
   virtual FileStamp Stamp(const std::string& hostPath) { return StampOf(hostPath); }
   // Holds the file at hostPath, waiting up to wait for another run that
-  // holds it; with create, an empty catalog is made when there is none.
-  // nullptr when the file is not held (result says why). backing, when
-  // given, is what the catalog read from hostPath keeps open of it (which a
-  // store may hold the file through).
+  // holds it; with create, for a file that is not there yet. The catalog
+  // file is never made before its content is written: a run ended while it
+  // holds one leaves no empty catalog. nullptr when the file is not held
+  // (result says why). backing, when given, is what the catalog read from
+  // hostPath keeps open of it (which a store may hold the file through).
   virtual std::unique_ptr<CatalogHold> Hold(const std::string& hostPath, bool create,
                                             std::chrono::milliseconds wait, LockResult& result,
                                             const std::shared_ptr<CatalogBacking>& backing) = 0;
@@ -85,9 +86,10 @@ std::unique_ptr<CatalogStore> StoreFor(const std::string& hostPath);
 std::unique_ptr<CatalogSource> OpenCatalogFile(const std::string& hostPath);
 bool WriteCatalogFile(const std::string& hostPath, CatalogState& cat, FileOps& ops,
                       CatalogHold* hold = nullptr);
-// The stamp of the catalog file at hostPath, and whether the file is no
-// longer the one stamped (false when nothing was stamped for that path);
-// asked of hold, this run's hold of that file, when given.
+// The stamp of the catalog file at hostPath, and whether a file is there
+// that is not the one stamped (false when nothing was stamped for that path,
+// and when no file is there: one removed since loses nothing); asked of
+// hold, this run's hold of that file, when given.
 FileStamp CatalogFileStamp(const std::string& hostPath);
 bool CatalogChangedSince(const FileStamp& stamp, const std::string& hostPath, CatalogHold* hold = nullptr);
 std::unique_ptr<CatalogHold> HoldCatalogFile(const std::string& hostPath, bool create,

@@ -68,6 +68,13 @@ constexpr OptionSpec kReadOptions[] = {
     {"--new", 0, "", "a volume of that name in the catalog stays, and this\none is added under the next free DISKn name", nullptr},
 };
 
+constexpr OptionSpec kImportOptions[] = {
+    {"--as", 0, "NAME", "the volume's name in the catalog (a hash list: the volume\nwhose files get the digests)", nullptr},
+    {"--update", 0, "", "a volume of that name in the catalog is made again of the\nlisting, its comments kept", nullptr},
+    {"--new", 0, "", "a volume of that name in the catalog stays, and this\none is added under the next free DISKn name", nullptr},
+    {"--algorithm", 0, "NAME", "the digest a hash list's lines hold when they do not say\n(b3sum: blake3; else known by its length, sha256 for 64)", nullptr},
+};
+
 constexpr Command kCommands[] = {
     {"find", "find [--name MASK]... [--comment TEXT] [--free-space N] [--volume MASK]\n"
      "            [--type file|dir|volume|all] [--format tsv|csv|json|listing] [--utf8]\n"
@@ -119,8 +126,9 @@ constexpr Command kCommands[] = {
      "volume is named by its label, by --as, or else the next free DISKn; a\n"
      "volume of that name in the catalog is an error unless --update or --new\n"
      "is given. Prints the volume's name, its files, directories and bytes.\n"
-     "Device errors are answered Fail. The catalog file is locked while it is\n"
-     "read and written, so that runs in parallel all land.\n",
+     "Device errors are answered Fail; a read that met one exits 2 and leaves\n"
+     "the catalog as it was. The catalog is locked (its .NAME.lock file) while\n"
+     "it is read and written, so that runs in parallel all land.\n",
      kReadOptions, 1, 1, RunRead},
     {"volumes", "volumes [--format tsv|csv|json]", "the catalog's volumes, one a line",
      "Lists every volume of the catalog in catalog order: its name, files,\n"
@@ -136,6 +144,20 @@ constexpr Command kCommands[] = {
      "them; into a text catalog goes what the text format holds, and standard\n"
      "error says what was left out, with counts. TO must not exist yet.\n",
      {}, 2, 2, RunConvert},
+    {"import", "import rclone|ncdu|gdu|hashes FILE|- --as NAME [--update|--new]",
+     "add another tool's listing to the catalog as a volume",
+     "Adds a volume made of another tool's listing (FILE, or - for standard\n"
+     "input), as read adds one of a directory: rclone's (rclone lsjson -R\n"
+     "--hash REMOTE:), ncdu's or gdu's JSON export (ncdu -e -o FILE DIR, gdu -o\n"
+     "FILE DIR). Names get 8.3 short names, dates are the listing's times in\n"
+     "local time, the masks of the defaults apply; a database catalog keeps the\n"
+     "real names, exact sizes, times and hashes, a text catalog the real names\n"
+     "as comments with --long-names. The clash rule, --update and --new are\n"
+     "read's. hashes: the lines of sha256sum, b3sum, xxhsum or hashdeep's CSV,\n"
+     "run in the volume's top folder, give their digests to the files of the\n"
+     "volume --as names by their paths (database catalogs). A malformed\n"
+     "listing is refused with its line and why; nothing is added.\n",
+     kImportOptions, 2, 2, RunImport},
     {"help", "help [COMMAND]", "describe a command, or list them all",
      "Describes COMMAND: what it does, its arguments and options. Without\n"
      "COMMAND, the text of kivol --help.\n",

@@ -46,7 +46,11 @@ Dropped CountDropped(Kivol& k) {
   auto entry = [&](CatEntryPtr e) {
     const EntryFacts* f = FactsOf(cat, e);
     if (!f) return;
-    if (!f->name.empty() && f->name != TreeRealName(*e)) ++d.names;
+    if (!f->name.empty()) {
+      std::string tree;
+      AppendCp437AsUtf8(tree, RealNameInTree(*e));
+      if (f->name != tree) ++d.names;
+    }
     if (f->mtime != kNoTime) ++d.times;
     if (f->size >= 0 && static_cast<double>(f->size) != e->Size) ++d.sizes;
     if (!f->comment.empty() && CommentUtf8(cat, e) == f->comment) ++d.comments;

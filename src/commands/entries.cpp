@@ -140,8 +140,19 @@ void PutJsonText(Output& out, std::string_view cp437) {
   out.Put('"');
 }
 
+// Whether a date word names a day of the calendar: month 1 to 12, and a
+// day that month has (a FAT entry may hold any 16 bits).
+bool IsDate(int16_t date) {
+  const unsigned d = static_cast<uint16_t>(date);
+  const unsigned y = 1980 + (d >> 9), m = (d >> 5) & 15, day = d & 31;
+  static constexpr unsigned kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12 || day < 1 || day > kDays[m - 1]) return false;
+  return m != 2 || day < 29 || (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0));
+}
+
+// ISO 8601, or nothing for a date word that is no date.
 void PutDate(Output& out, int16_t date) {
-  if (date == 0) return;
+  if (!IsDate(date)) return;
   const unsigned d = static_cast<uint16_t>(date);
   const unsigned y = 1980 + (d >> 9), m = (d >> 5) & 15, day = d & 31;
   const char t[10] = {static_cast<char>('0' + y / 1000),      static_cast<char>('0' + y / 100 % 10),
@@ -278,7 +289,7 @@ void PutRecord(Output& out, RecordFormat f, const FoundView& e, bool real, bool 
   out.Put(",\"size\":");
   PutSize(out, e, real);
   out.Put(",\"date\":");
-  if (e.date == 0) {
+  if (!IsDate(e.date)) {
     out.Put("null");
   } else {
     out.Put('"');

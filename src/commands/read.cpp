@@ -2,25 +2,16 @@
 // catalog written as W writes it. The catalog file is held (store.h) from
 // the moment it is read until it is written, so that runs in parallel each
 // add their volume to what the one before them wrote.
-#include <chrono>
-#include <memory>
 #include <string>
 
-#include "catalog/store.h"
-#include "commands/entries.h"
+#include "commands/join.h"
 #include "commands/run.h"
-#include "update/update.h"
 #include "diskread/volume.h"
 #include "dos/dos.h"
-#include "files/filelock.h"
-#include "files/textfile.h"
 #include "run/kivol.h"
 #include "cp437/text.h"
 
 namespace {
-
-// How long a run waits for another run that holds the catalog file.
-constexpr std::chrono::seconds kLockWait{120};
 
 bool IsDriveSource(std::string_view s) {
   return s.size() == 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
@@ -30,20 +21,8 @@ bool IsDriveSource(std::string_view s) {
 
 int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Session s(k, cl, io);
-  if (cl.Given("--update") && cl.Given("--new")) {
-    s.Say("--update and --new exclude each other");
-    return kExitTrouble;
-  }
   std::string asName;
-  if (cl.Given("--as")) {
-    std::string typed;
-    if (!ArgumentText(s, "--as", cl.Last("--as"), typed)) return kExitTrouble;
-    asName = LabelName(typed);
-    if (asName == ":") {
-      s.Say("--as needs a volume name");
-      return kExitTrouble;
-    }
-  }
+  if (!VolumeNameOption(s, cl, asName)) return kExitTrouble;
   const std::string& given = cl.params[0];
   std::string source;
   k.rd.PathMode = !IsDriveSource(given);
@@ -55,24 +34,15 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   } else {
     source = UpperCase(given.substr(0, 1));
   }
-  // The catalog's place is where the main menu's W would write it.
-  std::string host;
-  if (!UserFileHostPath(k.dos, k.cat.CatalogFileName, true, host)) {
-    s.Say("cannot write a catalog file " + k.cat.CatalogFileName);
-    return kExitTrouble;
-  }
+  HeldCatalog held;
+  if (!CatalogHostFile(s, held.host)) return kExitTrouble;
 
   // The volume first: reading a disk can take long, and the catalog file
   // is not held meanwhile.
   const std::string saved = GetCurrentDir(k.dos);  // put back as the Update screen does on leaving
   CatEntryPtr volume = NewEntry(k.heap);
-  struct Owned {  // the reader's until it joins the catalog
-    Kivol& k;
-    CatEntryPtr& v;
-    ~Owned() {
-      if (v) FreeSubtree(k.heap, v);
-    }
-  } owned{k, volume};
+  VolumeOwner owned{k.heap, volume};  // the reader's until it joins the catalog
+  s.deviceFailed = false;
   const bool read = ReadVolume(k, s.reporter, volume, source);
   const int drive = CurrentDrive(k.dos);
   ChangeDir(k.dos, saved);
@@ -80,62 +50,13 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
     if (!k.cat.OutOfMemory) s.Say("cannot read " + given);  // a shortage has been reported
     return kExitTrouble;
   }
-
-  LockResult held;
-  std::unique_ptr<CatalogHold> hold = HoldCatalogFile(host, true, kLockWait, held);
-  switch (held) {
-    case LockResult::Held: break;
-    case LockResult::TimedOut:
-      s.Say("the catalog file " + k.cat.CatalogFileName + " stays in use by another run");
-      return kExitTrouble;
-    default:
-      s.Say("cannot write the catalog file " + k.cat.CatalogFileName);
-      return kExitTrouble;
-  }
-  // The hold made the file when there was none: the catalog is new.
-  if (hold->created) s.Say("a new catalog file " + k.cat.CatalogFileName);
-  switch (LoadCatalog(s, host, hold.get())) {  // the file held, whatever the walk did to the current directory
-    case LoadResult::Loaded:
-    case LoadResult::Missing: break;
-    case LoadResult::Damaged:
-      s.Say("the catalog file " + k.cat.CatalogFileName + " cannot be read; it is left as it is");
-      return kExitTrouble;
-    case LoadResult::Newer: s.Say(NewerCatalogText(k.cat.CatalogFileName)); return kExitTrouble;
-    case LoadResult::OutOfMemory: return kExitTrouble;
-  }
-
-  // The name: given, from the disk, or generated; then the clash rule.
-  if (!asName.empty()) volume->Name.assign(asName);
-  else if (volume->Name.sv() == ":") volume->Name.assign(GeneratedLabel(k));
-  if (FindChild(volume->Name.sv(), k.cat.Root)) {
-    if (cl.Given("--update")) {
-      UpdateVolume(k, volume);
-    } else if (cl.Given("--new")) {
-      volume->Name.assign(GeneratedLabel(k));
-    } else {
-      s.Say("volume " + Utf8(volume->Name.sv()) + " is in the catalog already (--update reads it again " +
-            "keeping its comments, --new adds this one under a new name)");
-      return kExitTrouble;
-    }
-  }
-  const VolumeCounts c = CountVolume(volume);
-  const std::string name(volume->Name.sv());
-  PrefixDirectoryPaths(k, volume);
-  InsertSorted(volume, k.cat.Root);
-  k.cat.CatalogChanged = true;
-  volume = nullptr;  // the catalog's now
-  VolumeJoined(k.dos, drive);
-
-  if (!WriteCatalogFile(host, k.cat, *k.dos.files, hold.get())) {
-    s.Say("error writing the catalog file " + k.cat.CatalogFileName + " -- not saved");
+  // A device error answered Fail left out what it stood in the way of: the
+  // volume read is not the volume, and replaces or joins nothing.
+  if (s.deviceFailed) {
+    s.Say("cannot read " + given + " whole (a device error) -- the catalog is left as it was");
     return kExitTrouble;
   }
-  k.cat.CatalogChanged = false;
-  Output out(io.out);
-  out.Cp437(name);
-  char bytes[kWholeMax];
-  out.Put(" " + std::to_string(c.files) + " files, " + std::to_string(c.dirs) + " directories, " +
-          std::string(bytes, FormatWhole(c.bytes, bytes)) + " bytes\n");
-  out.Flush();
-  return kExitFound;
+  // The file held, whatever the walk did to the current directory.
+  if (!HoldAndLoad(s, held, true)) return kExitTrouble;
+  return JoinAndWrite(s, cl, held, volume, asName, drive) ? kExitFound : kExitTrouble;
 }

@@ -1,12 +1,8 @@
 #include "diskread/longnames.h"
 
 #include "cp437/cp437.h"
-#include "run/kivol.h"
 #include "cp437/text.h"
-
-namespace {
-
-}  // namespace
+#include "run/kivol.h"
 
 std::string RealNameComment(std::string_view shortName, std::string_view realName) {
   if (realName.empty()) return {};

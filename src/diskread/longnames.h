@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/real_names.h"
+#include "catalog/real_names.h"  // LooksLikeRealName
 #include "catalog/tree.h"
 
 struct Kivol;
@@ -18,4 +18,3 @@ std::string RealNameComment(std::string_view shortName, std::string_view realNam
 // Gives a new entry of the volume being read its real name as its comment
 // when the long-name setting is on and the name calls for one.
 void NoteRealName(Kivol& k, CatEntryPtr e, std::string_view realName);
-

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "archive/helper.h"
+#include "catalog/tree.h"
 
 struct DiskReadState {
   std::string LastVolumeRead = "<none>";
@@ -42,4 +43,14 @@ struct DiskReadState {
   bool KeepFacts = false;
   // The real path, below the volume, of the directory the walk is in.
   std::string RealPath;
+  // The Update screen, on the modern screen, asks whether the medium just
+  // read is a volume the catalog knows: what the medium's identity finds of
+  // it (read is the volume read, not yet in the catalog), the catalog's
+  // volume and when it was read; none when the catalog does not know the
+  // medium. Empty: nothing is asked.
+  struct KnownVolume {
+    CatEntryPtr volume;
+    int64_t readAt = INT64_MIN;  // seconds since 1970 UTC, INT64_MIN when not known
+  };
+  std::function<KnownVolume(CatEntryPtr read)> recogniseMedium;
 };

@@ -15,6 +15,7 @@
 #include "errors/handlers.h"
 #include "dos/runerror.h"
 #include "shell/config.h"
+#include "term/layers.h"
 #include "term/terminal.h"
 #include "settings/deffile.h"
 #include "settings/menu.h"
@@ -140,7 +141,8 @@ int KivolMain(int argc, char** argv) {
     return 0;
   }
   if (cl.version) { std::puts("kivol " KIVOL_VERSION " (KIVOL " KIVOL_SCREEN_VERSION ")"); return 0; }
-  if (!ApplyConfiguration(*k, cl.driveOptions, err)) {
+  std::vector<std::string> notes;
+  if (!ApplyConfiguration(*k, cl.driveOptions, err, &notes)) {
     std::fprintf(stderr, "kivol: %s\n", err.c_str());
     return 2;
   }
@@ -156,6 +158,7 @@ int KivolMain(int argc, char** argv) {
         }
       };
   }
+  for (const std::string& note : notes) std::fprintf(stderr, "kivol: %s\n", note.c_str());
   if (cl.command) {
     CommandIo io;
     return RunCommand(*k, cl, io);
@@ -183,6 +186,7 @@ int KivolMain(int argc, char** argv) {
     return 1;
   }
   k->term.con = terminal.get();
+  if (k->ui.modernScreen) UseModernScreen(k->term);
 
   int code = 0;
   bool error = false;

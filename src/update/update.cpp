@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "catalog/dates.h"
 #include "diskread/volume.h"
 #include "dos/dos.h"
 #include "run/kivol.h"
 #include "cp437/text.h"
 #include "term/keyboard.h"
+#include "term/layers.h"
 #include "ui/editline.h"
+#include "ui/field.h"
 #include "ui/primitives.h"
 #include "ui/screen_reporter.h"
 #include "ui/video.h"
@@ -47,7 +50,28 @@ void DrawUpdateBox(Kivol& k, int attr) {
   FastWrite(k, 20, 10, attr, "\xC0" + bar + "\xD9");
 }
 
+// The modern screen's path field: as long as a path of the host, scrolling
+// in the box's row.
+constexpr size_t kLongestPath = 4096;
+
 }  // namespace
+
+bool UpdateKnownVolume(Kivol& k, CatEntryPtr volume) {
+  if (!k.rd.recogniseMedium) return false;
+  const DiskReadState::KnownVolume known = k.rd.recogniseMedium(volume);
+  if (!known.volume) return false;
+  std::string_view name = known.volume->Name.sv();
+  if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+  std::string when = known.readAt == INT64_MIN ? std::string() : IsoDateTime(known.readAt).substr(0, 10);
+  std::string question = " THIS IS VOLUME " + std::string(name);
+  if (!when.empty()) question += ", READ " + when;
+  question += " - UPDATE IT ? (Y/N) ";
+  if (!StatusQuestion(k, question)) return false;
+  volume->Name.assign(known.volume->Name.sv());
+  FastWrite(k, 16, 31, WindowAttr(k) | 0x80, "Updating volume...");
+  UpdateVolume(k, volume);
+  return true;
+}
 
 unsigned char ReadCommandKey(Kivol& k) {
   unsigned char c = ReadKey(k.term);
@@ -109,10 +133,21 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
     FastWrite(k, 15, 13, attr, " -> ");
     SetCursorPos(k.term, 15, 17);
     std::string entry;
-    EditLine(k, entry, 12);
-    escaped = EditExitKey(k) == 27;
-    k.rd.VolumePath = Cut(TypedVolumePath(entry), 12);
-    source = k.rd.VolumePath;
+    if (ModernScreen(k.term.scr)) {
+      // The whole path is read; the volume is named by its first characters.
+      FieldSpec spec;
+      spec.maxChars = kLongestPath;
+      spec.place = [] { return FieldPlace{false, 15, 17, 49}; };
+      std::u32string typed;
+      escaped = EditField(k, typed, spec) == Key::Esc;
+      source = TypedVolumePath(Cp437Of(typed));
+      k.rd.VolumePath = Cut(source, 12);
+    } else {
+      EditLine(k, entry, 12);
+      escaped = EditExitKey(k) == 27;
+      k.rd.VolumePath = Cut(TypedVolumePath(entry), 12);
+      source = k.rd.VolumePath;
+    }
   }
   k.ui.CurrentAttr = attr;
   ClearWorkArea(k);
@@ -140,7 +175,8 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
     int drive = CurrentDrive(k.dos);
     ShowMemFree(k);
     bool going = true;
-    if (volume->Name.sv() == ":") going = LabelDialog(k, volume);
+    const bool known = ModernScreen(k.term.scr) && UpdateKnownVolume(k, volume);
+    if (!known && volume->Name.sv() == ":") going = LabelDialog(k, volume);
     while (going && FindChild(volume->Name.sv(), k.cat.Root)) {
       SetTextColor(k.term, Color(k, WindowText));
       k.ui.CurrentAttr = attr;

@@ -502,28 +502,39 @@ TEST(DatabaseCatalog, AHoldKeepsOtherRunsWaitingUntilItIsLetGo) {
   TempDir dir;
   const std::string path = dir / "HELD.KDB";
   LockResult r;
+  // No file: the hold is the lock file's, and the file appears only when a
+  // write puts a whole catalog in place.
   std::unique_ptr<CatalogHold> first = HoldCatalogFile(path, true, std::chrono::seconds(1), r);
   ASSERT_EQ(r, LockResult::Held);
   EXPECT_TRUE(first->created);
+  EXPECT_EQ(first->Open(), nullptr);
   std::unique_ptr<CatalogHold> second = HoldCatalogFile(path, true, std::chrono::milliseconds(100), r);
   EXPECT_EQ(r, LockResult::TimedOut);
   EXPECT_EQ(second, nullptr);
-  // Let go with nothing written: the empty catalog made to hold goes again.
   first.reset();
   EXPECT_FALSE(std::filesystem::exists(path));
   first = HoldCatalogFile(path, true, std::chrono::seconds(1), r);
   ASSERT_EQ(r, LockResult::Held);
   Kivol k;
   ResetCatalog(k.cat, k.heap, path);
-  std::unique_ptr<CatalogSource> src = first->Open();
-  ASSERT_TRUE(src);
-  src->Read(k.cat, k.heap, Quiet());
   Append(k, k.cat.Root, "MINE:", 0x18, 0, 0);
   ASSERT_TRUE(WriteCatalogFile(path, k.cat, *k.dos.files, first.get()));
   first.reset();
+  // A file there: held by its own write lock as well, which another writer
+  // of the database waits for.
   second = HoldCatalogFile(path, true, std::chrono::milliseconds(100), r);
-  EXPECT_EQ(r, LockResult::Held);
+  ASSERT_EQ(r, LockResult::Held);
   EXPECT_FALSE(second->created);
+  EXPECT_FALSE(Sql(path, "UPDATE meta SET generation = generation + 1"));
+  std::unique_ptr<CatalogSource> src = second->Open();
+  ASSERT_TRUE(src);
+  Kivol again;
+  ResetCatalog(again.cat, again.heap, path);
+  src->Read(again.cat, again.heap, Quiet());
+  ASSERT_TRUE(again.cat.Root->FirstChild);
+  EXPECT_EQ(again.cat.Root->FirstChild->Name.sv(), "MINE:");
+  second.reset();
+  EXPECT_TRUE(Sql(path, "UPDATE meta SET generation = generation + 1"));
 }
 
 TEST(DatabaseCatalog, ATreeDeeperThanACatalogIsNotWritten) {
