@@ -126,11 +126,11 @@ std::string CommentUtf8(const CatalogState& cat, CatEntryPtr e) {
   return out;
 }
 
-int64_t ExactSize(const CatalogState& cat, CatEntryPtr e) {
-  const double s = e->Size;
-  if (const EntryFacts* f = FactsOf(cat, e); f && f->size >= 0 && static_cast<double>(f->size) == s)
-    return f->size;
-  return WholeSize(s);
+int64_t ExactSize(const CatalogState& cat, CatEntryPtr e) { return ExactSize(FactsOf(cat, e), e->Size); }
+
+int64_t ExactSize(const EntryFacts* f, double treeSize) {
+  if (f && f->size >= 0 && static_cast<double>(f->size) == treeSize) return f->size;
+  return WholeSize(treeSize);
 }
 
 int64_t WholeSize(double s) {

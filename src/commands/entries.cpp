@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <type_traits>
 
 #include "cp437/cp437.h"
 #include "files/textfile.h"
@@ -31,10 +32,48 @@ std::string_view VolumeLabel(std::string_view n) {
   return n;
 }
 
+// What the writers read of an entry: a Found's view (real: with its real
+// name, path, exact size, time and full comment), or the tree's own fields
+// with nothing copied (never real).
+struct ViewFields {
+  const FoundView& v;
+  bool real;
+  EntryKind Kind() const { return v.kind; }
+  uint8_t Attr() const { return v.attr; }
+  double TreeSize() const { return v.treeSize; }
+  int16_t Date() const { return v.date; }
+  bool HasComment() const { return v.hasComment; }
+  std::string_view ShortName() const { return v.shortName; }
+  std::string_view DirShort() const { return v.dirShort; }
+  std::string_view VolumeShort() const { return v.volumeShort; }
+  std::string_view Comment() const { return v.comment; }
+};
+struct TreeFields {
+  const EntryRef& r;
+  static constexpr bool real = false;
+  EntryKind Kind() const { return r.kind; }
+  uint8_t Attr() const { return r.e->Attr; }
+  double TreeSize() const { return r.e->Size; }
+  int16_t Date() const { return r.e->Date; }
+  bool HasComment() const { return static_cast<bool>(r.e->Comment); }
+  std::string_view ShortName() const { return r.e->Name.sv(); }
+  std::string_view DirShort() const { return r.dirPath; }
+  std::string_view VolumeShort() const { return r.volume->Name.sv(); }
+  std::string_view Comment() const { return CommentText(*r.e); }
+};
+template <class F>
+constexpr bool kMayBeReal = std::is_same_v<F, ViewFields>;
+
+// "/" and the path of the directory below the volume; none for a volume.
+std::string RealPath(const FoundView& v) {
+  return v.kind == EntryKind::Volume ? std::string() : "/" + std::string(v.dirPath);
+}
+
 // The path inside the volume: "\\" for its starting directory.
-std::string_view PathInVolume(const FoundView& r) {
-  if (r.kind == EntryKind::Volume) return {};
-  std::string_view vol = r.volumeShort, p = r.dirShort;
+template <class F>
+std::string_view PathInVolume(const F& r) {
+  if (r.Kind() == EntryKind::Volume) return {};
+  std::string_view vol = r.VolumeShort(), p = r.DirShort();
   if (p.substr(0, vol.size()) == vol) p.remove_prefix(vol.size());
   return p.empty() ? std::string_view("\\") : p;
 }
@@ -121,9 +160,14 @@ void PutTime(Output& out, int64_t t) {
 }
 
 // The size a record gives: exact where known.
-void PutSize(Output& out, const FoundView& f, bool real) {
-  if (real && f.size >= 0) out.Put(std::to_string(f.size));
-  else PutWhole(out, f.treeSize);
+template <class F>
+void PutSize(Output& out, const F& f) {
+  if constexpr (kMayBeReal<F>)
+    if (f.real && f.v.size >= 0) {
+      out.Put(std::to_string(f.v.size));
+      return;
+    }
+  PutWhole(out, f.TreeSize());
 }
 
 // Every byte becomes its glyph, so no control character needs an escape.
@@ -209,33 +253,42 @@ FoundView ViewOf(const Found& f) {
   return v;
 }
 
-void PutTsv(Output& out, const FoundView& f, bool real) {
-  if (real) {
-    out.Cp437(f.volumeShort);
-    if (f.kind != EntryKind::Volume) {
-      out.Put('/');
-      if (!f.dirPath.empty()) {
-        PutUtf8(out, f.dirPath, Controls::Mark);
+namespace {
+
+template <class F>
+void Tsv(Output& out, const F& f) {
+  if constexpr (kMayBeReal<F>) {
+    if (f.real) {
+      out.Cp437(f.v.volumeShort);
+      if (f.v.kind != EntryKind::Volume) {
         out.Put('/');
+        if (!f.v.dirPath.empty()) {
+          PutUtf8(out, f.v.dirPath, Controls::Mark);
+          out.Put('/');
+        }
+        PutUtf8(out, f.v.realName, Controls::Mark);
       }
-      PutUtf8(out, f.realName, Controls::Mark);
     }
-  } else {
-    if (f.kind != EntryKind::Volume) {
-      out.Cp437(f.dirShort);
+  }
+  if (!f.real) {
+    if (f.Kind() != EntryKind::Volume) {
+      out.Cp437(f.DirShort());
       out.Put('\\');
     }
-    out.Cp437(f.shortName);
+    out.Cp437(f.ShortName());
   }
   out.Put('\t');
-  PutSize(out, f, real);
+  PutSize(out, f);
   out.Put('\t');
-  PutDate(out, f.date);
+  PutDate(out, f.Date());
   out.Put('\t');
-  if (real) PutUtf8(out, f.commentUtf8, Controls::Mark);
-  else out.Cp437(f.comment);
+  if constexpr (kMayBeReal<F>)
+    if (f.real) PutUtf8(out, f.v.commentUtf8, Controls::Mark);
+  if (!f.real) out.Cp437(f.Comment());
   out.Put('\n');
 }
+
+}  // namespace
 
 void BeginRecords(Output& out, RecordFormat f, bool real) {
   if (f == RecordFormat::Csv)
@@ -244,79 +297,97 @@ void BeginRecords(Output& out, RecordFormat f, bool real) {
   if (f == RecordFormat::Json) out.Put('[');
 }
 
-void PutRecord(Output& out, RecordFormat f, const FoundView& e, bool real, bool first) {
-  const std::string realPath = !real || e.kind == EntryKind::Volume ? std::string() : "/" + std::string(e.dirPath);
+namespace {
+
+template <class F>
+void Record(Output& out, RecordFormat f, const F& e, bool first) {
   if (f == RecordFormat::Csv) {
-    PutCsvText(out, VolumeLabel(e.volumeShort));
+    PutCsvText(out, VolumeLabel(e.VolumeShort()));
     out.Put(',');
     PutCsvText(out, PathInVolume(e));
     out.Put(',');
-    PutCsvText(out, e.shortName);
+    PutCsvText(out, e.ShortName());
     out.Put(',');
-    out.Put(KindName(e.kind));
+    out.Put(KindName(e.Kind()));
     out.Put(',');
-    PutWhole(out, e.attr);
+    PutWhole(out, e.Attr());
     out.Put(',');
-    PutSize(out, e, real);
+    PutSize(out, e);
     out.Put(',');
-    PutDate(out, e.date);
+    PutDate(out, e.Date());
     out.Put(',');
-    if (real) {
-      PutCsvUtf8(out, e.commentUtf8);
-      out.Put(',');
-      PutCsvUtf8(out, e.realName);
-      out.Put(',');
-      PutCsvUtf8(out, realPath);
-      out.Put(',');
-      if (e.mtime != kNoTime) PutTime(out, e.mtime);
-    } else {
-      PutCsvText(out, e.comment);
+    if constexpr (kMayBeReal<F>) {
+      if (e.real) {
+        PutCsvUtf8(out, e.v.commentUtf8);
+        out.Put(',');
+        PutCsvUtf8(out, e.v.realName);
+        out.Put(',');
+        PutCsvUtf8(out, RealPath(e.v));
+        out.Put(',');
+        if (e.v.mtime != kNoTime) PutTime(out, e.v.mtime);
+      }
     }
+    if (!e.real) PutCsvText(out, e.Comment());
     out.Put("\r\n");  // CSV records end in CR LF
     return;
   }
   if (f == RecordFormat::Json) out.Put(first ? "\n" : ",\n");
   out.Put("{\"volume\":");
-  PutJsonText(out, VolumeLabel(e.volumeShort));
+  PutJsonText(out, VolumeLabel(e.VolumeShort()));
   out.Put(",\"path\":");
   PutJsonText(out, PathInVolume(e));
   out.Put(",\"name\":");
-  PutJsonText(out, e.shortName);
+  PutJsonText(out, e.ShortName());
   out.Put(",\"kind\":\"");
-  out.Put(KindName(e.kind));
+  out.Put(KindName(e.Kind()));
   out.Put("\",\"attr\":");
-  PutWhole(out, e.attr);
+  PutWhole(out, e.Attr());
   out.Put(",\"size\":");
-  PutSize(out, e, real);
+  PutSize(out, e);
   out.Put(",\"date\":");
-  if (!IsDate(e.date)) {
+  if (!IsDate(e.Date())) {
     out.Put("null");
   } else {
     out.Put('"');
-    PutDate(out, e.date);
+    PutDate(out, e.Date());
     out.Put('"');
   }
   out.Put(",\"comment\":");
-  if (!e.hasComment) out.Put("null");
-  else if (real) PutJsonUtf8(out, e.commentUtf8);
-  else PutJsonText(out, e.comment);
-  if (real) {
-    out.Put(",\"realname\":");
-    PutJsonUtf8(out, e.realName);
-    out.Put(",\"realpath\":");
-    PutJsonUtf8(out, realPath);
-    out.Put(",\"time\":");
-    if (e.mtime == kNoTime) {
-      out.Put("null");
-    } else {
-      out.Put('"');
-      PutTime(out, e.mtime);
-      out.Put('"');
+  if (!e.HasComment()) {
+    out.Put("null");
+  } else {
+    if constexpr (kMayBeReal<F>)
+      if (e.real) PutJsonUtf8(out, e.v.commentUtf8);
+    if (!e.real) PutJsonText(out, e.Comment());
+  }
+  if constexpr (kMayBeReal<F>) {
+    if (e.real) {
+      out.Put(",\"realname\":");
+      PutJsonUtf8(out, e.v.realName);
+      out.Put(",\"realpath\":");
+      PutJsonUtf8(out, RealPath(e.v));
+      out.Put(",\"time\":");
+      if (e.v.mtime == kNoTime) {
+        out.Put("null");
+      } else {
+        out.Put('"');
+        PutTime(out, e.v.mtime);
+        out.Put('"');
+      }
     }
   }
   out.Put('}');
   if (f == RecordFormat::Jsonl) out.Put('\n');
 }
+
+}  // namespace
+
+void PutTsv(Output& out, const FoundView& f, bool real) { Tsv(out, ViewFields{f, real}); }
+void PutTsv(Output& out, const EntryRef& r) { Tsv(out, TreeFields{r}); }
+void PutRecord(Output& out, RecordFormat f, const FoundView& r, bool real, bool first) {
+  Record(out, f, ViewFields{r, real}, first);
+}
+void PutRecord(Output& out, RecordFormat f, const EntryRef& r, bool first) { Record(out, f, TreeFields{r}, first); }
 
 void EndRecords(Output& out, RecordFormat f, bool any) {
   if (f == RecordFormat::Json) out.Put(any ? "\n]\n" : "]\n");

@@ -88,6 +88,8 @@ FoundView ViewOf(const Found& f);
 // size, date, comment; with real (a catalog that keeps facts) VOLUME:/PATH/NAME
 // by real names, the exact size and the comment in full.
 void PutTsv(Output& out, const FoundView& f, bool real);
+// The same of a tree entry as the tree holds it (never real).
+void PutTsv(Output& out, const EntryRef& r);
 
 enum class RecordFormat { Csv, Json, Jsonl };
 // A record: volume, path, name, kind, attribute, size, date, comment; with
@@ -96,4 +98,5 @@ enum class RecordFormat { Csv, Json, Jsonl };
 // after the last.
 void BeginRecords(Output& out, RecordFormat f, bool real);
 void PutRecord(Output& out, RecordFormat f, const FoundView& r, bool real, bool first);
+void PutRecord(Output& out, RecordFormat f, const EntryRef& r, bool first);
 void EndRecords(Output& out, RecordFormat f, bool any);

@@ -148,41 +148,27 @@ void ForEachTreeEntry(const Kivol& k, bool withFacts, const FindQuery* first,
   }
 }
 
-FoundView TreeFoundView(const Kivol& k, const EntryRef& r) {
-  const CatEntry& e = *r.e;
-  FoundView f;
-  f.kind = r.kind;
-  f.attr = e.Attr;
-  f.treeSize = e.Size;
-  f.size = r.kind == EntryKind::Volume ? kNoSize : ExactSize(k.cat, r.e);
-  f.date = e.Date;
-  f.hasComment = static_cast<bool>(e.Comment);
-  f.shortName = e.Name.sv();
-  f.dirShort = r.dirPath;
-  f.volumeShort = r.volume->Name.sv();
-  f.comment = CommentText(e);
-  if (const EntryFacts* facts = FactsOf(k.cat, r.e)) f.mtime = facts->mtime;
-  return f;
-}
-
 Found FoundOf(const Kivol& k, const TreeEntry& t, bool real) {
-  const FoundView v = TreeFoundView(k, t.ref);
+  const CatEntry& e = *t.ref.e;
+  const EntryFacts* facts = FactsOf(k.cat, t.ref.e);
   Found f;
   f.order = t.order;
   f.kind = t.item.kind;
-  f.attr = v.attr;
-  f.treeSize = v.treeSize;
-  f.size = v.size;
-  f.date = v.date;
-  f.mtime = v.mtime;
-  f.hasComment = v.hasComment;
-  f.shortName = v.shortName;
-  f.dirShort = v.dirShort;
-  f.volumeShort = v.volumeShort;
-  f.comment = v.comment;
+  f.attr = e.Attr;
+  f.treeSize = e.Size;
+  f.size = t.ref.kind == EntryKind::Volume ? kNoSize : ExactSize(facts, e.Size);
+  f.date = e.Date;
+  f.hasComment = static_cast<bool>(e.Comment);
+  f.shortName = e.Name.sv();
+  f.dirShort = t.ref.dirPath;
+  f.volumeShort = t.ref.volume->Name.sv();
+  f.comment = CommentText(e);
   f.realName = t.item.realName;
   f.dirPath = t.item.dirPath;
-  if (const EntryFacts* facts = FactsOf(k.cat, t.ref.e)) f.hashes = facts->hashes;
+  if (facts) {
+    f.mtime = facts->mtime;
+    f.hashes = facts->hashes;
+  }
   if (real) f.commentUtf8 = CommentUtf8(k.cat, t.ref.e);
   return f;
 }

@@ -81,8 +81,6 @@ void ForEachTreeEntry(const Kivol& k, bool withFacts, const FindQuery* first,
                       const std::function<void(const TreeEntry&)>& each);
 // real: with the full comment (a catalog that keeps facts).
 Found FoundOf(const Kivol& k, const TreeEntry& t, bool real);
-// The entry r as the tree holds it (and its time where it has facts).
-FoundView TreeFoundView(const Kivol& k, const EntryRef& r);
 Found FoundOf(const DbEntryView& v);
 FindItem ItemOf(const DbEntryView& v);
 

@@ -168,7 +168,7 @@ int RunExport(Kivol& k, const CommandLine& cl, CommandIo& io) {
     BeginRecords(out, rf, false);
     ForEachEntry(k, [&](const EntryRef& r) {
       if (IsMarkedDeleted(*r.e)) return;  // erased in a View that was written before it was left
-      PutRecord(out, rf, TreeFoundView(k, r), false, n++ == 0);
+      PutRecord(out, rf, r, n++ == 0);
     });
   }
   EndRecords(out, rf, n > 0);
@@ -280,8 +280,10 @@ int RunDuplicates(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Output out(io.out);
   for (size_t g = 0; g < groups.size(); ++g) {
     if (g) out.Put('\n');
-    for (size_t m = groups[g].from; m < groups[g].to; ++m)
-      PutTsv(out, real ? ViewOf(items[order[m]]) : TreeFoundView(k, refs[order[m]]), real);
+    for (size_t m = groups[g].from; m < groups[g].to; ++m) {
+      if (real) PutTsv(out, ViewOf(items[order[m]]), true);
+      else PutTsv(out, refs[order[m]]);
+    }
   }
   return Finish(s, out, groups.empty() ? kExitNothing : kExitFound);
 }
