@@ -22,18 +22,8 @@ struct LabelLine {
   std::string path;
 };
 
-// What tells one directory from every other: its device and inode, and its
-// birth time, which an inode number used again for a new directory does not
-// have. false when there is no directory at hostPath.
 bool IdentityOf(const std::string& hostPath, LabelLine& l) {
-  struct statx sx {};
-  if (statx(AT_FDCWD, hostPath.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0 ||
-      !S_ISDIR(sx.stx_mode))
-    return false;
-  l.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-  l.ino = sx.stx_ino;
-  l.born = (sx.stx_mask & STATX_BTIME) ? int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec : 0;
-  return true;
+  return HostDirectoryId(hostPath, l.dev, l.ino, l.born);
 }
 
 bool SameDirectory(const LabelLine& a, const LabelLine& b) {
@@ -115,6 +105,17 @@ std::string Normal(const std::string& hostPath) {
 }
 
 }  // namespace
+
+bool HostDirectoryId(const std::string& hostPath, uint64_t& dev, uint64_t& ino, int64_t& born) {
+  struct statx sx {};
+  if (statx(AT_FDCWD, hostPath.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0 ||
+      !S_ISDIR(sx.stx_mode))
+    return false;
+  dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  ino = sx.stx_ino;
+  born = (sx.stx_mask & STATX_BTIME) ? int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec : 0;
+  return true;
+}
 
 std::string HostLabelsPath() {
   const std::string dir = DataDir();
