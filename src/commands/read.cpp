@@ -3,10 +3,12 @@
 // the moment it is read until it is written, so that runs in parallel each
 // add their volume to what the one before them wrote.
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 
 #include "catalog/store.h"
+#include "catalog/volume_register.h"
 #include "commands/entries.h"
 #include "commands/run.h"
 #include "update/update.h"
@@ -14,6 +16,7 @@
 #include "dos/dos.h"
 #include "files/filelock.h"
 #include "files/textfile.h"
+#include "media/identity.h"
 #include "run/kivol.h"
 #include "cp437/text.h"
 
@@ -40,6 +43,21 @@ Counts CountVolume(CatEntryPtr volume) {
       }
   }
   return c;
+}
+
+// A time read as the date it was in local time, "unknown" for none.
+std::string DateText(int64_t t) {
+  if (t == INT64_MIN) return "at a time unknown";
+  const time_t tt = static_cast<time_t>(t);
+  struct tm tm {};
+  char buf[16];
+  if (!localtime_r(&tt, &tm) || !strftime(buf, sizeof buf, "%Y-%m-%d", &tm)) return "at a time unknown";
+  return buf;
+}
+
+// A volume's name without its colon.
+std::string_view Label(std::string_view name) {
+  return name.ends_with(':') ? name.substr(0, name.size() - 1) : name;
 }
 
 bool IsDriveSource(std::string_view s) {
@@ -71,7 +89,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
     std::string typed;
     if (!ArgumentText(s, "the path", given, typed)) return kExitTrouble;
     source = TypedVolumePath(typed);
-    k.rd.VolumePath = Cut(source, 12);  // the volume's name, as the Update screen takes the path
+    k.rd.VolumePath = Cut(source, 12);
   } else {
     source = UpperCase(given.substr(0, 1));
   }
@@ -95,6 +113,8 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
   } owned{k, volume};
   const bool read = ReadVolume(k, s.reporter, volume, source);
   const int drive = CurrentDrive(k.dos);
+  // A directory is named by itself, never by its path cut short.
+  const std::string ownName = read && k.rd.PathMode ? PathVolumeName(k) : std::string();
   ChangeDir(k.dos, saved);
   if (!read) {
     if (!k.cat.OutOfMemory) s.Say("cannot read " + given);  // a shortage has been reported
@@ -126,14 +146,29 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
     case LoadResult::OutOfMemory: return kExitTrouble;
   }
 
-  // The name: given, from the disk, or generated; then the clash rule.
+  // The name: given, the catalog's for a medium it knows, from the disk or
+  // the directory, or generated; then the clash rule.
+  const std::string key = IdentityKey(k.rd.Identity);
+  const RecognisedVolume known = asName.empty() ? RecogniseVolume(k.cat, host, key) : RecognisedVolume{};
   if (!asName.empty()) volume->Name.assign(asName);
+  else if (known.volume) volume->Name.assign(known.volume->Name.sv());
+  else if (k.rd.PathMode) volume->Name.assign(ownName.empty() ? GeneratedLabel(k) : ownName);
   else if (volume->Name.sv() == ":") volume->Name.assign(GeneratedLabel(k));
-  if (FindChild(volume->Name.sv(), k.cat.Root)) {
+  if (CatEntryPtr there = FindChild(volume->Name.sv(), k.cat.Root)) {
+    const std::string thereKey = known.volume ? key : MediumKeyOf(k.cat, host, there);
+    const bool another = !key.empty() && !thereKey.empty() && thereKey != key;
     if (cl.Given("--update")) {
       UpdateVolume(k, volume);
-    } else if (cl.Given("--new")) {
+    } else if (cl.Given("--new") || another) {
+      const std::string was = Utf8(volume->Name.sv());
       volume->Name.assign(GeneratedLabel(k));
+      if (another)
+        s.Say("volume " + std::string(Label(was)) + " of the catalog is another medium; this one is added as " +
+              Utf8(volume->Name.sv()));
+    } else if (known.volume) {
+      s.Say("this is volume " + Utf8(Label(volume->Name.sv())) + ", read " + DateText(known.readAt) +
+            " (--update reads it again keeping its comments, --new adds it under a new name)");
+      return kExitTrouble;
     } else {
       s.Say("volume " + Utf8(volume->Name.sv()) + " is in the catalog already (--update reads it again " +
             "keeping its comments, --new adds this one under a new name)");
@@ -153,6 +188,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
     return kExitTrouble;
   }
   k.cat.CatalogChanged = false;
+  if (!CatalogKeepsFacts(host)) RegisterReadVolumes(k.cat, host);
   Output out(io.out);
   out.Cp437(name);
   char bytes[kWholeMax];

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 
+#include "files/datafile.h"
 #include "media/hostlabels.h"
 
 namespace {
@@ -20,31 +21,6 @@ std::string Upper(std::string s) {
 }
 
 bool IsFatType(std::string_view t) { return t == "vfat" || t == "msdos" || t == "fat"; }
-
-std::string Escaped(std::string_view v) {
-  std::string r;
-  for (char c : v) {
-    if (c == '\\') r += "\\\\";
-    else if (c == '\t') r += "\\t";
-    else if (c == '\n') r += "\\n";
-    else if (c == '\r') r += "\\r";
-    else r += c;
-  }
-  return r;
-}
-
-std::string Unescaped(std::string_view v) {
-  std::string r;
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (v[i] != '\\' || i + 1 == v.size()) {
-      r += v[i];
-      continue;
-    }
-    const char c = v[++i];
-    r += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-  }
-  return r;
-}
 
 std::string UtcText(int64_t t) {
   const time_t tt = static_cast<time_t>(t);
@@ -76,9 +52,9 @@ std::string IdentityKey(const MediumIdentity& id) {
 
 std::string EncodeIdentity(const MediumIdentity& id) {
   if (id.kind.empty()) return {};
-  std::string r = "kind=" + Escaped(id.kind);
+  std::string r = "kind=" + EscapedField(id.kind);
   auto field = [&](const char* name, std::string_view v) {
-    if (!v.empty()) r += std::string("\t") + name + "=" + Escaped(v);
+    if (!v.empty()) r += std::string("\t") + name + "=" + EscapedField(v);
   };
   field("serial", id.serial);
   field("label", id.label);
@@ -98,7 +74,7 @@ bool DecodeIdentity(std::string_view text, MediumIdentity& id) {
     const size_t eq = f.find('=');
     if (eq != std::string_view::npos) {
       const std::string_view name = f.substr(0, eq);
-      std::string v = Unescaped(f.substr(eq + 1));
+      std::string v = UnescapedField(f.substr(eq + 1));
       if (name == "kind") id.kind = std::move(v);
       else if (name == "serial") id.serial = std::move(v);
       else if (name == "label") id.label = std::move(v);

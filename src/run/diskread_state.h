@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "media/medium.h"
+
 struct DiskReadState {
   std::string LastVolumeRead = "<none>";
   // Called before the walk reads each directory: where a test holds the
@@ -33,4 +35,9 @@ struct DiskReadState {
   bool KeepFacts = false;
   // The real path, below the volume, of the directory the walk is in.
   std::string RealPath;
+  // Of the volume read last: what identifies its medium, and the label the
+  // drive gave (code page 437, blanks dropped; a path mode reading is named
+  // by its path, but may be named by this).
+  MediumIdentity Identity;
+  std::string FoundLabel;
 };
