@@ -91,7 +91,8 @@ const OptionSpec* LookUp(std::string_view a, std::initializer_list<std::span<con
 
 // Whether the option in text a takes the next argument as its value.
 bool TakesNext(std::string_view a, const OptionSpec* o) {
-  return o && !o->value.empty() && a.find('=') == std::string_view::npos && a.rfind("--", 0) == 0;
+  return o && !o->value.empty() && !o->valueOptional && a.find('=') == std::string_view::npos &&
+         a.rfind("--", 0) == 0;
 }
 
 // The command word: the first parameter, when no "--" came before it.
@@ -170,6 +171,8 @@ bool ParseCommandLine(int argc, char** argv, Kivol& k, CommandLine& cl, std::str
       if (eq != std::string::npos) { err = "option " + std::string(o->name) + " takes no value"; return false; }
     } else if (eq != std::string::npos && a.rfind("--", 0) == 0) {
       value = a.substr(eq + 1);
+    } else if (o->valueOptional) {
+      value.clear();
     } else {
       if (i + 1 >= argc) { err = "option " + std::string(o->name) + " needs a value"; return false; }
       value = argv[++i];
@@ -205,7 +208,7 @@ std::string OptionLines(std::span<const OptionSpec> options) {
     std::string left = "  ";
     left += o.shortName ? std::string("-") + o.shortName + ", " : std::string();
     left += o.name;
-    if (!o.value.empty()) left += " " + std::string(o.value);
+    if (!o.value.empty()) left += (o.valueOptional ? "[=" : " ") + std::string(o.value) + (o.valueOptional ? "]" : "");
     constexpr size_t kColumn = 23;
     if (left.size() + 1 > kColumn) left += "\n" + std::string(kColumn, ' ');
     else left.resize(kColumn, ' ');

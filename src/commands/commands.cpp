@@ -52,6 +52,8 @@ constexpr OptionSpec kReadOptions[] = {
     {"--as", 0, "NAME", "the volume's name in the catalog, in place of its label", nullptr},
     {"--update", 0, "", "a volume of that name in the catalog is read again,\nits comments kept (the U answer)", nullptr},
     {"--new", 0, "", "a volume of that name in the catalog stays, and this\none is added under the next free DISKn name", nullptr},
+    {"--hash", 0, "ALG", "keep each file's hash: xxh128 (the default, as xxhsum -H2)\nor sha256 (as sha256sum); a database catalog only", nullptr,
+     true},
 };
 
 constexpr Command kCommands[] = {

@@ -2,6 +2,7 @@
 // catalog written as W writes it. The catalog file is held (store.h) from
 // the moment it is read until it is written, so that runs in parallel each
 // add their volume to what the one before them wrote.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -12,7 +13,9 @@
 #include "commands/entries.h"
 #include "commands/run.h"
 #include "update/update.h"
+#include "diskread/contents.h"
 #include "diskread/volume.h"
+#include "commands/progress.h"
 #include "dos/dos.h"
 #include "files/filelock.h"
 #include "files/textfile.h"
@@ -64,6 +67,40 @@ bool IsDriveSource(std::string_view s) {
   return s.size() == 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
 }
 
+// The algorithms of --hash (xxh128 when none is named), in the order given.
+bool HashesAsked(Session& s, const CommandLine& cl, std::vector<HashAlgorithm>& out) {
+  for (const std::string& v : cl.Values("--hash")) {
+    HashAlgorithm a = HashAlgorithm::Xxh128;
+    if (!v.empty() && !AlgorithmNamed(v, a)) {
+      s.Say("--hash takes xxh128 or sha256, not '" + v + "'");
+      return false;
+    }
+    if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+  }
+  return true;
+}
+
+enum class HashEnd { Done, Stopped, Failed };
+
+// The files of the volume just read, read again whole for their hashes,
+// from the drive still in the directory it was read from.
+HashEnd HashFiles(Session& s, CatEntryPtr volume, const std::vector<HashAlgorithm>& hashes) {
+  VolumeFiles files = FilesToRead(volume);
+  ContentProgress progress;
+  ProgressLine line(s.io.err);
+  StopKeys stop;
+  const bool whole = ReadVolumeFiles(s.k, files, hashes, progress, [&] {
+    line.Show(progress.files, files.jobs.size(), progress.bytes, files.bytes);
+    return !stop.Asked();
+  });
+  line.Clear();
+  if (!whole) return stop.Asked() ? HashEnd::Stopped : HashEnd::Failed;
+  for (const ContentJob& j : files.jobs)
+    if (j.failed) s.Say("cannot read " + j.path + ": " + FaultText(j.fault) + "; no hash kept for it");
+  KeepHashes(files, hashes);
+  return HashEnd::Done;
+}
+
 }  // namespace
 
 int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
@@ -99,6 +136,13 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
     s.Say("cannot write a catalog file " + k.cat.CatalogFileName);
     return kExitTrouble;
   }
+  std::vector<HashAlgorithm> hashes;
+  if (!HashesAsked(s, cl, hashes)) return kExitTrouble;
+  if (!hashes.empty() && !CatalogKeepsFacts(host)) {
+    s.Say("a text catalog keeps no hashes: kivol convert " + k.cat.CatalogFileName +
+          " NAME.KDB makes a database catalog of it, which does");
+    return kExitTrouble;
+  }
 
   // The volume first: reading a disk can take long, and the catalog file
   // is not held meanwhile.
@@ -111,7 +155,17 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
       if (v) FreeSubtree(k.heap, v);
     }
   } owned{k, volume};
-  const bool read = ReadVolume(k, s.reporter, volume, source);
+  bool read = ReadVolume(k, s.reporter, volume, source);
+  if (read && !hashes.empty()) {
+    switch (HashFiles(s, volume, hashes)) {
+      case HashEnd::Done: break;
+      case HashEnd::Stopped:
+        ChangeDir(k.dos, saved);
+        s.Say("stopped; the catalog is left as it was");
+        return kExitTrouble;
+      case HashEnd::Failed: read = false; break;
+    }
+  }
   const int drive = CurrentDrive(k.dos);
   // A directory is named by itself, never by its path cut short.
   const std::string ownName = read && k.rd.PathMode ? PathVolumeName(k) : std::string();

@@ -80,6 +80,7 @@ int DefaultContentReaders() {
 }
 
 bool ReadContents(Medium& m, const DirRef& start, std::vector<ContentJob>& jobs, const ContentRead& how) {
+  if (how.onTick && !how.onTick()) return jobs.empty();  // stopped before it began
   Shared s{m, start, jobs, how};
   const int allowed = std::max(1, m.ParallelReaders(start));
   const int n = int(std::clamp<size_t>(size_t(std::min(std::max(how.readers, 1), allowed)), 1,
