@@ -39,6 +39,7 @@ kivol_room(catalog DEPS dos files report)
 kivol_room(import DEPS cp437 LIBS simdjson::simdjson)
 kivol_room(run DEPS catalog dos files report term)
 kivol_room(diskread DEPS run archive catalog digest cp437 dos media report)
+kivol_room(checks DEPS catalog cp437)
 kivol_room(ui DEPS run cp437 dos files report term)
 kivol_room(settings DEPS ui run cp437 dos files term)
 kivol_room(print DEPS ui run catalog cp437 dos)
@@ -46,7 +47,7 @@ kivol_room(errors DEPS ui run catalog cp437 dos files term)
 kivol_room(catalog_dialogs DEPS ui run catalog cp437 dos files)
 kivol_room(update DEPS ui diskread run catalog cp437 dos term)
 kivol_room(browse DEPS ui catalog_dialogs print diskread run catalog cp437 term)
-kivol_room(commands DEPS update browse errors settings print catalog_dialogs ui diskread run catalog
+kivol_room(commands DEPS update browse errors settings print catalog_dialogs ui checks diskread run catalog
            cp437 dos files term)
 kivol_room(shell DEPS commands update browse errors settings catalog_dialogs ui run media cp437 dos
            files term)

@@ -56,6 +56,20 @@ constexpr OptionSpec kReadOptions[] = {
      true},
 };
 
+constexpr OptionSpec kAuditOptions[] = {
+    {"--content", 0, "", "read every byte of every file: which can no longer be\nread, and their hashes compared where the catalog has them", nullptr},
+    {"--format", 0, "FORMAT", "tsv (default) or json", nullptr},
+    {"--as", 0, "NAME", "the catalog's volume to compare with, in place of the one\nof this medium", nullptr},
+};
+
+constexpr OptionSpec kCopiesOptions[] = {
+    {"--min", 0, "N", "files with fewer than N copies (default 2)", nullptr},
+    {"--volume", 0, "MASK", "only the files of the volumes the mask matches", nullptr},
+    {"--by", 0, "KEY", "name+size (default): the real name and size; hash: the\ncontent's hash, where every copy has one", nullptr},
+    {"--unique-to", 0, "VOLUME", "what that volume holds that no other does", nullptr},
+    {"--safe-to-wipe", 0, "VOLUME", "exit status 0 when every file of the volume has a copy on\nanother volume; else 1 and the files that have none", nullptr},
+};
+
 constexpr Command kCommands[] = {
     {"find", "find [--name MASK]... [--comment TEXT] [--free-space N] [--volume MASK] [--type KIND]",
      "entries that match file-name masks, a comment text or free space",
@@ -96,6 +110,29 @@ constexpr Command kCommands[] = {
      "Device errors are answered Fail. The catalog file is locked while it is\n"
      "read and written, so that runs in parallel all land.\n",
      kReadOptions, 1, 1, RunRead},
+    {"audit", "audit X:|PATH [--content] [--format tsv|json] [--as NAME]",
+     "compare a medium with its volume in the catalog",
+     "Reads drive X: (or the directory PATH) as read does, finds its volume in\n"
+     "the catalog (by what identifies the medium, else by its name, or --as),\n"
+     "and prints one line a difference, tab-separated: missing PATH, new PATH,\n"
+     "changed PATH WHAT (size, time or hash, the catalog's value first), moved\n"
+     "PATH NEWPATH (the same size, time and hash under another path),\n"
+     "unreadable PATH ERROR (a device error while reading it); then a summary\n"
+     "line. --content reads every byte of every file. A progress line goes to\n"
+     "standard error when it is a terminal; ESC or Ctrl-C ends the audit with\n"
+     "the report so far. Nothing is written. Exit status 0 when the medium\n"
+     "matches, 1 when it differs, 2 on an error.\n",
+     kAuditOptions, 1, 1, RunAudit},
+    {"copies", "copies [--min N] [--volume MASK] [--by name+size|hash] [--unique-to VOLUME|--safe-to-wipe VOLUME]",
+     "files with too few copies across the catalog's volumes",
+     "Lists the files (and archive members) that exist on fewer than N volumes\n"
+     "(--min, default 2), known by their real name and size, or by their hash\n"
+     "(--by hash; a file without one is known by name and size), one a line as\n"
+     "find gives them, after the count of copies. --unique-to VOLUME lists what\n"
+     "that volume holds that no other volume does; --safe-to-wipe VOLUME\n"
+     "exits 0 when every file of the volume has a copy on another volume, else\n"
+     "lists those that have none and exits 1.\n",
+     kCopiesOptions, 0, 0, RunCopies},
     {"help", "help [COMMAND]", "describe a command, or list them all",
      "Describes COMMAND: what it does, its arguments and options. Without\n"
      "COMMAND, the text of kivol --help.\n",

@@ -16,6 +16,7 @@
 #include "diskread/contents.h"
 #include "diskread/volume.h"
 #include "commands/progress.h"
+#include "commands/reading.h"
 #include "dos/dos.h"
 #include "files/filelock.h"
 #include "files/textfile.h"
@@ -46,25 +47,6 @@ Counts CountVolume(CatEntryPtr volume) {
       }
   }
   return c;
-}
-
-// A time read as the date it was in local time, "unknown" for none.
-std::string DateText(int64_t t) {
-  if (t == INT64_MIN) return "at a time unknown";
-  const time_t tt = static_cast<time_t>(t);
-  struct tm tm {};
-  char buf[16];
-  if (!localtime_r(&tt, &tm) || !strftime(buf, sizeof buf, "%Y-%m-%d", &tm)) return "at a time unknown";
-  return buf;
-}
-
-// A volume's name without its colon.
-std::string_view Label(std::string_view name) {
-  return name.ends_with(':') ? name.substr(0, name.size() - 1) : name;
-}
-
-bool IsDriveSource(std::string_view s) {
-  return s.size() == 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
 }
 
 // The algorithms of --hash (xxh128 when none is named), in the order given.
@@ -109,27 +91,9 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
     s.Say("--update and --new exclude each other");
     return kExitTrouble;
   }
-  std::string asName;
-  if (cl.Given("--as")) {
-    std::string typed;
-    if (!ArgumentText(s, "--as", cl.Last("--as"), typed)) return kExitTrouble;
-    asName = LabelName(typed);
-    if (asName == ":") {
-      s.Say("--as needs a volume name");
-      return kExitTrouble;
-    }
-  }
+  std::string asName, source;
   const std::string& given = cl.params[0];
-  std::string source;
-  k.rd.PathMode = !IsDriveSource(given);
-  if (k.rd.PathMode) {
-    std::string typed;
-    if (!ArgumentText(s, "the path", given, typed)) return kExitTrouble;
-    source = TypedVolumePath(typed);
-    k.rd.VolumePath = Cut(source, 12);
-  } else {
-    source = UpperCase(given.substr(0, 1));
-  }
+  if (!AsName(s, cl, asName) || !TakeVolumeSource(s, given, source)) return kExitTrouble;
   // The catalog's place is where the main menu's W would write it.
   std::string host;
   if (!UserFileHostPath(k.dos, k.cat.CatalogFileName, true, host)) {
@@ -217,10 +181,10 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
       const std::string was = Utf8(volume->Name.sv());
       volume->Name.assign(GeneratedLabel(k));
       if (another)
-        s.Say("volume " + std::string(Label(was)) + " of the catalog is another medium; this one is added as " +
+        s.Say("volume " + std::string(WithoutColon(was)) + " of the catalog is another medium; this one is added as " +
               Utf8(volume->Name.sv()));
     } else if (known.volume) {
-      s.Say("this is volume " + Utf8(Label(volume->Name.sv())) + ", read " + DateText(known.readAt) +
+      s.Say("this is volume " + Utf8(WithoutColon(volume->Name.sv())) + ", read " + DateText(known.readAt) +
             " (--update reads it again keeping its comments, --new adds it under a new name)");
       return kExitTrouble;
     } else {

@@ -37,7 +37,7 @@ bool ReadVolume(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view so
   k.rd.stopLooked = {};
   k.rd.stopTicks = 0;
   k.rd.RealNameComments.clear();
-  k.rd.KeepFacts = CatalogKeepsFacts(k);
+  k.rd.KeepFacts = k.rd.FactsAlways || CatalogKeepsFacts(k);
   k.rd.RealPath.clear();
   int rc;
   if (k.rd.PathMode) {

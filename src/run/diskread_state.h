@@ -33,6 +33,9 @@ struct DiskReadState {
   std::unordered_set<uint32_t> RealNameComments;
   // The catalog keeps facts (catalog/facts.h): reading fills them in.
   bool KeepFacts = false;
+  // Facts are filled in whatever the catalog keeps (a volume read to be
+  // compared with the catalog, never to join it).
+  bool FactsAlways = false;
   // The real path, below the volume, of the directory the walk is in.
   std::string RealPath;
   // Of the volume read last: what identifies its medium, and the label the
