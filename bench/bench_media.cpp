@@ -7,6 +7,9 @@
 // read, against `isoinfo -l -R` and `xorriso -lsl` (-find -exec lsdl for the
 // tree). The images are made with xorriso first; the peers run from here
 // (posix_spawn), so every figure comes from the same run.
+// UDF images of the same trees, written by the tests' own writer (2.01 on
+// a physical partition, which 7z reads; 2.60 on a metadata partition as
+// well), read the same way beside `7z l`.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -26,12 +29,13 @@
 #include "dos/dos.h"
 #include "run/kivol.h"
 #include "../tests/support/sparse_fat.h"
+#include "../tests/support/udf_writer.h"
 
 extern char** environ;
 
 namespace {
 
-std::string gRoot, gFlatIso, gTreeIso, gSparseFat;
+std::string gRoot, gFlatIso, gTreeIso, gSparseFat, gFlatUdf, gTreeUdf, gTreeUdf260;
 
 // Runs a program; its peak resident memory in KiB goes to peakKiB.
 int Run(const std::vector<std::string>& args, long* peakKiB = nullptr) {
@@ -82,6 +86,42 @@ std::string MakeIso(const std::string& name, const std::string& dir) {
   return iso;
 }
 
+// The same names and sizes as Fill, as nodes of a UDF tree.
+std::vector<udf_writer::Node> UdfFiles(int n) {
+  std::vector<udf_writer::Node> files;
+  for (int i = 0; i < n; ++i)
+    files.push_back(udf_writer::Node::File(
+        (i % 2) ? "F" + std::to_string(i) + ".DAT" : "Document number " + std::to_string(i) + ".text",
+        std::string(size_t(i % 7), 'x')));
+  return files;
+}
+
+std::string MakeUdf(const std::string& name, const udf_writer::Node& root, uint16_t revision) {
+  std::string img = gRoot + "/" + name + ".udf";
+  udf_writer::Options o;
+  o.revision = revision;
+  if (revision >= 0x0250) o.map = udf_writer::Map::Metadata;
+  if (!udf_writer::Write(img, root, o)) {
+    std::fprintf(stderr, "cannot write %s\n", img.c_str());
+    std::exit(1);
+  }
+  return img;
+}
+
+void SetupUdf() {
+  udf_writer::Node flat = udf_writer::Node::Dir("", UdfFiles(50000));
+  gFlatUdf = MakeUdf("flat", flat, 0x0201);
+  udf_writer::Node tree = udf_writer::Node::Dir("", {});
+  for (int top = 0; top < 10; ++top) {
+    udf_writer::Node folder = udf_writer::Node::Dir("Folder " + std::to_string(top), {});
+    for (int d = top * 50; d < top * 50 + 50; ++d)
+      folder.kids.push_back(udf_writer::Node::Dir("Sub " + std::to_string(d), UdfFiles(100)));
+    tree.kids.push_back(std::move(folder));
+  }
+  gTreeUdf = MakeUdf("tree", tree, 0x0201);
+  gTreeUdf260 = MakeUdf("tree260", tree, 0x0260);
+}
+
 void Setup() {
   char t[] = "/tmp/kivol-bench-XXXXXX";
   gRoot = mkdtemp(t);
@@ -101,6 +141,7 @@ void Setup() {
   gFlatIso = MakeIso("flat", flat);
   gTreeIso = MakeIso("tree", tree);
   Run({"rm", "-rf", flat, tree});
+  SetupUdf();
 }
 
 // The read of the sparse image, and the peak memory of this whole process
@@ -138,6 +179,12 @@ static void BM_XorrisoFindLsdl_50kFiles500Dirs(benchmark::State& s) {
   Peer(s, {"xorriso", "-indev", gTreeIso, "-find", "/", "-exec", "lsdl"});
 }
 
+static void BM_ReadUdf_50kFilesOneDir(benchmark::State& s) { ReadDriveVolume(s, gFlatUdf); }
+static void BM_7zL_Udf_50kFilesOneDir(benchmark::State& s) { Peer(s, {"7z", "l", gFlatUdf}); }
+static void BM_ReadUdf_50kFiles500Dirs(benchmark::State& s) { ReadDriveVolume(s, gTreeUdf); }
+static void BM_7zL_Udf_50kFiles500Dirs(benchmark::State& s) { Peer(s, {"7z", "l", gTreeUdf}); }
+static void BM_ReadUdf260Metadata_50kFiles500Dirs(benchmark::State& s) { ReadDriveVolume(s, gTreeUdf260); }
+
 BENCHMARK(BM_ReadFat32_268MClustersSparse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Mdir_268MClustersSparse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadCd_50kFilesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -146,6 +193,11 @@ BENCHMARK(BM_XorrisoLsl_50kFilesOneDir)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_ReadCd_50kFiles500Dirs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IsoinfoR_50kFiles500Dirs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XorrisoFindLsdl_50kFiles500Dirs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadUdf_50kFilesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_7zL_Udf_50kFilesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadUdf_50kFiles500Dirs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_7zL_Udf_50kFiles500Dirs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadUdf260Metadata_50kFiles500Dirs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   Setup();

@@ -30,6 +30,20 @@ _kivol() {
     break
   done
 
+  # --opt=VALUE comes as three words, the "=" one of them.
+  [[ $prev == = ]] && ((COMP_CWORD > 1)) && prev=${COMP_WORDS[COMP_CWORD - 2]}
+
+  # An option whose help names its values (--type file|dir|volume|all).
+  if [[ $prev =~ ^--?[A-Za-z][A-Za-z0-9-]*$ ]]; then
+    local values
+    values=$({ printf '%s\n' "$help"; [ -n "$cmd" ] && "$prog" help "$cmd" 2>/dev/null; } |
+      grep -oE -- "(^|[ ,])$prev [^ |]+(\|[^ |]+)+" | head -n 1 | sed 's/.* //' | tr '|' '\n')
+    if [ -n "$values" ]; then
+      COMPREPLY=($(compgen -W "$values" -- "$cur"))
+      return
+    fi
+  fi
+
   case $prev in
     --heap | --jobs) return ;;
     --printer)

@@ -12,7 +12,7 @@ if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux mtools dosfstools arc
          cups cups-client cups-bsd locales ncdu time
          groff-base mandoc man-db dpkg-dev file lintian python3
-         libarchive-tools zip unzip p7zip-full jlha-utils gcab xorriso genisoimage zstd xz-utils bzip2
+         libarchive-tools zip unzip p7zip-full jlha-utils gcab xorriso genisoimage udftools zstd xz-utils bzip2
          rclone gdu b3sum xxhash hashdeep)
 fi
 SUDO=""

@@ -37,10 +37,10 @@ std::string Fixed(double v, int width) {
   return buf;
 }
 
-std::string DateText(int16_t d) {
-  int month = (d % 512) / 32, day = d % 32, year = d / 512 + 1980;
+std::string DateText(int16_t word) {
+  const DateParts d = SplitDate(word);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%2d-%2d-%4d", month, day, year);
+  std::snprintf(buf, sizeof buf, "%2d-%2d-%4d", d.month, d.day, d.year);
   return buf;
 }
 

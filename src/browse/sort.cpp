@@ -92,7 +92,9 @@ FieldKey MakeKey(const CatEntry& e, char field) {
       break;
     }
     case 'D':
-      key.a = static_cast<uint16_t>(e.Date) ^ 0x8000u;
+      // The date word unsigned, as its parts read it: years from 2044 come
+      // after 2043, not before 1980.
+      key.a = static_cast<uint16_t>(e.Date);
       PackName(name, key.b, key.c);
       break;
     case 'S':

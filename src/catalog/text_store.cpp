@@ -178,7 +178,7 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
   }
   if (MemAvail(heap) <= kCatalogReadReserve) {
     cat.OutOfMemory = true;
-    rd.rep.Message(" NOT ENOUGH MEMORY TO READ THIS CATALOG ");
+    rd.rep.Message(" " + std::string(kCatalogTooLarge) + " ");
   }
 }
 

@@ -109,6 +109,16 @@ inline Text80* CommentPtr::get() const {
               : nullptr;
 }
 
+// The parts of a DOS date word, read as the unsigned word it is: years 1980
+// to 2107, months and days as the bits hold them (0 where there is none).
+struct DateParts {
+  int year, month, day;
+};
+inline DateParts SplitDate(int16_t word) {
+  const unsigned d = static_cast<uint16_t>(word);
+  return {static_cast<int>(1980 + (d >> 9)), static_cast<int>((d >> 5) & 15), static_cast<int>(d & 31)};
+}
+
 // Attribute bits.
 constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
                   kAttrVolume = 0x08, kAttrDirectory = 0x10, kAttrArchive = 0x20;

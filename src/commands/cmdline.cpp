@@ -62,9 +62,9 @@ bool SetVersion(Kivol&, CommandLine& cl, const std::string&, std::string&) { ret
 
 constexpr OptionSpec kProgramOptions[] = {
     {"--catalog", 0, "FILE", "the catalog file, as CATALOG names it", SetCatalog},
-    {"--heap", 0, "BYTES", "the free-memory budget, 0 to 4294967295\n(default 268435456)", SetHeap},
+    {"--heap", 0, "BYTES", "the free-memory budget, 0 to 4294967295\n" "(default: half the machine's memory)", SetHeap},
     {"--drive", 0, "X=SOURCE",
-     "map drive letter X to a directory, FAT image or CD image;\nrepeat a letter for diskettes inserted in turn", AddDrive},
+     "map drive letter X to a directory, FAT image, CD image\nor UDF image; repeat a letter for diskettes inserted in turn", AddDrive},
     {"--printer", 0, "DEST", "printer: lp (the spooler, default) or a device/file path", SetPrinter},
     {"--jobs", 0, "N", "read directory listings of a volume with N readers at once\n(default: the cores, 2 to 8; 1: one after the other)", SetJobs},
     {"--long-names", 0, "", "record real file names that differ from the 8.3 names\nas the entries' comments when volumes are read", SetLongNames},
@@ -185,12 +185,23 @@ bool ParseCommandLine(int argc, char** argv, Kivol& k, CommandLine& cl, std::str
   }
   if (cl.help || cl.version) return true;
   if (cl.command) {
-    const int n = static_cast<int>(cl.params.size());
-    if (n > cl.command->maxParams) {
-      err = "unexpected argument '" + cl.params[static_cast<size_t>(cl.command->maxParams)] + "' (" + where +
-            " tells what it takes)";
+    const auto unexpected = [&](const std::string& a) {
+      err = "unexpected argument '" + a + "' (" + where + " tells what it takes)";
       return false;
+    };
+    // A command of no operands of its own takes the catalog as its last, as
+    // grep takes its file.
+    if (TakesCatalogOperand(*cl.command) && !cl.params.empty()) {
+      if (cl.params.size() > 1) return unexpected(cl.params[1]);
+      if (!cl.catalog.empty()) {
+        err = "the catalog is named twice ('" + cl.params[0] + "' and --catalog)";
+        return false;
+      }
+      cl.catalog = cl.params[0];
+      cl.params.clear();
     }
+    const int n = static_cast<int>(cl.params.size());
+    if (n > cl.command->maxParams) return unexpected(cl.params[static_cast<size_t>(cl.command->maxParams)]);
     if (n < cl.command->minParams) {
       err = "missing argument: kivol " + std::string(cl.command->usage);
       return false;
@@ -226,14 +237,21 @@ std::string ProgramHelp() {
       "after --.\n";
   if (!Commands().empty()) {
     r += "\nCommands (kivol help COMMAND describes one):\n";
+    std::string takers;
     for (const Command& c : Commands()) {
       std::string left = "  " + std::string(c.name);
       left.resize(14, ' ');
       r += left + std::string(c.summary) + "\n";
+      if (TakesCatalogOperand(c)) takers += (takers.empty() ? "" : ", ") + std::string(c.name);
     }
+    if (!takers.empty()) r += "The catalog file is the last argument of " + takers + ".\n";
   }
   r += "\nOptions, before or after the command word:\n";
   r += OptionLines(ProgramOptions());
+  // What the machine's default budget comes to here.
+  const std::string_view memory = "half the machine's memory";
+  if (const size_t at = r.find(memory); at != std::string::npos)
+    r.insert(at + memory.size(), ", here " + std::to_string(DefaultHeapBudget(MachineMemory())));
   r += "\nFiles:\n"
        "  CATALOG.CAT          the catalog, in the current directory unless a path is\n"
        "                       given; a newer CATALOG.CAT.RECOVER beside it (unsaved\n"
@@ -252,7 +270,11 @@ std::string ProgramHelp() {
 }
 
 std::string CommandHelp(const Command& c) {
-  std::string r = "Usage: kivol " + std::string(c.usage) + "\n" + std::string(c.help);
+  std::string r = "Usage: kivol " + std::string(c.usage) + (TakesCatalogOperand(c) ? " [CATALOG]" : "") + "\n" +
+                  std::string(c.help);
+  if (TakesCatalogOperand(c))
+    r += "CATALOG (or --catalog FILE) is the catalog file; without it, the default\n"
+         "catalog of KIVOL.DEF, as the screen's start-up takes it.\n";
   if (!c.options.empty()) r += "\nOptions:\n" + OptionLines(c.options);
   r += "\nThe program's options (kivol --help) apply as well.\n";
   return r;

@@ -30,8 +30,8 @@ constexpr OptionSpec kFindOptions[] = {
     {"--comment", 0, "TEXT", "a text the comment holds, as Find's comment search", nullptr},
     {"--free-space", 0, "N", "more than N bytes free (volumes), as Find's free-space\nsearch", nullptr},
     {"--volume", 0, "MASK", "only on the volumes whose names the mask matches", nullptr},
-    {"--type", 0, "KIND", "file (archive members too), dir, volume or all (default)", nullptr},
-    {"--format", 0, "FORMAT", "tsv (default), csv, json, or listing (the print layout)", nullptr},
+    {"--type", 0, "file|dir|volume|all", "file (archive members too), dir, volume or all (default)", nullptr},
+    {"--format", 0, "tsv|csv|json|listing", "tsv (default), csv, json, or listing (the print layout)", nullptr},
     {"--utf8", 0, "", "with --format listing: UTF-8 and LF line ends", nullptr},
 };
 
@@ -41,11 +41,11 @@ constexpr OptionSpec kListOptions[] = {
 };
 
 constexpr OptionSpec kExportOptions[] = {
-    {"--format", 0, "FORMAT", "csv (default), json or jsonl", nullptr},
+    {"--format", 0, "csv|json|jsonl", "csv (default), json or jsonl", nullptr},
 };
 
 constexpr OptionSpec kDuplicatesOptions[] = {
-    {"--by", 0, "KEY", "name (default) or name+size", nullptr},
+    {"--by", 0, "name|name+size", "name (default) or name+size", nullptr},
 };
 
 constexpr OptionSpec kReadOptions[] = {
@@ -71,7 +71,8 @@ constexpr OptionSpec kCopiesOptions[] = {
 };
 
 constexpr Command kCommands[] = {
-    {"find", "find [--name MASK]... [--comment TEXT] [--free-space N] [--volume MASK] [--type KIND]",
+    {"find", "find [--name MASK]... [--comment TEXT] [--free-space N] [--volume MASK]\n"
+     "            [--type file|dir|volume|all] [--format tsv|csv|json|listing] [--utf8]",
      "entries that match file-name masks, a comment text or free space",
      "Lists every entry of the catalog that matches, in catalog order, one a\n"
      "line: VOLUME:\\PATH\\NAME, size, date (YYYY-MM-DD) and comment, separated\n"

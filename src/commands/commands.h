@@ -32,6 +32,9 @@ struct Command {
   int (*run)(Kivol& k, const CommandLine& cl, CommandIo& io);
 };
 
+// A command that takes no operands of its own takes one: the catalog.
+inline bool TakesCatalogOperand(const Command& c) { return c.maxParams == 0; }
+
 std::span<const Command> Commands();
 // The command of that word, or none.
 const Command* FindCommand(std::string_view word);

@@ -33,6 +33,11 @@ void ErrReporter::Message(std::string_view text) {
   last = t;
   std::string line;
   AppendCp437AsUtf8(line, t);
+  if (heap && (t == kCatalogTooLarge || t == kTooLittleMemory)) {
+    line += " (the budget is --heap " + std::to_string(heap->budget) + " bytes";
+    line += heap->budget < kMaxHeapBudget ? "; a larger --heap, up to " + std::to_string(kMaxHeapBudget) + ", may do)"
+                                          : ", the largest)";
+  }
   std::fprintf(err, "%s: %s\n", who.c_str(), line.c_str());
 }
 
@@ -40,6 +45,7 @@ Session::Session(Kivol& kv, const CommandLine& cl, CommandIo& o)
     : k(kv), io(o), who("kivol " + std::string(cl.command ? cl.command->name : "")) {
   reporter.err = io.err;
   reporter.who = who;
+  reporter.heap = &k.heap;
   k.ui.reporter = &reporter;
   // A device error is answered Fail, with the critical-error box's texts
   // on standard error.

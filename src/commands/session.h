@@ -11,13 +11,16 @@
 #include "commands/commands.h"
 #include "report/reporter.h"
 
+struct Heap;
 struct Kivol;
 
 // The status-row messages as lines on standard error; a message repeated
-// at once (as each level of the catalog reader repeats its own) once.
+// at once (as each level of the catalog reader repeats its own) once. A
+// shortage of memory says what the budget was and that --heap sets it.
 struct ErrReporter : Reporter {
   std::FILE* err = stderr;
   std::string who, last;
+  const Heap* heap = nullptr;
   void Message(std::string_view text) override;
 };
 

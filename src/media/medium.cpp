@@ -13,8 +13,15 @@ std::unique_ptr<Medium> OpenMedium(const std::string& path, const struct stat& s
     f = {2, 0, false, 0};  // a FIFO, socket or character device: no medium, and never waited on
     return nullptr;
   }
-  bool cd = false;
+  // A UDF volume that cannot be read leaves a bridge disc its ISO 9660 side.
+  bool udf = false, cd = false;
+  MediumFault udfFault;
+  if (std::unique_ptr<Medium> m = OpenUdfMedium(path, st, udfFault, udf)) return m;
   if (std::unique_ptr<Medium> m = OpenIsoMedium(path, st, f, cd); m || cd) return m;
+  if (udf) {
+    f = udfFault;
+    return nullptr;
+  }
   return OpenFatMedium(path, st, f);
 }
 

@@ -192,13 +192,17 @@ class Medium {
 };
 
 // The kinds, tried in order on a source: a directory is a host directory;
-// a file or block device whose content is a CD image or a FAT file system
-// is that. nullptr with the fault when none recognises it.
+// a file or block device whose content is a UDF volume, a CD image or a FAT
+// file system is that (a bridge disc reads through its UDF side). nullptr
+// with the fault when none recognises it.
 std::unique_ptr<Medium> OpenHostMedium(const std::string& path, const struct stat& st);
 std::unique_ptr<Medium> OpenFatMedium(const std::string& path, const struct stat& st,
                                       MediumFault& f);
 // recognised: the source is a CD image, whether or not it could be opened.
 std::unique_ptr<Medium> OpenIsoMedium(const std::string& path, const struct stat& st,
+                                      MediumFault& f, bool& recognised);
+// recognised: the source holds a UDF volume, whether or not it could be opened.
+std::unique_ptr<Medium> OpenUdfMedium(const std::string& path, const struct stat& st,
                                       MediumFault& f, bool& recognised);
 std::unique_ptr<Medium> OpenMedium(const std::string& path, const struct stat& st,
                                    MediumFault& f);

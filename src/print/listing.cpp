@@ -61,10 +61,11 @@ std::string FieldText(int field, const CatEntry& e, int w) {
       return PadLeft(n, w);
     }
     case kDate: {
-      const int d = e.Date;  // a signed 16-bit word: words of 8000h and above go negative
-      std::string t = PadLeft(std::to_string((d % 512) / 32), 2) + "-" +
-                      PadLeft(std::to_string(d % 32), 2) + "-" +
-                      PadLeft(std::to_string(d / 512 + 80), 2);
+      // The year in two digits, so that one from 2000 on keeps the column.
+      const DateParts d = SplitDate(e.Date);
+      const int yy = d.year % 100;
+      const std::string t = PadLeft(std::to_string(d.month), 2) + "-" + PadLeft(std::to_string(d.day), 2) +
+                            "-" + static_cast<char>('0' + yy / 10) + static_cast<char>('0' + yy % 10);
       return PadLeft(t, w);
     }
     case kComments: return PadRight(CommentText(e).substr(0, w > 0 ? static_cast<size_t>(w) : 0), w);

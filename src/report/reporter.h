@@ -16,6 +16,9 @@ constexpr int64_t kMemFreeExact = 16384;
 
 // The message of a read that memory ran short for.
 inline constexpr char kTooLittleMemory[] = "TOO LITTLE MEMORY FOR THIS OPERATION";
+// The message of a catalog file that does not fit the memory left (the
+// status row shows it with a blank either side).
+inline constexpr char kCatalogTooLarge[] = "NOT ENOUGH MEMORY TO READ THIS CATALOG";
 
 struct Reporter {
   virtual ~Reporter() = default;

@@ -39,4 +39,13 @@ struct Kivol {
   void Script(const Keys& keys) {
     for (uint8_t c : keys.codes) term.headless.script.push_back(c);
   }
+  // Test helper: appends text the terminal marks as pasted.
+  void ScriptPaste(const std::string& text) {
+    HeadlessConsole& h = term.headless;
+    h.scriptPasted.resize(h.script.size(), false);
+    for (unsigned char c : text) {
+      h.script.push_back(c);
+      h.scriptPasted.push_back(true);
+    }
+  }
 };

@@ -127,6 +127,7 @@ void WayOut(Kivol& k) {
 
 int KivolMain(int argc, char** argv) {
   auto k = std::make_unique<Kivol>();
+  k->heap.budget = DefaultHeapBudget(MachineMemory());  // --heap may set another
   CommandLine cl;
   std::string err;
   if (!ParseCommandLine(argc, argv, *k, cl, err)) {

@@ -41,8 +41,14 @@ struct ConsoleBackend {
 // counts renders, Bell counts tones.
 struct HeadlessConsole : ConsoleBackend {
   std::deque<uint8_t> script;
+  // One flag per code from the front of the script: true for a code the
+  // terminal would mark as pasted. Codes beyond the flags are typed. A run
+  // of pasted codes arrives whole, as a terminal sends a paste.
+  std::deque<bool> scriptPasted;
+  std::deque<bool> delivered;  // the flags of the codes the last Poll gave
   int presents = 0, bells = 0;
   void Poll(std::deque<uint8_t>& q, bool wait) override;
+  void PollMarked(std::deque<uint8_t>& q, std::deque<bool>& pasted, bool wait) override;
   void Present(const Screen&) override { ++presents; }
   void Bell() override { ++bells; }
   bool Headless() const override { return true; }

@@ -16,6 +16,27 @@ void Poll(Console& term, bool wait) {
   term.con->PollMarked(term.kbd.queue, term.kbd.pasted, wait);
   AlignFlags(term.kbd);
 }
+
+// Pasted text is typing only for a text field: anywhere else the codes of a
+// paste waiting before the next typed key are no keys and go unread.
+void DropPasted(Keyboard& kb) {
+  AlignFlags(kb);
+  while (!kb.queue.empty() && kb.pasted.front()) {
+    kb.queue.pop_front();
+    kb.pasted.pop_front();
+  }
+}
+
+// Waits until a code of any kind is waiting, typed or pasted.
+void WaitForCode(Console& term) {
+  if (term.kbd.checkEnd) term.kbd.checkEnd();
+  if (!term.kbd.queue.empty()) return;
+  PresentNow(term);
+  while (term.kbd.queue.empty()) {
+    Poll(term, true);  // a signal makes a blocking Poll return
+    if (term.kbd.checkEnd) term.kbd.checkEnd();
+  }
+}
 }  // namespace
 
 void PresentNow(Console& term) {
@@ -33,9 +54,11 @@ void PresentThrottled(Console& term) {
 
 bool KeyPressed(Console& term) {
   if (term.kbd.checkEnd) term.kbd.checkEnd();
+  DropPasted(term.kbd);
   if (!term.kbd.queue.empty()) { term.kbd.idlePolls = 0; return true; }
   PresentThrottled(term);
   Poll(term, false);
+  DropPasted(term.kbd);
   if (!term.kbd.queue.empty()) { term.kbd.idlePolls = 0; return true; }
   if (term.con->Headless() && ++term.kbd.idlePolls > kHeadlessSpinLimit)
     throw KeyScriptExhausted("a screen polls for a key that the test script does not hold");
@@ -43,17 +66,15 @@ bool KeyPressed(Console& term) {
 }
 
 void WaitForKey(Console& term) {
-  if (term.kbd.checkEnd) term.kbd.checkEnd();
-  if (!term.kbd.queue.empty()) return;
-  PresentNow(term);
-  while (term.kbd.queue.empty()) {
-    Poll(term, true);  // a signal makes a blocking Poll return
-    if (term.kbd.checkEnd) term.kbd.checkEnd();
+  for (;;) {
+    WaitForCode(term);
+    DropPasted(term.kbd);
+    if (!term.kbd.queue.empty()) return;
   }
 }
 
-uint8_t ReadKeyRaw(Console& term) {
-  WaitForKey(term);
+uint8_t ReadTypedOrPasted(Console& term) {
+  WaitForCode(term);
   AlignFlags(term.kbd);
   uint8_t c = term.kbd.queue.front();
   term.kbd.queue.pop_front();
@@ -62,7 +83,10 @@ uint8_t ReadKeyRaw(Console& term) {
   return c;
 }
 
-uint8_t ReadKey(Console& term) { return ReadKeyRaw(term); }
+uint8_t ReadKey(Console& term) {
+  WaitForKey(term);
+  return ReadTypedOrPasted(term);
+}
 
 void FlushKeyboard(Console& term) {
   Poll(term, false);

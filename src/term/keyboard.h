@@ -17,9 +17,12 @@ struct Keyboard {
   std::function<void()> checkEnd;
 };
 
-bool KeyPressed(Console& term);        // a code is waiting (not taken)
-uint8_t ReadKey(Console& term);        // takes the next code; extended keys: 0, scan
-uint8_t ReadKeyRaw(Console& term);     // the same, without Ctrl-C handling
+// A paste is typing only for a text field: KeyPressed, WaitForKey and
+// ReadKey pass over the codes of a paste that wait before the next typed
+// key, which are then gone; only ReadTypedOrPasted takes them.
+bool KeyPressed(Console& term);        // a typed code is waiting (not taken)
+uint8_t ReadKey(Console& term);        // takes the next typed code; extended keys: 0, scan
+uint8_t ReadTypedOrPasted(Console& term);  // the next code, typed or pasted (a text field's)
 void FlushKeyboard(Console& term);     // discards every waiting code
 // Discards the codes typed ahead; those that came in a paste stay, in
 // order: pasted text counts as typed one character at a time.

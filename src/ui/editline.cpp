@@ -46,9 +46,9 @@ void EditLine(Kivol& k, std::string& value, int maxLen) {
     SetCursorPos(k.term, originRow + line, originCol + pos);
 
     FlushTypedAhead(k.term);  // a paste is typing, not typing ahead
-    key = ReadKeyRaw(k.term);
+    key = ReadTypedOrPasted(k.term);
     if (key == 0) {
-      int code = ReadKeyRaw(k.term);
+      int code = ReadTypedOrPasted(k.term);
       key = code;
       switch (code) {
         case 0x4B: --pos; break;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cp437/text.h"  // Cut, PadRight: the field's texts
-#include "term/keyboard.h"  // FlushKeyboard, ReadKeyRaw
+#include "term/keyboard.h"  // FlushKeyboard, ReadTypedOrPasted
 
 struct Kivol;
 

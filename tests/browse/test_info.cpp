@@ -9,7 +9,7 @@
 namespace {
 
 int16_t DosDate(int year, int month, int day) {
-  return static_cast<int16_t>(((year - 1980) << 9) | (month << 5) | day);
+  return static_cast<int16_t>(static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day));
 }
 
 struct InfoFixture : ::testing::Test {
@@ -100,6 +100,27 @@ TEST_F(InfoFixture, FileValues) {
   EXPECT_EQ(Value(7).substr(0, 10), "12-25-1989");
   // A shorter name leaves the frame line behind it.
   EXPECT_EQ(ScrText(k, 3, 34, 25), " README.TXT" + std::string(14, '\xC4'));
+  FreeEntryList(k.heap, all);
+}
+
+// The date from the unsigned date word, its year in four digits, from 1980
+// to 2107: words of 8000h and above (2044 on) give no negative part.
+TEST_F(InfoFixture, DatesOfEveryYearTheWordHolds) {
+  const struct {
+    int16_t word;
+    const char* shown;
+  } cases[] = {
+      {DosDate(1980, 1, 1), " 1- 1-1980"},   {DosDate(1999, 12, 31), "12-31-1999"},
+      {DosDate(2000, 1, 1), " 1- 1-2000"},   {DosDate(2019, 7, 4), " 7- 4-2019"},
+      {DosDate(2043, 12, 31), "12-31-2043"}, {DosDate(2044, 1, 1), " 1- 1-2044"},
+      {DosDate(2107, 12, 31), "12-31-2107"},
+  };
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
+  for (const auto& c : cases) {
+    readme->Date = c.word;
+    Fill(all, readme);
+    EXPECT_EQ(Value(7).substr(0, 10), c.shown);
+  }
   FreeEntryList(k.heap, all);
 }
 

@@ -50,7 +50,10 @@ bool RefComesAfter(CatEntryPtr x, char order, CatEntryPtr y, char field) {
       return c > 0 || (c == 0 && names > 0);
     }
     case 'P': return RefCompare(RefPath(x), RefPath(y)) > 0;
-    case 'D': return x->Date > y->Date || (x->Date == y->Date && names > 0);
+    case 'D': {
+      const uint16_t dx = static_cast<uint16_t>(x->Date), dy = static_cast<uint16_t>(y->Date);
+      return dx > dy || (dx == dy && names > 0);
+    }
     case 'S': return x->Size > y->Size || (x->Size == y->Size && names > 0);
   }
   return false;
@@ -213,6 +216,14 @@ TEST(SortList, OrdersOfTheFieldsAsUsersSeeThem) {
   EntryList names = ListOf({gone, readme, abat, file});
   SortList(k, names, 'F', 'A');
   EXPECT_EQ(names.entries, (std::vector<CatEntryPtr>{abat, file, readme, gone}));
+
+  // Dates in the order of their years: 2044 (word 8021h) after 2043 and 1980.
+  CatEntryPtr y1980 = AddFile(k, dos, "OLD", 1, (0 << 9) | (1 << 5) | 1);
+  CatEntryPtr y2043 = AddFile(k, dos, "LATE", 1, static_cast<int16_t>((63 << 9) | (12 << 5) | 31));
+  CatEntryPtr y2044 = AddFile(k, dos, "LATER", 1, static_cast<int16_t>((64 << 9) | (1 << 5) | 1));
+  EntryList dates = ListOf({y2044, y1980, y2043});
+  SortList(k, dates, 'D', 'A');
+  EXPECT_EQ(dates.entries, (std::vector<CatEntryPtr>{y1980, y2043, y2044}));
 }
 
 TEST(SortList, VolumeListByPathIsByNameAndTreeStaysAsItWas) {

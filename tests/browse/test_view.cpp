@@ -210,6 +210,27 @@ TEST_F(ViewFixture, InfoKeyTogglesBoxAndBoxFollowsTheCursor) {
   EXPECT_EQ(ScrAttr(k, 13, 31) >> 4, Color(k, ScreenBackground));
 }
 
+// A file name pasted in the View is no keys: its I would show Info, its C
+// open Comments and type the rest there. Only a text field takes a paste.
+TEST_F(ViewFixture, APastedNameIsNoCommandsButFillsAField) {
+  CatEntryPtr dosEntry = FindChild("DOS", root);
+  k.ScriptPaste("FILES.ARC");
+  k.Script(Keys().key(Key::Esc));
+  ViewCatalog(k);
+  EXPECT_FALSE(k.view.InfoShown);
+  EXPECT_FALSE(dosEntry->Comment);
+  EXPECT_FALSE(k.cat.CatalogChanged);
+  EXPECT_TRUE(k.term.headless.script.empty());
+
+  // Typed C opens the comment field, which takes the paste.
+  k.Script(Keys().key('c'));
+  k.ScriptPaste("Box 3");
+  k.Script(Keys().enter().key(Key::Esc));
+  ViewCatalog(k);
+  EXPECT_EQ(CommentText(*dosEntry), "Box 3");
+  EXPECT_TRUE(k.cat.CatalogChanged);
+}
+
 TEST_F(ViewFixture, BufferKeysCopyAndPasteComments) {
   CatEntryPtr dosEntry = FindChild("DOS", root), arc = FindChild("FILES.ARC", root),
               noarc = FindChild("NOARC.ARC", root), readme = FindChild("README.TXT", root);

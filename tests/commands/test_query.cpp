@@ -75,7 +75,8 @@ TEST_F(Query, FindLinesAndExitCodes) {
       {{"find", "--format", "xml"}, 2, "", "--format takes"},
       {{"find", "--utf8"}, 2, "", "--utf8 goes with --format listing"},
       {{"find", "--comment", "\xE2\x82\xAC"}, 2, "", "code page 437 does not have"},  // the euro sign
-      {{"find", "stray"}, 2, "", "unexpected argument 'stray'"},
+      {{"find", "stray"}, 2, "", "cannot open the catalog file STRAY"},  // the catalog operand
+      {{"find", "CATALOG.CAT", "stray"}, 2, "", "unexpected argument 'stray'"},
       {{"find", "--bogus"}, 2, "", "unknown option --bogus"},
       {{"find", "--catalog", "MISSING.CAT"}, 2, "", "cannot open the catalog file MISSING.CAT"},
   };
@@ -92,6 +93,45 @@ TEST_F(Query, FindLinesAndExitCodes) {
   }
 }
 
+// The commands that take no other operand take the catalog as their last,
+// as grep takes its file: the same output as --catalog gives.
+TEST_F(Query, TheCatalogIsTheLastOperandOfCommandsWithoutOthers) {
+  std::rename((dir / "CATALOG.CAT").c_str(), (dir / "MEDIA.CAT").c_str());
+  const std::vector<std::vector<std::string>> commands = {
+      {"find", "--name", "TOOL.EXE"}, {"list"}, {"export", "--format", "jsonl"}, {"duplicates"}};
+  for (const std::vector<std::string>& cmd : commands) {
+    SCOPED_TRACE(cmd[0]);
+    std::vector<std::string> named = cmd;
+    named.insert(named.end(), {"--catalog", "MEDIA.CAT"});
+    const CommandResult want = RunKivol(named);
+    ASSERT_EQ(want.code, 0) << want.err;
+    ASSERT_NE(want.out, "");
+    std::vector<std::string> last = cmd, first = cmd;
+    last.push_back("media.cat");  // upper-cased as --catalog's
+    first.insert(first.begin() + 1, "MEDIA.CAT");
+    for (const auto& args : {last, first}) {
+      const CommandResult r = RunKivol(args);
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.out, want.out);
+      EXPECT_EQ(r.err, "");
+    }
+    // Named twice, or a second operand: a command-line error.
+    std::vector<std::string> twice = named, two = last;
+    twice.push_back("MEDIA.CAT");
+    two.push_back("OTHER.CAT");
+    const CommandResult t = RunKivol(twice), o = RunKivol(two);
+    EXPECT_EQ(t.code, 2);
+    EXPECT_NE(t.err.find("the catalog is named twice"), std::string::npos) << t.err;
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find("unexpected argument 'OTHER.CAT'"), std::string::npos) << o.err;
+    // Without it the default catalog is looked for, and it is not there.
+    EXPECT_NE(RunKivol(cmd).err.find("cannot open the catalog file CATALOG.CAT"), std::string::npos);
+  }
+  // A command with an operand of its own takes no catalog beside it.
+  EXPECT_NE(RunKivol({"read", "A:", "MEDIA.CAT"}).err.find("unexpected argument 'MEDIA.CAT'"), std::string::npos);
+  EXPECT_NE(RunKivol({"help", "find", "MEDIA.CAT"}).err.find("unexpected argument 'MEDIA.CAT'"), std::string::npos);
+}
+
 TEST_F(Query, DamagedCatalogIsExitTwo) {
   WriteBytes(dir / "BAD.CAT", "24 12x4 0 FFTDISK7:\r\n");
   for (const char* cmd : {"find", "list", "export", "duplicates"}) {
@@ -105,8 +145,19 @@ TEST_F(Query, DamagedCatalogIsExitTwo) {
 TEST_F(Query, TooLittleMemoryIsReportedNotWaitedOn) {
   CommandResult r = RunKivol({"--heap", "1000", "find"});
   EXPECT_EQ(r.code, 2);
-  // Every level of the reader reports the shortage; it is said once.
-  EXPECT_EQ(r.err, "kivol find: NOT ENOUGH MEMORY TO READ THIS CATALOG\n");
+  // Every level of the reader reports the shortage; it is said once, with
+  // the budget and the option that sets it.
+  EXPECT_EQ(r.err,
+            "kivol find: NOT ENOUGH MEMORY TO READ THIS CATALOG (the budget is --heap 1000 bytes; a larger "
+            "--heap, up to 4294967295, may do)\n");
+  // A volume read that runs short says the same of its message.
+  TempDir tree;
+  for (int i = 0; i < 200; ++i) WriteBytes(tree / ("F" + std::to_string(i) + ".TXT"), "x");
+  CommandResult rd = RunKivol({"--heap", "9000", "read", tree.path, "--as", "T", "--catalog", "NEW.CAT"});
+  EXPECT_EQ(rd.code, 2);
+  EXPECT_NE(rd.err.find("TOO LITTLE MEMORY FOR THIS OPERATION (the budget is --heap 9000 bytes; a larger --heap"),
+            std::string::npos)
+      << rd.err;
 }
 
 // Find and Next-find of the View screen, run over a level's list until
@@ -246,10 +297,44 @@ TEST_F(Query, ListOfChosenVolumesAndFindAsAListing) {
   CommandResult f = RunKivol({"find", "--name", "TOOL.EXE", "--format", "listing"});
   EXPECT_EQ(f.code, 0);
   EXPECT_NE(f.out.find("CATALOG LIST of CATALOG.CAT"), std::string::npos);
-  EXPECT_NE(f.out.find(" 1- 1-100"), std::string::npos) << f.out;  // both TOOL.EXE
+  EXPECT_NE(f.out.find(" 1- 1-00"), std::string::npos) << f.out;  // both TOOL.EXE
   EXPECT_NE(f.out.find(" 1-21-89"), std::string::npos);
   EXPECT_EQ(f.out.find("README"), std::string::npos);
   EXPECT_EQ(RunKivol({"find", "--name", "NONE", "--format", "listing"}).code, 1);
+}
+
+// list and find --format listing print each date word's year in two digits,
+// read from the unsigned word, as Print does.
+TEST_F(Query, ListingsPrintTwoDigitYearsFrom1980To2107) {
+  const struct {
+    const char* name;
+    int word;
+    const char* shown;
+  } cases[] = {
+      {"Y1980", (0 << 9) | (1 << 5) | 1, " 1- 1-80"},    {"Y1999", (19 << 9) | (12 << 5) | 31, "12-31-99"},
+      {"Y2000", (20 << 9) | (1 << 5) | 1, " 1- 1-00"},   {"Y2019", (39 << 9) | (7 << 5) | 4, " 7- 4-19"},
+      {"Y2043", (63 << 9) | (12 << 5) | 31, "12-31-43"}, {"Y2044", (64 << 9) | (1 << 5) | 1, " 1- 1-44"},
+      {"Y2107", (127 << 9) | (12 << 5) | 31, "12-31-07"},
+  };
+  {
+    Kivol k;
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+    CatEntryPtr vol = Append(k, k.cat.Root, "DATES:", 0x18, 0, 0);
+    CatEntryPtr root = Append(k, vol, "", 0, 0, 0, "DATES:");
+    for (const auto& c : cases) Append(k, root, c.name, 0x20, 1, static_cast<int16_t>(c.word));
+    ASSERT_TRUE(WriteCatalogFile(dir / "DATES.CAT", k.cat, *k.dos.files));
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list", "--catalog", "DATES.CAT"},
+                                              {"find", "--catalog", "DATES.CAT", "--name", "Y*", "--format", "listing"}}) {
+    const CommandResult r = RunKivol(args);
+    ASSERT_EQ(r.code, 0) << args[0] << r.err;
+    for (const auto& c : cases) {
+      const size_t at = r.out.find(c.name);
+      ASSERT_NE(at, std::string::npos) << args[0] << " " << c.name;
+      const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+      EXPECT_NE(line.find(std::string(c.shown) + " "), std::string::npos) << args[0] << ": " << line;
+    }
+  }
 }
 
 TEST_F(Query, ExportRecordsEveryEntryButTheErasedOnes) {
@@ -284,6 +369,36 @@ TEST_F(Query, ExportRecordsEveryEntryButTheErasedOnes) {
   EXPECT_EQ(json.out.substr(0, 2), "[\n");
   EXPECT_EQ(json.out.substr(json.out.size() - 4), "}\n]\n");
   EXPECT_EQ(RunKivol({"export", "--format", "yaml"}).code, 2);
+}
+
+// A CSV field is quoted when it holds a comma or a quote, either alone, its
+// quotes doubled; any other field is written as it is. Names and volume
+// labels go the same way as comments.
+TEST_F(Query, CsvQuotesAFieldWithACommaOrAQuote) {
+  const struct {
+    const char* comment;
+    const char* field;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {R"(say "hi")", R"("say ""hi""")"},
+      {R"(")", R"("""")"},
+      {"a,b", R"("a,b")"},
+      {R"(x, "y")", R"("x, ""y""")"},
+  };
+  Kivol k;
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+  CatEntryPtr vol = Append(k, k.cat.Root, "Q\"V:", 0x18, 0, 0);
+  CatEntryPtr root = Append(k, vol, "", 0, 0, 0, "Q\"V:");
+  int n = 0;
+  for (const auto& c : cases) Append(k, root, "F" + std::to_string(++n) + ".TXT", 0x20, 1, 0, c.comment);
+  ASSERT_TRUE(WriteCatalogFile(dir / "QUOTES.CAT", k.cat, *k.dos.files));
+  const CommandResult r = RunKivol({"export", "QUOTES.CAT"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  n = 0;
+  for (const auto& c : cases) {
+    const std::string row = "\r\n\"Q\"\"V\",\\,F" + std::to_string(++n) + ".TXT,file,32,1,," + c.field + "\r\n";
+    EXPECT_NE(r.out.find(row), std::string::npos) << c.comment << "\n" << r.out;
+  }
 }
 
 TEST_F(Query, DuplicatesAcrossVolumesLargestFirst) {
@@ -343,7 +458,8 @@ TEST(CommandLineHelp, EveryCommandAndOptionIsDescribed) {
     EXPECT_NE(all.out.find("\n  " + std::string(c.name) + " "), std::string::npos) << c.name;
     CommandResult one = RunKivol({"help", std::string(c.name)});
     EXPECT_EQ(one.code, 0);
-    EXPECT_EQ(one.out.rfind("Usage: kivol " + std::string(c.usage) + "\n", 0), 0u) << one.out;
+    const std::string operand = TakesCatalogOperand(c) ? " [CATALOG]" : "";
+    EXPECT_EQ(one.out.rfind("Usage: kivol " + std::string(c.usage) + operand + "\n", 0), 0u) << one.out;
     for (const OptionSpec& o : c.options) EXPECT_NE(one.out.find(std::string(o.name)), std::string::npos) << o.name;
   }
   CommandResult bad = RunKivol({"help", "nothing"});

@@ -49,7 +49,17 @@ check_rc 1 find --name '*.XYZ'
 check_rc 0 --heap=100000000 find --name tool   # program options before the command word
 check_rc 0 find --name tool --heap 100000000   # and after it
 check_rc 2 find --nme x
-check_rc 2 find extra
+check_rc 2 find extra            # a catalog operand that is not there
+check_rc 2 find CATALOG.CAT extra
+# The catalog as the last operand, as grep takes its file.
+cp CATALOG.CAT MEDIA.CAT
+[ "$(k find --name tool MEDIA.CAT)" = "$(k find --name tool --catalog MEDIA.CAT)" ] && [ -n "$(k find --name tool media.cat)" ] &&
+  pass "find --name tool MEDIA.CAT" || fail "find with the catalog as its operand: $(k find --name tool MEDIA.CAT 2>&1)"
+check_rc 0 list MEDIA.CAT
+check_rc 0 export --format jsonl MEDIA.CAT
+check_rc 0 duplicates MEDIA.CAT
+check_rc 2 find --catalog MEDIA.CAT MEDIA.CAT
+rm MEDIA.CAT
 check_rc 2 find --catalog nothere.cat
 check_rc 0 duplicates
 : >find

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pasting in a real terminal: text pasted into a comment and into the Find
 # field arrives whole, its line ends dropped; keys typed ahead of the line
-# editor are still dropped.
+# editor are still dropped. Outside a text field a paste is no keys: at the
+# main menu and in the View it is dropped whole.
 source "$(dirname "$0")/lib.sh"
 
 work="$E2E_TMP/work"
@@ -24,10 +25,22 @@ e2e_keys Space
 e2e_wait_for "Read Catalog from disk"
 e2e_keys Enter
 e2e_wait_for "Set-defaults"
+
+# --- outside a text field a paste does nothing ---------------------------------
+# "every" would open View, Erase the entry and answer Y; the typed v after it
+# opens the View, where both entries are whole.
+paste_text "every"
 e2e_type v
 e2e_wait_row 1 "Entries: 2"
+e2e_screen | grep -qF "DELETED" && fail "a paste at the main menu erased an entry"
+pass "a paste at the main menu runs no command"
+# A file name would show Info (I), open Comments (C) and type the rest there.
+paste_text "EDIT.COM"
 e2e_type i
 e2e_wait_for "Volume:"
+expect_eq "no comment typed by a paste" "$(e2e_text 11 35 17)" "                 "
+e2e_screen | grep -qF "DELETED" && fail "a paste in the View erased an entry"
+pass "a paste in the View runs no command"
 
 # --- a comment: the paste arrives whole, its line end dropped ----------------
 e2e_type c

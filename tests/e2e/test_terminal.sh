@@ -63,3 +63,18 @@ for h in 99999999999999999999 4294967296 -1; do
   expect_eq "exit code for --heap $h" "$rc" "2"
   expect_eq "message for --heap $h" "$msg" "kivol: --heap needs a number of bytes from 0 to 4294967295, not '$h'"
 done
+
+# --- no --heap: the budget is half the machine's memory, as --help says --------
+budget="$("$KIVOL_BIN" --help | sed -n "s/.*half the machine's memory, here \([0-9]*\)).*/\1/p")"
+[ -n "$budget" ] || fail "--help names no default budget"
+e2e_start
+e2e_wait_for "Ver 4.0f"
+e2e_keys Space
+e2e_wait_for "Read Catalog from disk"
+e2e_keys Escape
+e2e_wait_for "Set-defaults"
+free="$(e2e_text 2 70 11)"
+free="${free// /}"
+# What the screen has taken of it so far is a few kilobytes.
+(( free <= budget && budget - free < 1000000 )) || fail "Mem Free $free on a default budget of $budget"
+pass "the default budget is the one --help names ($budget)"

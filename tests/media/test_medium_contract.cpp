@@ -10,7 +10,9 @@
 #include "media/fat_image.h"
 #include "media/iso_image.h"
 #include "media/shortname.h"
+#include "media/udf_image.h"
 #include "support/dos_util.h"
+#include "support/udf_writer.h"
 
 namespace {
 
@@ -145,6 +147,71 @@ struct IsoFx {
   }
 };
 
+// SUB\LOOP's identifier comes to name SUB's own entry (its tag made whole
+// again), in any UDF image.
+void UdfMakeLoop(const std::string& path) {
+  UdfVolume v;
+  MediumFault f;
+  ASSERT_TRUE(OpenUdfVolume(path, v, f));
+  UdfNode root, sub;
+  std::vector<UdfName> names;
+  ASSERT_TRUE(UdfReadNode(v, v.root, root, 2, f));
+  ASSERT_TRUE(UdfReadDir(v, root, names, f));
+  auto named = [&](const char* n) {
+    for (const UdfName& e : names)
+      if (e.name == n) return e;
+    ADD_FAILURE() << "no " << n;
+    return UdfName();
+  };
+  const UdfAddr subAddr = named("SUB").icb;
+  ASSERT_TRUE(UdfReadNode(v, subAddr, sub, 2, f));
+  ASSERT_TRUE(UdfReadDir(v, sub, names, f));
+  uint64_t at = 0;
+  ASSERT_TRUE(UdfDataOffset(v, sub, named("LOOP").offset, at, f));
+  std::string addr = udf_writer::Le32(subAddr.block) + std::string{char(subAddr.part), char(subAddr.part >> 8)};
+  ASSERT_TRUE(udf_writer::Poke(path, at + 24, addr));
+  ASSERT_TRUE(udf_writer::Reseal(path, at));
+}
+
+// UDF images: as a CD is, but for the loop.
+struct UdfDiscFx {
+  static void ExpectSpace(uint64_t spc, uint64_t bps, uint64_t freeClusters) {
+    EXPECT_EQ(spc, 1u);
+    EXPECT_EQ(bps, 2048u);
+    EXPECT_EQ(freeClusters, 0u);
+  }
+  static constexpr const char* kLabel = "CONTRACT   ";
+  static constexpr bool kLabelWritable = false;
+  static constexpr uint8_t kFileAttr = 0x01;
+  static void MakeLoop(const std::string& path) { UdfMakeLoop(path); }
+};
+
+// The tests' own writer: a 2.60 disc on a metadata partition.
+struct UdfFx : UdfDiscFx {
+  static bool Usable() { return true; }
+  static std::string Make(TempDir& t, const std::string& name) {
+    std::string img = t / name, files = t / (name + ".files");
+    HostTree(files);
+    udf_writer::Options o;
+    o.revision = 0x0260;
+    o.map = udf_writer::Map::Metadata;
+    o.volumeId = "CONTRACT";
+    EXPECT_TRUE(udf_writer::Write(img, udf_writer::FromHost(files), o));
+    return img;
+  }
+};
+
+// A bridge disc of genisoimage: ISO 9660 and UDF 1.02, read through UDF.
+struct UdfBridgeFx : UdfDiscFx {
+  static bool Usable() { return HaveTool("genisoimage"); }
+  static std::string Make(TempDir& t, const std::string& name) {
+    std::string img = t / name, files = t / (name + ".files");
+    HostTree(files);
+    EXPECT_EQ(Sh("genisoimage -quiet -udf -V CONTRACT -o " + Q(img) + " " + Q(files) + " 2>/dev/null"), 0);
+    return img;
+  }
+};
+
 template <class Fx>
 struct MediumContract : ::testing::Test {
   DataHome data;  // labels given to directories go here
@@ -162,7 +229,7 @@ struct MediumContract : ::testing::Test {
   }
 };
 
-using Kinds = ::testing::Types<HostFx, FatFx, IsoFx>;
+using Kinds = ::testing::Types<HostFx, FatFx, IsoFx, UdfFx, UdfBridgeFx>;
 TYPED_TEST_SUITE(MediumContract, Kinds);
 
 TYPED_TEST(MediumContract, ListsNamesSizesDatesAndAttributes) {

@@ -57,5 +57,31 @@ for words in "MY.CAT " "-- "; do
   [ -z "$got" ] || fail "completing after '$words' offered: $got"
 done
 
+# The values an option's help names, not file names (a file in the folder
+# that looks like one must not mix in); after them, the catalog's file.
+mkdir -p "$tmp/cats" && : >"$tmp/cats/MEDIA.CAT" && : >"$tmp/cats/file.cat"
+complete_in_cats() {
+  (cd "$tmp/cats" &&
+   bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _kivol; printf "%s\n" "${COMPREPLY[@]}"' \
+     _ "$tmp/root/usr/share/bash-completion/completions/kivol" "$@" | LC_ALL=C sort)
+}
+while IFS='|' read -r words want; do
+  read -ra w <<<"$words"
+  [ "${words: -1}" = " " ] && w+=("")
+  got=$(complete_in_cats "$bin" "${w[@]}" | tr '\n' ' ')
+  [ "$got" = "$want" ] || fail "completing '$words' gave '$got', want '$want'"
+done <<'EOF'
+find --type |all dir file volume 
+find --type f|file 
+find --type = v|volume 
+find --format |csv json listing tsv 
+find --format l|listing 
+export --format j|json jsonl 
+duplicates --by |name name+size 
+--heap 5000 duplicates --by = n|name name+size 
+find --type file M|MEDIA.CAT 
+find --name X |MEDIA.CAT file.cat 
+EOF
+
 [ "$fails" -eq 0 ] || exit 1
 echo "PASS: install tree, version and completion"

@@ -26,7 +26,7 @@ TEST_F(Listing, BuiltInLayout) {
       // A subdirectory's size is followed by the free-space words, cut to the width.
       Blanks(4) + "SUB           " + " " + "      -1 " + " " + "  2- 1-90" + " " + Blanks(40) + " ",
       // A size longer than its field keeps its first digits.
-      Blanks(4) + "BIG.DAT       " + " " + "429496729" + " " + "12-31-143" + " " + Blanks(40) + " ",
+      Blanks(4) + "BIG.DAT       " + " " + "429496729" + " " + " 12-31-43" + " " + Blanks(40) + " ",
   });
   EXPECT_EQ(got, want);
   // The built-in widths are within their caps and stay as they were.
@@ -113,15 +113,28 @@ TEST_F(Listing, DeletedEntriesPrintUnderTheMarker) {
                             "  0- 0-80" + " " + "kept comment" + Blanks(28) + " "}));
 }
 
+// Every year of the date word prints in two digits, read from the unsigned
+// word: from 2000 on the column keeps its width, from 2044 on (8000h) no part
+// goes negative.
 TEST_F(Listing, DatesFrom2000AndFrom2044On) {
   OnlyItems();
   Layout(3, '*', 1, 10);
-  auto a = Add(root_dir, "A", 0, 0, DosDate(2000, 1, 1));
-  auto b = Add(root_dir, "B", 0, 0, static_cast<int16_t>(0x8000));          // 2044, month 0, day 0
-  auto c = Add(root_dir, "C", 0, 0, static_cast<int16_t>(0x8000 | (6 << 5) | 7));  // 7 June 2044
-  std::string got = ListToFile(ListOf({a, b, c}));
-  EXPECT_EQ(got, Lines({kHead1, Blanks(5) + "Page 1", "      Date ", std::string(11, '-'),
-                        "  1- 1-100" + Blanks(1), "   0- 0-16" + Blanks(1), " -9--25-17" + Blanks(1)}));
+  struct Case {
+    int16_t word;
+    std::string line;
+  } cases[] = {
+      {DosDate(1980, 1, 1), "   1- 1-80 "},  {DosDate(1999, 12, 31), "  12-31-99 "},
+      {DosDate(2000, 1, 1), "   1- 1-00 "},  {DosDate(2019, 7, 4), "   7- 4-19 "},
+      {DosDate(2043, 12, 31), "  12-31-43 "}, {DosDate(2044, 1, 1), "   1- 1-44 "},
+      {DosDate(2044, 6, 7), "   6- 7-44 "},  {DosDate(2107, 12, 31), "  12-31-07 "},
+      {static_cast<int16_t>(0x8000), "   0- 0-44 "},  // 2044, month 0, day 0
+      {0, "   0- 0-80 "},                                // no date
+  };
+  for (const Case& c : cases) {
+    auto e = Add(root_dir, "A", 0, 0, c.word);
+    EXPECT_EQ(ListToFile(ListOf({e})), Lines({kHead1, Blanks(5) + "Page 1", "      Date ", std::string(11, '-'), c.line}))
+        << c.line;
+  }
 }
 
 TEST_F(Listing, FilenameWidthAboveCapBecomesTwelveAndStays) {

@@ -6,6 +6,7 @@
 #include "support/screen_test.h"
 #include "ui/primitives.h"
 #include "support/builtin_colors.h"
+#include "browse/test_view_fixture.h"
 
 namespace {
 std::vector<char*> Argv(std::vector<std::string>& s) {
@@ -176,6 +177,23 @@ TEST(MainMenu, MenuLinesAndTheWayOut) {
   EXPECT_TRUE(k.term.scr.cursorVisible);
   EXPECT_EQ(ScrAttr(k, 1, 1), 7);
   EXPECT_EQ(ScrAttr(k, 24, 80), 7);
+}
+
+// A paste at the main menu is no command: "every" would open View, Erase
+// the entry and answer Y. It is dropped whole; the typed ESC Y leaves.
+TEST(MainMenu, APasteRunsNoCommand) {
+  Kivol k;
+  TestCatalog c(k);
+  CatEntryPtr readme = c.File(c.Dir(c.Volume("WORK:"), "WORK:"), "README.TXT");
+  for (const char* pasted : {"every", "vey", "README.TXT"}) {
+    k.ScriptPaste(pasted);
+    k.Script(Keys().esc().key('y'));
+    EXPECT_NO_THROW(MainMenu(k)) << pasted;
+    EXPECT_TRUE(k.sh.quit) << pasted;
+    EXPECT_EQ(readme->Name.sv(), "README.TXT") << pasted;
+    EXPECT_FALSE(k.cat.CatalogChanged) << pasted;
+    EXPECT_TRUE(k.term.headless.script.empty()) << pasted;
+  }
 }
 
 TEST(StartUp, CommandLineNamesTheDefaultCatalog) {
