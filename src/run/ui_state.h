@@ -10,4 +10,7 @@ struct UiState {
   // Set when no one watches the screen (a command run from the shell): the
   // status-row messages go there, and nothing waits for a key.
   Reporter* reporter = nullptr;
+  // The modern screen (--modern, screen = modern in kivol.conf): Update
+  // asks whether a medium the catalog knows is to be updated.
+  bool modern = false;
 };

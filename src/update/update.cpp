@@ -1,9 +1,12 @@
 #include "update/update.h"
 
+#include <ctime>
 #include <string>
 
+#include "catalog/volume_register.h"
 #include "diskread/volume.h"
 #include "dos/dos.h"
+#include "media/identity.h"
 #include "run/kivol.h"
 #include "cp437/text.h"
 #include "term/keyboard.h"
@@ -56,6 +59,27 @@ unsigned char ReadCommandKey(Kivol& k) {
     return 0;
   }
   return UpKey(c);
+}
+
+bool UpdateKnownMedium(Kivol& k, CatEntryPtr volume) {
+  std::string host;
+  if (!UserFileHostPath(k.dos, k.cat.CatalogFileName, true, host)) host.clear();
+  const RecognisedVolume known = RecogniseVolume(k.cat, host, IdentityKey(k.rd.Identity));
+  if (!known.volume) return false;
+  std::string name(known.volume->Name.sv());
+  if (name.ends_with(':')) name.pop_back();
+  std::string date = "?";
+  if (known.readAt != INT64_MIN) {
+    const time_t t = static_cast<time_t>(known.readAt);
+    struct tm tm {};
+    char buf[16];
+    if (localtime_r(&t, &tm) && strftime(buf, sizeof buf, "%Y-%m-%d", &tm)) date = buf;
+  }
+  if (!StatusQuestion(k, " THIS IS VOLUME " + name + ", READ " + date + " - UPDATE IT ? (Y/N) ")) return false;
+  volume->Name.assign(known.volume->Name.sv());
+  FastWrite(k, 16, 31, WindowAttr(k) | 0x80, "Updating volume...");
+  UpdateVolume(k, volume);
+  return true;
 }
 
 bool LabelDialog(Kivol& k, CatEntryPtr volume) {
@@ -140,8 +164,9 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
     int drive = CurrentDrive(k.dos);
     ShowMemFree(k);
     bool going = true;
-    if (volume->Name.sv() == ":") going = LabelDialog(k, volume);
-    while (going && FindChild(volume->Name.sv(), k.cat.Root)) {
+    const bool known = k.ui.modern && UpdateKnownMedium(k, volume);
+    if (!known && volume->Name.sv() == ":") going = LabelDialog(k, volume);
+    while (going && !known && FindChild(volume->Name.sv(), k.cat.Root)) {
       SetTextColor(k.term, Color(k, WindowText));
       k.ui.CurrentAttr = attr;
       ClearWorkArea(k);
