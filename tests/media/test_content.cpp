@@ -12,6 +12,7 @@
 
 #include "media/content.h"
 #include "media/fat_image.h"
+#include "support/cut_chain.h"
 #include "support/dos_util.h"
 
 namespace {
@@ -127,34 +128,8 @@ TEST(ContentRead, AFileThatCannotBeReadFailsAloneWithItsFault) {
   ASSERT_EQ(Sh("MTOOLS_SKIP_CHECK=1 mmd -i " + Q(img) + " ::SUB"), 0);
   ASSERT_EQ(Sh("MTOOLS_SKIP_CHECK=1 mcopy -i " + Q(img) + " " + Q(t / "f") + " ::SUB/CUT.DAT"), 0);
   ASSERT_EQ(Sh("MTOOLS_SKIP_CHECK=1 mcopy -i " + Q(img) + " " + Q(t / "f") + " ::SUB/WHOLE.DAT"), 0);
-  {
-    // CUT.DAT's chain ends after its first cluster of ten.
-    FatVolume v;
-    FatFault ff;
-    ASSERT_TRUE(OpenFatVolume(img, v, ff));
-    std::vector<FatDirEntry> root, sub;
-    ASSERT_TRUE(FatReadDir(v, 0, root, ff));
-    uint32_t subCluster = 0, cut = 0;
-    for (const FatDirEntry& e : root)
-      if (e.name == "SUB") subCluster = e.cluster;
-    ASSERT_TRUE(FatReadDir(v, subCluster, sub, ff));
-    for (const FatDirEntry& e : sub)
-      if (e.name == "CUT.DAT") cut = e.cluster;
-    ASSERT_GT(cut, 1u);
-    std::fstream f(img, std::ios::in | std::ios::out | std::ios::binary);
-    for (uint64_t fat : {512u, 512u + 9 * 512u}) {
-      const uint64_t at = fat + cut * 3 / 2;
-      f.seekg(std::streamoff(at));
-      uint8_t b[2];
-      f.read(reinterpret_cast<char*>(b), 2);
-      uint16_t w = uint16_t(b[0] | b[1] << 8);
-      w = (cut & 1) ? uint16_t((w & 0x000F) | (0xFFF << 4)) : uint16_t((w & 0xF000) | 0xFFF);
-      b[0] = uint8_t(w);
-      b[1] = uint8_t(w >> 8);
-      f.seekp(std::streamoff(at));
-      f.write(reinterpret_cast<char*>(b), 2);
-    }
-  }
+  // CUT.DAT's chain ends after its first cluster of ten.
+  CutChainAfterFirstCluster(img, "SUB", "CUT.DAT");
   std::unique_ptr<Medium> m = Open(img);
   ASSERT_TRUE(m);
   std::vector<ContentJob> jobs = JobsFor({"SUB/CUT.DAT", "SUB/GONE.DAT", "SUB/WHOLE.DAT"});
