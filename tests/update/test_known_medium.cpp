@@ -1,0 +1,91 @@
+// The modern screen's question for a medium the catalog knows: Y updates
+// its volume under the catalog's name (no label dialog, no clash
+// question), N goes on as Update always does; without the modern screen
+// nothing is asked.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/datahome.h"
+#include "support/screen_test.h"
+#include "support/tempdir.h"
+#include "update/update.h"
+
+namespace {
+
+struct KnownMedium : ::testing::Test {
+  TempDir dir;
+  DataHome data;
+  Kivol k;
+  std::string asked;  // the status row while the question waited for its key
+  void SetUp() override {
+    dir.Enter();
+    ASSERT_EQ(std::system("mkdir -p photos/2020 && echo a > photos/2020/a.jpg"), 0);
+    ResetCatalog(k.cat, k.heap, "TEST.CAT");
+    // The folder read once: its volume knows its medium.
+    k.Script(Keys().key('*').enter().text("photos").enter().esc());
+    UpdateScreen(k);
+    ASSERT_TRUE(FindChild("PHOTOS:", k.cat.Root));
+    ASSERT_EQ(std::system("echo b > photos/b.jpg"), 0);
+  }
+  // The folder read again, moved and under another name, with keys after
+  // the read.
+  void ReadAgain(const Keys& after) {
+    ASSERT_EQ(std::system("mv photos renamed"), 0);
+    struct Probe : ConsoleBackend {
+      Kivol* k;
+      std::string* row;
+      std::deque<uint8_t> keys;
+      void Poll(std::deque<uint8_t>& q, bool wait) override {
+        if (!wait) return;
+        if (keys.empty()) throw KeyScriptExhausted("done");
+        if (std::string r = ScrRowTrim(*k, 23); r.find("(Y/N)") != std::string::npos) *row = r;
+        q.push_back(keys.front());
+        keys.pop_front();
+      }
+    } probe;
+    probe.k = &k;
+    probe.row = &asked;
+    Keys keys = Keys().key('*').enter().text("renamed").enter();
+    for (uint8_t c : keys.codes) probe.keys.push_back(c);
+    for (uint8_t c : after.codes) probe.keys.push_back(c);
+    probe.keys.push_back(27);
+    k.term.con = &probe;
+    UpdateScreen(k);
+    k.term.con = &k.term.headless;
+  }
+  size_t Files(std::string_view volume) {
+    size_t n = 0;
+    for (CatEntryPtr d = FindChild(volume, k.cat.Root)->FirstChild; d; d = d->Next)
+      for (CatEntryPtr e = d->FirstChild; e; e = e->Next) n += !(e->Attr & kAttrDirectory);
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST_F(KnownMedium, YesUpdatesTheCatalogsVolume) {
+  k.ui.modern = true;
+  ReadAgain(Keys().key('y'));
+  EXPECT_NE(asked.find("THIS IS VOLUME PHOTOS, READ 2"), std::string::npos) << asked;
+  EXPECT_NE(asked.find(" - UPDATE IT ? (Y/N)"), std::string::npos) << asked;
+  EXPECT_EQ(Files("PHOTOS:"), 2u);
+  EXPECT_FALSE(FindChild("RENAMED:", k.cat.Root));
+  EXPECT_FALSE(k.cat.Root->FirstChild->Next);  // one volume
+}
+
+TEST_F(KnownMedium, NoGoesOnAsUpdateDoes) {
+  k.ui.modern = true;
+  // N, then the typed path's name is new: it joins as a second volume.
+  ReadAgain(Keys().key('n'));
+  EXPECT_NE(asked.find("THIS IS VOLUME PHOTOS"), std::string::npos) << asked;
+  EXPECT_EQ(Files("PHOTOS:"), 1u);
+  EXPECT_TRUE(FindChild("RENAMED:", k.cat.Root));
+}
+
+TEST_F(KnownMedium, TheClassicScreenAsksNothing) {
+  ReadAgain(Keys());
+  EXPECT_EQ(asked.find("THIS IS VOLUME"), std::string::npos) << asked;
+  EXPECT_EQ(Files("PHOTOS:"), 1u);
+  EXPECT_TRUE(FindChild("RENAMED:", k.cat.Root));
+}
