@@ -265,7 +265,10 @@ std::string ProgramHelp() {
        "                       (~/.config/kivol/kivol.conf)\n"
        "  $XDG_DATA_HOME/kivol/labels\n"
        "                       labels given to host directories\n"
-       "                       (~/.local/share/kivol/labels)\n";
+       "                       (~/.local/share/kivol/labels)\n"
+       "  $XDG_DATA_HOME/kivol/volumes\n"
+       "                       the media of the volumes of text catalogs\n"
+       "                       (~/.local/share/kivol/volumes)\n";
   return r;
 }
 
