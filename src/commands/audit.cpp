@@ -161,7 +161,9 @@ int RunAudit(Kivol& k, const CommandLine& cl, CommandIo& io) {
     CatEntryPtr v;
     ~Owned() { FreeSubtree(k.heap, v); }
   } owned{k, fresh};
-  k.rd.FactsAlways = true;
+  // Files are read by their real paths; a text catalog's volume is
+  // compared by its 8.3 names alone.
+  k.rd.FactsAlways = cl.Given("--content");
   const bool read = ReadVolume(k, rep, fresh, source);
   k.rd.FactsAlways = false;
   const std::string ownName = read && k.rd.PathMode ? PathVolumeName(k) : std::string();

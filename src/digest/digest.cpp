@@ -2,6 +2,11 @@
 
 #include <nettle/sha2.h>
 #include <xxhash.h>
+// On x86-64 the library picks the widest vector unit the processor has at
+// run time (as xxhsum does); its plain entry points use SSE2 alone.
+#if defined(__x86_64__)
+#include <xxh_x86dispatch.h>
+#endif
 
 struct Digester::State {
   XXH3_state_t* xxh = nullptr;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr size_t kChunk = 1 << 20;  // bytes a reader asks for at once
+constexpr size_t kChunk = 1 << 17;  // bytes a reader asks for at once: hashed while still in the cache
 
 struct Shared {
   Shared(Medium& medium, const DirRef& at, std::vector<ContentJob>& j, const ContentRead& h)
