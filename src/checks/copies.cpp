@@ -8,8 +8,13 @@
 
 std::string CopyKeyOf(const CatalogState& cat, CatEntryPtr e, CopyKey by) {
   const EntryFacts* f = FactsOf(cat, e);
-  if (by == CopyKey::Hash && f && !f->hashes.empty())
-    return "h" + f->hashes.front().algorithm + ":" + f->hashes.front().digest;
+  if (by == CopyKey::Hash && f && !f->hashes.empty()) {
+    // One algorithm for every file that has it: XXH3-128 before SHA-256.
+    const ContentHash* h = &f->hashes.front();
+    for (const ContentHash& c : f->hashes)
+      if (c.algorithm == "xxh128") h = &c;
+    return "h" + h->algorithm + ":" + h->digest;
+  }
   std::string key = "n" + std::to_string(ExactSize(cat, e)) + "/";
   if (f && !f->name.empty()) key += f->name;
   else AppendCp437AsUtf8(key, e->Name.sv());

@@ -16,8 +16,9 @@ struct CopyFile {
 
 enum class CopyKey { NameSize, Hash };
 
-// What tells the file's copies: "n" name and size, or "h" its hash (the
-// first the catalog keeps of it) when by hash and it has one.
+// What tells the file's copies: "n" name and size, or "h" its hash when
+// by hash and it has one (XXH3-128 where it has that, else the first the
+// catalog keeps).
 std::string CopyKeyOf(const CatalogState& cat, CatEntryPtr e, CopyKey by);
 // For each file, the number of volumes that hold a file of its key.
 std::vector<uint32_t> CountCopies(const CatalogState& cat, const std::vector<CopyFile>& files, CopyKey by);

@@ -24,10 +24,13 @@ TEST(CopiesByHash, TheContentDecidesWhereThereIsAHash) {
   file(nb, b, "HOLIDA~1.JPG", "Holiday beach.jpg", "h1");   // renamed copy
   file(na, a, "REPORT.PDF", "Report.pdf", "h2");
   file(nb, b, "REPORT.PDF", "report.PDF", "h3");           // same name, other content
+  file(na, a, "BOTH.BIN", "both.bin", "h4");
+  FactsFor(files.back().e).hashes.insert(FactsFor(files.back().e).hashes.begin(), {"sha256", "s4"});
+  file(nb, b, "OTHER.BIN", "other.bin", "h4");                // the XXH3-128 hash decides
   file(na, a, "NOTES.TXT", "notes.txt", "");
   file(nb, b, "NOTES.TXT", "Notes.TXT", "");               // no hashes: the name, case-blind
   const std::vector<uint32_t> byHash = CountCopies(k.cat, files, CopyKey::Hash);
-  EXPECT_EQ(byHash, (std::vector<uint32_t>{2, 2, 1, 1, 2, 2}));
+  EXPECT_EQ(byHash, (std::vector<uint32_t>{2, 2, 1, 1, 2, 2, 2, 2}));
   const std::vector<uint32_t> byName = CountCopies(k.cat, files, CopyKey::NameSize);
-  EXPECT_EQ(byName, (std::vector<uint32_t>{1, 1, 2, 2, 2, 2}));
+  EXPECT_EQ(byName, (std::vector<uint32_t>{1, 1, 2, 2, 1, 1, 2, 2}));
 }
