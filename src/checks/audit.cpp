@@ -2,24 +2,11 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_map>
+#include <string_view>
 
 #include "cp437/cp437.h"
 
 namespace {
-
-std::string_view BaseName(std::string_view p) {
-  const size_t cut = p.find_last_of("/\\");
-  return cut == std::string_view::npos ? p : p.substr(cut + 1);
-}
-
-// The hash both sides have of one algorithm: its index in each, or false.
-bool CommonHash(const AuditEntry& a, const AuditEntry& b, size_t& ia, size_t& ib) {
-  for (ia = 0; ia < a.hashes.size(); ++ia)
-    for (ib = 0; ib < b.hashes.size(); ++ib)
-      if (a.hashes[ia].algorithm == b.hashes[ib].algorithm) return true;
-  return false;
-}
 
 AuditLine Line(AuditStatus s, std::string path) {
   AuditLine l;
@@ -28,16 +15,92 @@ AuditLine Line(AuditStatus s, std::string path) {
   return l;
 }
 
-bool SameTime(const AuditEntry& a, const AuditEntry& b) {
+// One entry as the comparison sees it.
+struct Item {
+  CatEntryPtr e;
+  const EntryFacts* f = nullptr;  // real mode
+  bool dir = false;
+  int64_t size = -1;
+  int64_t mtime = kNoTime;
+  int16_t date = 0;
+};
+
+Item ItemOf(const CatalogState& cat, CatEntryPtr e, bool real) {
+  Item i;
+  i.e = e;
+  i.f = real ? FactsOf(cat, e) : nullptr;
+  i.dir = (e->Attr & kAttrDirectory) != 0;
+  i.size = i.dir ? -1 : ExactSize(cat, e);
+  i.mtime = i.f ? i.f->mtime : kNoTime;
+  i.date = e->Date;
+  return i;
+}
+
+const std::vector<ContentHash>& HashesOf(const Item& i) {
+  static const std::vector<ContentHash> none;
+  return i.f ? i.f->hashes : none;
+}
+
+// The hash both have of one algorithm, or false.
+bool CommonHash(const Item& a, const Item& b, const ContentHash*& ha, const ContentHash*& hb) {
+  for (const ContentHash& x : HashesOf(a))
+    for (const ContentHash& y : HashesOf(b))
+      if (x.algorithm == y.algorithm) {
+        ha = &x;
+        hb = &y;
+        return true;
+      }
+  return false;
+}
+
+bool SameTime(const Item& a, const Item& b) {
   if (a.mtime != kNoTime && b.mtime != kNoTime) return a.mtime == b.mtime;
   return a.date == b.date;
 }
 
-bool SameContent(const AuditEntry& a, const AuditEntry& b) {
-  size_t ia, ib;
-  return a.size == b.size && SameTime(a, b) &&
-         (!CommonHash(a, b, ia, ib) || a.hashes[ia].digest == b.hashes[ib].digest);
+bool SameContent(const Item& a, const Item& b) {
+  const ContentHash *ha, *hb;
+  return a.size == b.size && SameTime(a, b) && (!CommonHash(a, b, ha, hb) || ha->digest == hb->digest);
 }
+
+// The name an entry is compared by, in the text of the paths.
+std::string NameOf(const Item& i) {
+  if (i.f && !i.f->name.empty()) return i.f->name;
+  std::string n;
+  AppendCp437AsUtf8(n, i.e->Name.sv());
+  return n;
+}
+
+struct Side {
+  const CatalogState& cat;
+  CatEntryPtr volume;
+  bool real;
+  const std::unordered_set<uint32_t>& skip;
+  // The node's path below the volume, as the report writes it with a
+  // name after it ("" or "a/b/"; "\" or "\SUB\").
+  bool PathOf(CatEntryPtr node, std::string& out) const {
+    if (skip.count(node.Index())) return false;
+    if (real) {
+      const EntryFacts* f = FactsOf(cat, node);
+      if (f && f->kind != EntryKind::Directory) return false;
+      out = f ? f->name : std::string();
+      if (!out.empty()) out += '/';
+      return true;
+    }
+    std::string_view p = CommentText(*node);
+    const std::string_view vol = volume->Name.sv();
+    if (p.substr(0, vol.size()) == vol) p.remove_prefix(vol.size());
+    out.clear();
+    AppendCp437AsUtf8(out, p);
+    out += '\\';
+    return true;
+  }
+};
+
+struct Pending {
+  Item item;
+  std::string path;
+};
 
 }  // namespace
 
@@ -53,132 +116,150 @@ const char* AuditStatusName(AuditStatus s) {
 }
 
 size_t AuditReport::Count(AuditStatus s) const {
-  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const AuditLine& l) { return l.status == s; }));
+  return static_cast<size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const AuditLine& l) { return l.status == s; }));
 }
 
-std::vector<AuditEntry> AuditEntries(const CatalogState& cat, CatEntryPtr volume, bool real, bool fresh,
-                                     const std::unordered_set<uint32_t>& skipNodes) {
-  std::vector<AuditEntry> out;
-  const std::string_view volName = volume->Name.sv();
+std::vector<std::string> HashAlgorithmsOf(const CatalogState& cat, CatEntryPtr volume,
+                                          const std::unordered_set<uint32_t>& skip) {
+  std::vector<std::string> r;
   for (CatEntryPtr node = volume->FirstChild; node; node = node->Next) {
-    if (skipNodes.count(node.Index())) continue;
-    std::string dir;
-    if (real) {
-      const EntryFacts* nf = FactsOf(cat, node);
-      if (nf && nf->kind != EntryKind::Directory) continue;  // an archive's members
-      if (nf && !nf->name.empty()) dir = nf->name + "/";
-    } else {
-      std::string_view p = CommentText(*node);
-      if (!fresh && p.substr(0, volName.size()) == volName) p.remove_prefix(volName.size());
-      AppendCp437AsUtf8(dir, p);
-      dir += '\\';
-    }
-    for (CatEntryPtr e = node->FirstChild; e; e = e->Next) {
-      if (IsMarkedDeleted(*e) || (e->Attr & kAttrVolume)) continue;
-      AuditEntry a;
-      a.entry = e.Index();
-      const EntryFacts* f = FactsOf(cat, e);
-      a.path = dir;
-      if (real && f && !f->name.empty()) a.path += f->name;
-      else AppendCp437AsUtf8(a.path, e->Name.sv());
-      a.dir = (e->Attr & kAttrDirectory) != 0;
-      a.size = a.dir ? -1 : ExactSize(cat, e);
-      a.date = e->Date;
-      if (real && f) {
-        a.mtime = f->mtime;
-        a.hashes = f->hashes;
-      }
-      out.push_back(std::move(a));
-    }
+    if (skip.count(node.Index())) continue;
+    for (CatEntryPtr e = node->FirstChild; e; e = e->Next)
+      if (const EntryFacts* f = FactsOf(cat, e))
+        for (const ContentHash& h : f->hashes)
+          if (std::find(r.begin(), r.end(), h.algorithm) == r.end()) r.push_back(h.algorithm);
   }
-  return out;
+  return r;
 }
 
-AuditReport CompareVolumes(std::vector<AuditEntry> catalog, std::vector<AuditEntry> medium) {
+AuditReport AuditVolume(const CatalogState& cat, const AuditSides& sides) {
   AuditReport r;
-  r.checked = medium.size();
-  auto byPath = [](const AuditEntry& a, const AuditEntry& b) { return a.path < b.path; };
-  std::sort(catalog.begin(), catalog.end(), byPath);
-  std::sort(medium.begin(), medium.end(), byPath);
-  std::vector<const AuditEntry*> missing, added;
-  size_t i = 0, j = 0;
-  while (i < catalog.size() || j < medium.size()) {
-    if (j == medium.size() || (i < catalog.size() && catalog[i].path < medium[j].path)) {
-      missing.push_back(&catalog[i++]);
-      continue;
-    }
-    if (i == catalog.size() || medium[j].path < catalog[i].path) {
-      added.push_back(&medium[j++]);
-      continue;
-    }
-    const AuditEntry& c = catalog[i++];
-    const AuditEntry& m = medium[j++];
-    if (m.unreadable) {
-      r.lines.push_back(Line(AuditStatus::Unreadable, m.path));
-      r.lines.back().error = m.error;
-      continue;
-    }
-    if (c.dir || m.dir) {
-      if (c.dir != m.dir) {
-        r.lines.push_back(Line(AuditStatus::Missing, c.path));
-        r.lines.push_back(Line(AuditStatus::New, m.path));
+  const Side catalog{cat, sides.catalog, sides.real, sides.skip}, medium{cat, sides.medium, sides.real, sides.skip};
+  std::unordered_map<std::string, CatEntryPtr> catalogNodes;
+  std::string path;
+  for (CatEntryPtr node = sides.catalog->FirstChild; node; node = node->Next)
+    if (catalog.PathOf(node, path)) catalogNodes.emplace(path, node);
+
+  std::vector<Pending> missing, added;
+  auto counted = [](CatEntryPtr e) { return !IsMarkedDeleted(*e) && !(e->Attr & kAttrVolume); };
+  std::unordered_set<uint32_t> seenNodes;
+  std::unordered_map<std::string_view, CatEntryPtr> names;
+  for (CatEntryPtr node = sides.medium->FirstChild; node; node = node->Next) {
+    if (!medium.PathOf(node, path)) continue;
+    auto there = catalogNodes.find(path);
+    names.clear();
+    if (there != catalogNodes.end()) {
+      seenNodes.insert(there->second.Index());
+      for (CatEntryPtr c = there->second->FirstChild; c; c = c->Next) {
+        if (!counted(c)) continue;
+        const Item i = ItemOf(cat, c, sides.real);
+        names.emplace(i.f && !i.f->name.empty() ? std::string_view(i.f->name) : c->Name.sv(), c);
       }
-      continue;
     }
-    AuditLine l = Line(AuditStatus::Changed, m.path);
-    l.size = c.size != m.size;
-    l.oldSize = c.size;
-    l.newSize = m.size;
-    l.time = !SameTime(c, m);
-    l.datesOnly = c.mtime == kNoTime || m.mtime == kNoTime;
-    l.oldTime = l.datesOnly ? c.date : c.mtime;
-    l.newTime = l.datesOnly ? m.date : m.mtime;
-    size_t ia, ib;
-    if (CommonHash(c, m, ia, ib) && c.hashes[ia].digest != m.hashes[ib].digest) {
-      l.hash = true;
-      l.algorithm = c.hashes[ia].algorithm;
-      l.oldHash = c.hashes[ia].digest;
-      l.newHash = m.hashes[ib].digest;
+    std::unordered_set<uint32_t> matched;
+    for (CatEntryPtr e = node->FirstChild; e; e = e->Next) {
+      if (!counted(e)) continue;
+      const Item m = ItemOf(cat, e, sides.real);
+      auto read = sides.reads.find(e.Index());
+      if (read != sides.reads.end() && read->second.unread) continue;
+      ++r.checked;
+      auto hit = names.find(m.f && !m.f->name.empty() ? std::string_view(m.f->name) : e->Name.sv());
+      if (hit == names.end() || matched.count(hit->second.Index())) {
+        if (read != sides.reads.end() && !read->second.error.empty()) {
+          r.lines.push_back(Line(AuditStatus::Unreadable, path + NameOf(m)));
+          r.lines.back().error = read->second.error;
+        }
+        added.push_back({m, path + NameOf(m)});
+        continue;
+      }
+      matched.insert(hit->second.Index());
+      const Item c = ItemOf(cat, hit->second, sides.real);
+      if (read != sides.reads.end() && !read->second.error.empty()) {
+        r.lines.push_back(Line(AuditStatus::Unreadable, path + NameOf(m)));
+        r.lines.back().error = read->second.error;
+        continue;
+      }
+      if (c.dir || m.dir) {
+        if (c.dir != m.dir) {
+          missing.push_back({c, path + NameOf(c)});
+          added.push_back({m, path + NameOf(m)});
+        }
+        continue;
+      }
+      AuditLine l;
+      l.size = c.size != m.size;
+      l.oldSize = c.size;
+      l.newSize = m.size;
+      l.time = !SameTime(c, m);
+      l.datesOnly = c.mtime == kNoTime || m.mtime == kNoTime;
+      l.oldTime = l.datesOnly ? c.date : c.mtime;
+      l.newTime = l.datesOnly ? m.date : m.mtime;
+      const ContentHash *hc, *hm;
+      if (CommonHash(c, m, hc, hm) && hc->digest != hm->digest) {
+        l.hash = true;
+        l.algorithm = hc->algorithm;
+        l.oldHash = hc->digest;
+        l.newHash = hm->digest;
+      }
+      if (!l.size && !l.time && !l.hash) continue;
+      l.status = AuditStatus::Changed;
+      l.path = path + NameOf(m);
+      r.lines.push_back(std::move(l));
     }
-    if (l.size || l.time || l.hash) r.lines.push_back(std::move(l));
+    if (there != catalogNodes.end())
+      for (const auto& [name, c] : names)
+        if (!matched.count(c.Index())) {
+          const Item i = ItemOf(cat, c, sides.real);
+          missing.push_back({i, path + NameOf(i)});
+        }
+  }
+  // The catalog's directories the medium no longer has.
+  for (const auto& [p, node] : catalogNodes) {
+    if (seenNodes.count(node.Index())) continue;
+    for (CatEntryPtr c = node->FirstChild; c; c = c->Next)
+      if (counted(c)) {
+        const Item i = ItemOf(cat, c, sides.real);
+        missing.push_back({i, p + NameOf(i)});
+      }
   }
 
   // Moves: a missing file and a new one of the same content, the same name
   // preferred.
-  std::multimap<std::pair<int64_t, int64_t>, const AuditEntry*> candidates;
-  auto when = [](const AuditEntry& a) { return a.mtime != kNoTime ? a.mtime : int64_t(a.date); };
-  for (const AuditEntry* a : added)
-    if (!a->dir && !a->unreadable) candidates.emplace(std::make_pair(a->size, when(*a)), a);
-  std::unordered_set<const AuditEntry*> taken;
+  auto when = [](const Item& i) { return i.mtime != kNoTime ? i.mtime : int64_t(i.date); };
+  std::multimap<std::pair<int64_t, int64_t>, size_t> candidates;
+  for (size_t i = 0; i < added.size(); ++i)
+    if (!added[i].item.dir) candidates.emplace(std::make_pair(added[i].item.size, when(added[i].item)), i);
+  std::sort(missing.begin(), missing.end(), [](const Pending& a, const Pending& b) { return a.path < b.path; });
+  std::vector<bool> taken(added.size());
   std::vector<AuditLine> moves;
-  std::vector<const AuditEntry*> stillMissing;
-  for (const AuditEntry* m : missing) {
-    const AuditEntry* best = nullptr;
-    if (!m->dir) {
-      auto [from, to] = candidates.equal_range({m->size, when(*m)});
+  auto baseName = [](std::string_view p) {
+    const size_t cut = p.find_last_of("/\\");
+    return cut == std::string_view::npos ? p : p.substr(cut + 1);
+  };
+  for (Pending& m : missing) {
+    size_t best = SIZE_MAX;
+    if (!m.item.dir) {
+      auto [from, to] = candidates.equal_range({m.item.size, when(m.item)});
       for (auto it = from; it != to; ++it) {
-        const AuditEntry* a = it->second;
-        if (taken.count(a) || !SameContent(*m, *a)) continue;
-        if (!best || (BaseName(a->path) == BaseName(m->path) && BaseName(best->path) != BaseName(m->path))) best = a;
+        const size_t a = it->second;
+        if (taken[a] || !SameContent(m.item, added[a].item)) continue;
+        if (best == SIZE_MAX ||
+            (baseName(added[a].path) == baseName(m.path) && baseName(added[best].path) != baseName(m.path)) ||
+            (baseName(added[a].path) == baseName(added[best].path) && added[a].path < added[best].path))
+          best = a;
       }
     }
-    if (!best) {
-      stillMissing.push_back(m);
+    if (best == SIZE_MAX) {
+      r.lines.push_back(Line(AuditStatus::Missing, std::move(m.path)));
       continue;
     }
-    taken.insert(best);
-    moves.push_back(Line(AuditStatus::Moved, m->path));
-    moves.back().to = best->path;
+    taken[best] = true;
+    moves.push_back(Line(AuditStatus::Moved, std::move(m.path)));
+    moves.back().to = added[best].path;
   }
-  for (const AuditEntry* m : stillMissing) r.lines.push_back(Line(AuditStatus::Missing, m->path));
-  for (const AuditEntry* a : added) {
-    if (taken.count(a)) continue;
-    if (a->unreadable) {
-      r.lines.push_back(Line(AuditStatus::Unreadable, a->path));
-      r.lines.back().error = a->error;
-    }
-    r.lines.push_back(Line(AuditStatus::New, a->path));
-  }
+  for (size_t i = 0; i < added.size(); ++i)
+    if (!taken[i]) r.lines.push_back(Line(AuditStatus::New, std::move(added[i].path)));
   std::stable_sort(r.lines.begin(), r.lines.end(), [](const AuditLine& a, const AuditLine& b) { return a.path < b.path; });
   for (AuditLine& m : moves) r.lines.push_back(std::move(m));
   return r;

@@ -7,40 +7,20 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "catalog/facts.h"
 #include "catalog/tree.h"
 
-// One file or directory of a volume as an audit compares it.
-struct AuditEntry {
-  std::string path;  // below the volume, UTF-8: real names joined by "/", or 8.3 names by "\"
-  bool dir = false;
-  int64_t size = -1;
-  int64_t mtime = kNoTime;  // seconds since 1970 UTC, where known
-  int16_t date = 0;         // the DOS date word, where no time is known
-  std::vector<ContentHash> hashes;
-  // The medium's side with content read: a device error ended the read
-  // (error says which).
-  bool unreadable = false;
-  std::string error;
-  uint32_t entry = 0;  // the tree's entry it was made of
-};
-
-// The entries of a volume of cat: with real paths where the catalog keeps
-// them (real), else by the 8.3 paths of the tree; archives' member lists
-// (skipNodes: the directory nodes that hold them) left out, and erased
-// entries. A volume just read has its directory paths still without its
-// name in front (fresh).
-std::vector<AuditEntry> AuditEntries(const CatalogState& cat, CatEntryPtr volume, bool real, bool fresh,
-                                     const std::unordered_set<uint32_t>& skipNodes);
-
 enum class AuditStatus : uint8_t { Missing, New, Changed, Moved, Unreadable };
 const char* AuditStatusName(AuditStatus s);
 
 struct AuditLine {
   AuditStatus status = AuditStatus::Missing;
+  // Below the volume, UTF-8: real names joined by "/" where the catalog
+  // keeps them, else 8.3 names, each after a "\".
   std::string path;
   std::string to;  // moved: the path it is under now
   // changed: what differs, the catalog's value first
@@ -58,8 +38,32 @@ struct AuditReport {
   size_t Count(AuditStatus s) const;
 };
 
-// The differences between the catalog's side and the medium's, both in any
-// order. A file missing from one path and new under another with the same
-// size, time and (where both have one) hash is moved; where several could
-// be, the one of the same name is taken first.
-AuditReport CompareVolumes(std::vector<AuditEntry> catalog, std::vector<AuditEntry> medium);
+// What reading a file of the medium whole found, by the entry of the
+// medium's side: a device error (unreadable, with its text), or not read
+// at all (the user stopped first: left out of the comparison).
+struct AuditRead {
+  bool unread = false;
+  std::string error;
+};
+
+// The two sides of an audit: the catalog's volume and the medium's, read
+// again into a volume of its own (its directories' paths prefixed with the
+// catalog volume's name, as they would be in the catalog). real: by real
+// names and paths (the catalog keeps facts), else by the 8.3 names of the
+// tree. skip: directory nodes left out on either side (archives' member
+// lists, which are no files of the medium).
+struct AuditSides {
+  CatEntryPtr catalog, medium;
+  bool real = false;
+  std::unordered_set<uint32_t> skip;
+  std::unordered_map<uint32_t, AuditRead> reads;  // by the medium's entries
+};
+
+// The differences, directory node by directory node (only the entries
+// that differ cost a path). A file missing from one path and new under
+// another with the same size, time and (where both have one) hash is
+// moved; where several could be, the one of the same name is taken first.
+AuditReport AuditVolume(const CatalogState& cat, const AuditSides& sides);
+// The algorithms of the hashes the catalog keeps for a volume's files.
+std::vector<std::string> HashAlgorithmsOf(const CatalogState& cat, CatEntryPtr volume,
+                                          const std::unordered_set<uint32_t>& skip);

@@ -33,7 +33,11 @@ struct AuditReporter : ErrReporter {
     line->Clear();
     ErrReporter::Message(text);
   }
-  void Directory(std::string_view) override { line->Show(k->rd.EntriesRead, 0, 0, 0); }
+  std::string lastDir;  // the path text of the directory the walk is in
+  void Directory(std::string_view path) override {
+    lastDir = path;
+    line->Show(k->rd.EntriesRead, 0, 0, 0);
+  }
   Stop StopAsked() override { return stop->Asked() ? Stop::GiveUp : Stop::NotAsked; }
 };
 
@@ -104,17 +108,6 @@ void PutJsonLine(Output& out, const AuditLine& l, bool first) {
   out.Put("}");
 }
 
-// The algorithms of the hashes the catalog keeps for a volume's files.
-std::vector<HashAlgorithm> CatalogHashes(const std::vector<AuditEntry>& entries) {
-  std::vector<HashAlgorithm> r;
-  for (const AuditEntry& e : entries)
-    for (const ContentHash& h : e.hashes) {
-      HashAlgorithm a;
-      if (AlgorithmNamed(h.algorithm, a) && std::find(r.begin(), r.end(), a) == r.end()) r.push_back(a);
-    }
-  return r;
-}
-
 }  // namespace
 
 int RunAudit(Kivol& k, const CommandLine& cl, CommandIo& io) {
@@ -146,7 +139,14 @@ int RunAudit(Kivol& k, const CommandLine& cl, CommandIo& io) {
   k.err.criticalHandler = [&](Kivol& kk, const DeviceError& e) {
     AuditLine l;
     l.status = AuditStatus::Unreadable;
-    l.path = kk.rd.RealPath;
+    // The directory as the report names it; what the catalog has below it
+    // is not missing.
+    if (real) {
+      l.path = kk.rd.RealPath;
+    } else {
+      AppendCp437AsUtf8(l.path, rep.lastDir);
+      if (l.path.empty()) l.path = "\\";
+    }
     const CriticalErrorTexts t = CriticalErrorLines(kk, e);
     l.error = Utf8(t.message.substr(0, t.message.find_last_not_of(' ') + 1));
     l.error.erase(0, l.error.find_first_not_of(' '));
@@ -188,12 +188,23 @@ int RunAudit(Kivol& k, const CommandLine& cl, CommandIo& io) {
     return kExitTrouble;
   }
 
-  const std::unordered_set<uint32_t> none;
-  std::vector<AuditEntry> catalogSide = AuditEntries(k.cat, volume, real, false, real ? none : ArchiveNodes(volume));
-  std::vector<AuditEntry> mediumSide = AuditEntries(k.cat, fresh, real, true, none);
+  // The medium's volume as it would be in the catalog: its name, and its
+  // directories' paths after it.
+  fresh->Name.assign(volume->Name.sv());
+  PrefixDirectoryPaths(k, fresh);
+  AuditSides sides;
+  sides.catalog = volume;
+  sides.medium = fresh;
+  sides.real = real;
+  if (!real) {
+    sides.skip = ArchiveNodes(volume);
+    sides.skip.merge(ArchiveNodes(fresh));
+  }
   bool stopped = false;
   if (cl.Given("--content")) {
-    const std::vector<HashAlgorithm> algorithms = CatalogHashes(catalogSide);
+    std::vector<HashAlgorithm> algorithms;
+    for (const std::string& name : HashAlgorithmsOf(k.cat, volume, sides.skip))
+      if (HashAlgorithm a; AlgorithmNamed(name, a)) algorithms.push_back(a);
     VolumeFiles files = FilesToRead(fresh);
     ContentProgress progress;
     stopped = !ReadVolumeFiles(k, files, algorithms, progress, [&] {
@@ -203,30 +214,21 @@ int RunAudit(Kivol& k, const CommandLine& cl, CommandIo& io) {
     KeepHashes(files, algorithms);
     // A file a device error ended is unreadable; one not read when the
     // user stopped is left out of the comparison.
-    std::unordered_map<uint32_t, const ContentJob*> byEntry;
-    for (size_t i = 0; i < files.jobs.size(); ++i) byEntry.emplace(files.entries[i].Index(), &files.jobs[i]);
-    std::vector<AuditEntry> kept;
-    for (AuditEntry& e : AuditEntries(k.cat, fresh, real, true, none)) {
-      auto it = byEntry.find(e.entry);
-      if (it != byEntry.end() && it->second->failed) {
-        e.unreadable = true;
-        e.error = FaultText(it->second->fault);
-      } else if (it != byEntry.end() && !it->second->done) {
-        continue;
-      }
-      kept.push_back(std::move(e));
+    for (size_t i = 0; i < files.jobs.size(); ++i) {
+      const ContentJob& j = files.jobs[i];
+      if (j.failed) sides.reads[files.entries[i].Index()].error = FaultText(j.fault);
+      else if (!j.done) sides.reads[files.entries[i].Index()].unread = true;
     }
-    mediumSide = std::move(kept);
   }
   line.Clear();
   ChangeDir(k.dos, saved);
 
-  AuditReport report = CompareVolumes(std::move(catalogSide), std::move(mediumSide));
+  AuditReport report = AuditVolume(k.cat, sides);
   // What lies below a directory that could not be read is not missing.
   for (const AuditLine& d : unreadableDirs) {
-    std::erase_if(report.lines, [&](const AuditLine& l) {
-      return l.status == AuditStatus::Missing && (d.path.empty() || l.path.rfind(d.path + "/", 0) == 0);
-    });
+    const std::string below = real ? (d.path.empty() ? "" : d.path + "/") : (d.path == "\\" ? d.path : d.path + "\\");
+    std::erase_if(report.lines,
+                  [&](const AuditLine& l) { return l.status == AuditStatus::Missing && l.path.rfind(below, 0) == 0; });
   }
   report.lines.insert(report.lines.begin(), unreadableDirs.begin(), unreadableDirs.end());
 

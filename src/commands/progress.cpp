@@ -73,6 +73,7 @@ bool StopKeys::Asked() {
 std::string ProgressText(uint64_t files, uint64_t totalFiles, uint64_t bytes, uint64_t totalBytes, double seconds) {
   std::string r = "files " + Grouped(files);
   if (totalFiles) r += "/" + Grouped(totalFiles);
+  if (bytes == 0 && totalBytes == 0) return r;  // a walk: files alone
   r += "  " + Bytes(double(bytes));
   if (totalBytes) r += "/" + Bytes(double(totalBytes));
   if (seconds >= 1 && bytes > 0) {

@@ -145,7 +145,7 @@ TEST_F(Audit, CtrlCEndsItWithWhatItFound) {
 }
 
 TEST(Progress, TheLineSaysWhatIsKnown) {
-  EXPECT_EQ(ProgressText(12, 0, 0, 0, 0), "files 12  0 B");
+  EXPECT_EQ(ProgressText(12, 0, 0, 0, 0), "files 12");
   EXPECT_EQ(ProgressText(1200, 3400, 1200000000, 40000000000, 10), "files 1,200/3,400  1.2 GB/40.0 GB  120.0 MB/s  5:23 left");
   EXPECT_EQ(ProgressText(5, 5, 999, 999, 0.5), "files 5/5  999 B/999 B");
 }
