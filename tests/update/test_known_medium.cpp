@@ -4,34 +4,40 @@
 // nothing is asked.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "support/datahome.h"
 #include "support/screen_test.h"
-#include "support/tempdir.h"
+#include "support/dos_util.h"
 #include "update/update.h"
 
 namespace {
 
 struct KnownMedium : ::testing::Test {
+  // A folder whose name is an 8.3 name already: the drive's way back to it
+  // after a read holds whatever else comes and goes in /tmp.
   TempDir dir;
+  std::string oldCwd = std::filesystem::current_path().string();
   DataHome data;
   Kivol k;
   std::string asked;  // the status row while the question waited for its key
   void SetUp() override {
-    dir.Enter();
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
     ASSERT_EQ(std::system("mkdir -p photos/2020 && echo a > photos/2020/a.jpg"), 0);
     ResetCatalog(k.cat, k.heap, "TEST.CAT");
     // The folder read once: its volume knows its medium.
-    k.Script(Keys().key('*').enter().text("photos").enter().esc());
-    UpdateScreen(k);
+    RunUpdate(Keys().key('*').enter().text("photos").enter());
     ASSERT_TRUE(FindChild("PHOTOS:", k.cat.Root));
     ASSERT_EQ(std::system("echo b > photos/b.jpg"), 0);
   }
-  // The folder read again, moved and under another name, with keys after
-  // the read.
-  void ReadAgain(const Keys& after) {
-    ASSERT_EQ(std::system("mv photos renamed"), 0);
+  // The Update screen given keys, then ESC to leave it. A key is handed
+  // over only when the screen waits for one: none is typed ahead of a read
+  // that looks for ESC now and then, however long it takes.
+  void TearDown() override { (void)!chdir(oldCwd.c_str()); }
+  void RunUpdate(const Keys& keys) {
     struct Probe : ConsoleBackend {
       Kivol* k;
       std::string* row;
@@ -46,13 +52,22 @@ struct KnownMedium : ::testing::Test {
     } probe;
     probe.k = &k;
     probe.row = &asked;
-    Keys keys = Keys().key('*').enter().text("renamed").enter();
     for (uint8_t c : keys.codes) probe.keys.push_back(c);
-    for (uint8_t c : after.codes) probe.keys.push_back(c);
     probe.keys.push_back(27);
     k.term.con = &probe;
     UpdateScreen(k);
     k.term.con = &k.term.headless;
+  }
+  // The folder read again, moved and under another name, with keys after
+  // the read.
+  void ReadAgain(const Keys& after) {
+    // The folder's time set apart from its time when it was listed: a
+    // rename within one tick of the clock leaves the folder's time as it
+    // was, and the drive would go on from the listing it holds.
+    ASSERT_EQ(std::system("mv photos renamed && touch -d '2001-02-03 04:05' ."), 0);
+    Keys keys = Keys().key('*').enter().text("renamed").enter();
+    for (uint8_t c : after.codes) keys.codes.push_back(c);
+    RunUpdate(keys);
   }
   size_t Files(std::string_view volume) {
     size_t n = 0;
