@@ -1,7 +1,9 @@
 // Archives read through the volume reader beside the tools that list them:
-// one ZIP of 10,000 members beside `unzip -l` and `bsdtar -tf`, and a tree of
-// 100 ZIPs of 100 members each read with Archive-read on and off beside the
-// same tools listing every ZIP of the tree.
+// one ZIP of 10,101 members beside `unzip -Z1`, `unzip -l` and `bsdtar -tf`;
+// a tree of 100 ZIPs of 100 members each read with Archive-read on and off
+// beside the same tools listing every ZIP of the tree; and a tree of 100
+// tar.gz of 100 members (listed by libarchive, in the helper: one helper a
+// read) beside bsdtar listing each.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "archive/helper.h"
 #include "bench_read.h"
 #include "catalog/tree.h"
 #include "diskread/volume.h"
@@ -88,9 +91,30 @@ fs::path ZipTree() {
   return dir;
 }
 
-// A tool listing every ZIP under root.
-void ListEach(benchmark::State& state, const fs::path& root, const std::string& tool) {
-  std::string cmd = "find '" + root.string() + "' -name '*.ZIP' -exec " + tool + " {} \\; >/dev/null";
+// Ten folders of ten tar.gz of the same 100 members as the ZIPs.
+fs::path TgzTree() {
+  fs::path dir = Fix().base / "tgz";
+  if (fs::exists(dir)) return dir;
+  MakeZip("one", 1);
+  fs::path one = Fix().base / "one.tgz";
+  if (!Run("cd '" + (Fix().base / "src-one").string() + "' && tar -czf '" + one.string() + "' .")) std::abort();
+  char buf[64];
+  for (int d = 0; d < 10; ++d) {
+    std::snprintf(buf, sizeof buf, "DIR%02d", d);
+    fs::create_directories(dir / buf);
+    for (int z = 0; z < 10; ++z) {
+      char name[32];
+      std::snprintf(name, sizeof name, "PACK%02d.TGZ", z);
+      fs::copy_file(one, dir / buf / name);
+    }
+  }
+  return dir;
+}
+
+// A tool listing every archive of a kind under root.
+void ListEach(benchmark::State& state, const fs::path& root, const std::string& tool,
+              const std::string& pattern = "*.ZIP") {
+  std::string cmd = "find '" + root.string() + "' -name '" + pattern + "' -exec " + tool + " {} \\; >/dev/null";
   for (auto _ : state)
     if (!Run(cmd)) state.SkipWithError((tool + " failed").c_str());
 }
@@ -98,28 +122,39 @@ void ListEach(benchmark::State& state, const fs::path& root, const std::string& 
 }  // namespace
 
 static void BM_ReadVolume_Zip10k(benchmark::State& s) { ReadDriveVolume(s, BigZipDir().string(), true, true); }
+static void BM_UnzipZ1_Zip10k(benchmark::State& s) { ListEach(s, BigZipDir(), "unzip -Z1"); }
 static void BM_UnzipL_Zip10k(benchmark::State& s) { ListEach(s, BigZipDir(), "unzip -l"); }
 static void BM_BsdtarTf_Zip10k(benchmark::State& s) { ListEach(s, BigZipDir(), "bsdtar -tf"); }
 static void BM_ReadVolume_100Zips_ArchiveReadOn(benchmark::State& s) { ReadDriveVolume(s, ZipTree().string(), true, true); }
 static void BM_ReadVolume_100Zips_ArchiveReadOff(benchmark::State& s) { ReadDriveVolume(s, ZipTree().string(), false, true); }
 static void BM_UnzipL_100Zips(benchmark::State& s) { ListEach(s, ZipTree(), "unzip -l"); }
+static void BM_UnzipZ1_100Zips(benchmark::State& s) { ListEach(s, ZipTree(), "unzip -Z1"); }
 static void BM_BsdtarTf_100Zips(benchmark::State& s) { ListEach(s, ZipTree(), "bsdtar -tf"); }
+static void BM_ReadVolume_100Tgz(benchmark::State& s) { ReadDriveVolume(s, TgzTree().string(), true, true); }
+static void BM_BsdtarTf_100Tgz(benchmark::State& s) { ListEach(s, TgzTree(), "bsdtar -tf", "*.TGZ"); }
 
 BENCHMARK(BM_ReadVolume_Zip10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnzipZ1_Zip10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipL_Zip10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BsdtarTf_Zip10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadVolume_100Zips_ArchiveReadOn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadVolume_100Zips_ArchiveReadOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipL_100Zips)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnzipZ1_100Zips)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BsdtarTf_100Zips)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadVolume_100Tgz)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BsdtarTf_100Tgz)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The program settles its time zone first thing; so does this run.
 int main(int argc, char** argv) {
+  // This program is the helper of its own reads.
+  if (IsArchiveHelperCall(argc, argv)) return ArchiveHelperMain(argc, argv);
   SettleTimeZone();
   benchmark::Initialize(&argc, argv);
   // The fixtures first, written out before anything is timed.
   BigZipDir();
   ZipTree();
+  TgzTree();
   sync();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -21,7 +21,8 @@
   X(archive_liblzma_version) X(archive_libzstd_version) X(archive_entry_pathname)   \
   X(archive_entry_pathname_utf8) X(archive_entry_filetype) X(archive_entry_size_is_set) \
   X(archive_entry_size) X(archive_entry_mtime_is_set) X(archive_entry_mtime)        \
-  X(archive_entry_is_encrypted)
+  X(archive_entry_is_encrypted) X(archive_read_data_block) X(archive_filter_count)     \
+  X(archive_filter_bytes) X(archive_format)
 
 struct LibArchive {
 #define KIVOL_LIBARCHIVE_MEMBER(name) decltype(&::name) name = nullptr;

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "archive/libarchive_api.h"
+#include "archive/rar5.h"
+#include "archive/zip_directory.h"
 #include "files/bytefile.h"
 
 namespace {
@@ -61,7 +63,6 @@ struct Source {
   int64_t pos = 0;      // the position libarchive takes the file to be at
   int64_t filePos = -1;  // where the file's next byte comes from (-1: not known)
   int64_t block = kFirstBlock;
-  int64_t bytesRead = 0;
   bool pastEnd = false;  // a member's data was to run past the end of the file
   std::vector<uint8_t> buf = std::vector<uint8_t>(kLargestBlock);
 };
@@ -82,7 +83,6 @@ la_ssize_t ReadBlock(struct archive* a, void* data, const void** out) {
   }
   int64_t want = std::min(s.block, s.size - s.pos);
   int64_t got = s.file.Read(s.buf.data(), want);
-  s.bytesRead += got;
   s.filePos += got;
   s.pos += got;
   // Fewer bytes than the size promises: a read fault, or a file cut short.
@@ -171,14 +171,44 @@ std::string PathOf(const LibArchive& la, struct archive_entry* e) {
   return p ? p : "";
 }
 
-// One pass over the headers with one set of readers.
-MemberList ReadPass(ByteFile& file, ArchiveKind kind, bool zipStreaming, size_t maxMembers) {
-  MemberList out;
-  const LibArchive* lib = TheLibArchive();
-  if (!lib) {  // read as a file that cannot be read: no tar is seen in a .GZ
-    out.isArchive = kind != ArchiveKind::MaybeTar;
-    return out;
+// Reads the data of the member the headers stand at, when only a
+// compressor lies between libarchive and the file: it is expanded either way
+// (skipping it expands it), and read here the expansion can be counted and
+// bounded. False when the bound is passed or the data is damaged.
+bool ReadThroughData(const LibArchive& la, struct archive* a, const ListBounds& bounds, PassSink& sink,
+                     bool& damaged) {
+  for (;;) {
+    const void* buf = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    const int r = la.archive_read_data_block(a, &buf, &size, &offset);
+    const int64_t expanded = la.archive_filter_bytes(a, 0);
+    sink.Expanded(expanded, la.archive_filter_bytes(a, -1));
+    if (expanded > bounds.maxExpanded) return false;
+    if (r == ARCHIVE_EOF) return true;
+    if (r == ARCHIVE_WARN || r == ARCHIVE_RETRY) {
+      damaged = true;
+      continue;
+    }
+    if (r != ARCHIVE_OK) {
+      damaged = true;
+      return false;
+    }
   }
+}
+
+}  // namespace
+
+int64_t ExpansionBound(int64_t fileSize) {
+  constexpr int64_t kFloor = 64LL << 20, kRatio = 1024;
+  if (fileSize > (INT64_MAX - kFloor) / kRatio) return INT64_MAX;
+  return kFloor + kRatio * std::max<int64_t>(fileSize, 0);
+}
+
+PassResult ReadPass(ByteFile& file, ArchiveKind kind, bool zipStreaming, const ListBounds& bounds, PassSink& sink) {
+  PassResult out;
+  const LibArchive* lib = TheLibArchive();
+  if (!lib) return out;  // read as a file that cannot be read
   const LibArchive& la = *lib;
   Utf8Names utf8;
   Source src{la, file, file.Size()};
@@ -192,16 +222,40 @@ MemberList ReadPass(ByteFile& file, ArchiveKind kind, bool zipStreaming, size_t 
     la.archive_read_set_seek_callback(a.get(), SeekTo);
     fault = la.archive_read_open1(a.get()) != ARCHIVE_OK;
   }
-  bool encrypted = false, bounded = false;
+  out.opened = !fault;
+  // A compressor between the tar and the file: its data is read through.
+  const bool expands = !fault && la.archive_filter_count(a.get()) > 1;
+  bool encrypted = false, bounded = false, damaged = false;
+  size_t listed = 0;
+  // A header that libarchive asks to be tried again, or that failed, was
+  // passed over; a long run of them without a good one between is a stream
+  // that gives none.
+  int retries = 0;
   while (!fault) {
     struct archive_entry* e = nullptr;
     int r = la.archive_read_next_header(a.get(), &e);
     if (r == ARCHIVE_EOF) break;
+    if (r == ARCHIVE_RETRY) {
+      damaged = true;
+      if (++retries > 1000) fault = true;
+      continue;
+    }
+    // The entry cannot be used, but the ones after it can: as bsdtar lists
+    // them, so are they.
+    if (r == ARCHIVE_FAILED) {
+      damaged = true;
+      if (++retries > 1000) fault = true;
+      continue;
+    }
     if (r < ARCHIVE_WARN) {  // a header that cannot be read ends the list
       fault = true;
       break;
     }
-    if (out.members.size() >= maxMembers) {
+    retries = 0;
+    // A warning is damage the archive's own reader saw (a directory beyond
+    // the end of the medium, attributes it had to ignore): the member stays.
+    if (r == ARCHIVE_WARN) damaged = true;
+    if (listed >= bounds.maxMembers) {
       bounded = true;
       break;
     }
@@ -218,15 +272,51 @@ MemberList ReadPass(ByteFile& file, ArchiveKind kind, bool zipStreaming, size_t 
     m.hasTime = la.archive_entry_mtime_is_set(e);
     m.mtime = m.hasTime ? la.archive_entry_mtime(e) : 0;
     if (la.archive_entry_is_encrypted(e)) encrypted = true;
-    out.members.push_back(std::move(m));
+    ++listed;
+    sink.Member(std::move(m));
+    if (expands && !ReadThroughData(la, a.get(), bounds, sink, damaged)) {
+      bounded = true;
+      break;
+    }
   }
-  out.isArchive = kind != ArchiveKind::MaybeTar || !out.members.empty();
-  out.intact = !fault && !encrypted && !bounded && !src.pastEnd;
-  out.bytesRead = src.bytesRead;
+  out.intact = !fault && !encrypted && !bounded && !damaged && !src.pastEnd;
   return out;
 }
 
+namespace {
+
+struct VectorSink final : PassSink {
+  std::vector<ArchiveMember>& out;
+  explicit VectorSink(std::vector<ArchiveMember>& o) : out(o) {}
+  void Member(ArchiveMember&& m) override { out.push_back(std::move(m)); }
+};
+
+// Counts what a lister takes from the file.
+struct CountingFile final : ByteFile {
+  ByteFile& file;
+  int64_t bytes = 0;
+  explicit CountingFile(ByteFile& f) : file(f) {}
+  int64_t Size() override { return file.Size(); }
+  bool Seek(int64_t pos) override { return file.Seek(pos); }
+  int ReadByte() override {
+    int b = file.ReadByte();
+    if (b >= 0) ++bytes;
+    return b;
+  }
+  int64_t Read(void* buf, int64_t n) override {
+    int64_t got = file.Read(buf, n);
+    if (got > 0) bytes += got;
+    return got;
+  }
+};
+
 }  // namespace
+
+PassResult InProcessLister::Pass(ByteFile& file, ArchiveKind kind, bool zipStreaming, const ListBounds& bounds,
+                                 std::vector<ArchiveMember>& out) {
+  VectorSink sink(out);
+  return ReadPass(file, kind, zipStreaming, bounds, sink);
+}
 
 namespace {
 
@@ -249,22 +339,49 @@ bool CutShort(ByteFile& file, ArchiveKind kind) {
 
 }  // namespace
 
-MemberList ReadMemberList(ByteFile& file, ArchiveKind kind, size_t maxMembers) {
-  MemberList list = ReadPass(file, kind, false, maxMembers);
-  if ((kind == ArchiveKind::Cab || kind == ArchiveKind::Iso) && list.intact && CutShort(file, kind))
+MemberList ReadMemberList(ByteFile& file, ArchiveKind kind, MemberLister& lister, const ListBounds& bounds,
+                          ListWatch& watch) {
+  MemberList list;
+  CountingFile counted(file);
+  ZipDirectory zip = ZipDirectory::NotWhole;
+  if (kind == ArchiveKind::Zip) {
+    // The central directory, read here in large blocks: the members and
+    // nothing else, and libarchive only for a directory that is not whole.
+    zip = ReadZipDirectory(counted, bounds.maxMembers, watch, list.members);
+    if (zip == ZipDirectory::Whole || zip == ZipDirectory::Marked) {
+      list.isArchive = true;
+      list.intact = zip == ZipDirectory::Whole;
+      list.bytesRead = counted.bytes;
+      return list;
+    }
+    list.members.clear();
+  }
+  PassResult pass = lister.Pass(counted, kind, false, bounds, list.members);
+  // A directory that contradicts its end records is damage, whatever
+  // libarchive makes of it.
+  list.intact = pass.intact && zip != ZipDirectory::Damaged;
+  // libarchive sees a tar only where it is one; any other kind is an
+  // archive whether it could be read or not.
+  list.isArchive = kind != ArchiveKind::MaybeTar || !list.members.empty();
+  if ((kind == ArchiveKind::Cab || kind == ArchiveKind::Iso) && list.intact && CutShort(counted, kind))
     list.intact = false;
+  if (kind == ArchiveKind::Rar && list.intact && Rar5FileEncrypted(counted)) list.intact = false;
   // Without its central directory a ZIP is still a chain of local headers:
   // the members before the break are read from those.
-  if (kind == ArchiveKind::Zip && !list.intact) {
-    MemberList streamed = ReadPass(file, kind, true, maxMembers);
-    streamed.bytesRead += list.bytesRead;
-    if (streamed.members.size() > list.members.size()) {
-      streamed.intact = false;
-      list = std::move(streamed);
-    } else {
-      list.bytesRead = streamed.bytesRead;
-    }
+  if (kind == ArchiveKind::Zip && !list.intact && !pass.died && !watch.GiveUp()) {
+    std::vector<ArchiveMember> streamed;
+    lister.Pass(counted, kind, true, bounds, streamed);
+    if (streamed.size() > list.members.size()) list.members = std::move(streamed);
   }
+  list.bytesRead = counted.bytes;
   return list;
 }
 
+MemberList ReadMemberList(ByteFile& file, ArchiveKind kind, size_t maxMembers) {
+  InProcessLister lister;
+  ListWatch unwatched;
+  ListBounds bounds;
+  bounds.maxMembers = maxMembers;
+  bounds.maxExpanded = ExpansionBound(file.Size());
+  return ReadMemberList(file, kind, lister, bounds, unwatched);
+}

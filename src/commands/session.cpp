@@ -41,6 +41,8 @@ void ErrReporter::Message(std::string_view text) {
   std::fprintf(err, "%s: %s\n", who.c_str(), line.c_str());
 }
 
+Reporter::Stop ErrReporter::StopAsked() { return PendingEndSignal() != 0 ? Stop::GiveUp : Stop::NotAsked; }
+
 Session::Session(Kivol& kv, const CommandLine& cl, CommandIo& o)
     : k(kv), io(o), who("kivol " + std::string(cl.command ? cl.command->name : "")) {
   reporter.err = io.err;

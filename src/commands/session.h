@@ -22,6 +22,8 @@ struct ErrReporter : Reporter {
   std::string who, last;
   const Heap* heap = nullptr;
   void Message(std::string_view text) override;
+  // A signal that ends the run (SIGINT, SIGTERM, SIGHUP) gives the read up.
+  Stop StopAsked() override;
 };
 
 struct Session {

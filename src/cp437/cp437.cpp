@@ -124,14 +124,26 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 size_t NextUtf8(std::string_view s, size_t i, char32_t& cp) {
   const uint8_t b = static_cast<uint8_t>(s[i]);
-  const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (b < 0x80) {
+    cp = b;
+    return 1;
+  }
+  // RFC 3629: C0h, C1h and F5h-FFh lead nothing; the second byte's range
+  // shuts out overlong forms (E0h, F0h), surrogates (EDh) and what lies
+  // beyond U+10FFFF (F4h).
+  const size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
   if (n == 0 || i + n > s.size()) return 0;
-  cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+  const uint8_t second = static_cast<uint8_t>(s[i + 1]);
+  const uint8_t lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+  const uint8_t hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+  if (second < lo || second > hi) return 0;
+  char32_t v = n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
   for (size_t j = 1; j < n; ++j) {
     const uint8_t c = static_cast<uint8_t>(s[i + j]);
     if ((c >> 6) != 2) return 0;
-    cp = cp << 6 | (c & 0x3F);
+    v = v << 6 | (c & 0x3F);
   }
+  cp = v;
   return n;
 }
 

@@ -21,7 +21,8 @@ void AppendCp437AsUtf8(std::string& out, std::string_view cp437);
 // The character cp appended to out as UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
 // The character that begins at s[i], into cp, and its length in bytes; 0
-// when the bytes there begin no UTF-8 character (or it is cut short).
+// when the bytes there begin no UTF-8 character as RFC 3629 has them (an
+// overlong form, a surrogate, beyond U+10FFFF, or cut short).
 size_t NextUtf8(std::string_view s, size_t i, char32_t& cp);
 // UTF-8 text (typed on a command line) as code page 437 bytes; false when a
 // character has no byte. Bytes that do not form UTF-8 pass unchanged.

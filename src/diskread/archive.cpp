@@ -5,6 +5,7 @@
 
 #include "archive/arc.h"
 #include "diskread/archive_formats.h"
+#include "diskread/volume.h"
 #include "diskread/walk.h"
 #include "dos/dos.h"
 #include "dos/heap.h"
@@ -21,7 +22,7 @@ bool ListArchive(Kivol& k, Reporter& rep, ByteFile& file, CatEntryPtr dirNode) {
 
   int64_t pos = 0;
   ReadMemberHeader(r, pos);
-  while (r.header[1] != 0 && r.header[0] == 0x1A && !r.error) {
+  while (r.header[1] != 0 && r.header[0] == 0x1A && !r.error && !ReadStopAsked(k, rep)) {
     // The reserve is tested before every member: a large archive must not
     // run the heap dry.
     if (MemAvail(k.heap) <= kReadReserve) {

@@ -6,7 +6,9 @@
 #include <memory>
 #include <unordered_map>
 
+#include "archive/helper.h"
 #include "diskread/archive.h"
+#include "diskread/volume.h"
 #include "diskread/longnames.h"
 #include "diskread/walk.h"
 #include "dos/dos.h"
@@ -19,19 +21,34 @@
 
 namespace {
 
-// The names of a member's folders and its own, without empty, "." and ".."
-// parts.
-std::vector<std::string_view> PathParts(std::string_view path) {
+// The parts of a member's path between its "/" and "\\" separators.
+std::vector<std::string_view> SplitParts(std::string_view path) {
   std::vector<std::string_view> parts;
   size_t i = 0;
   while (i <= path.size()) {
     size_t j = path.find_first_of("/\\", i);
     if (j == std::string_view::npos) j = path.size();
-    std::string_view part = path.substr(i, j - i);
-    if (!part.empty() && part != "." && part != "..") parts.push_back(part);
+    parts.push_back(path.substr(i, j - i));
     i = j + 1;
   }
   return parts;
+}
+
+// The names of a member's folders and its own, without empty, "." and ".."
+// parts.
+std::vector<std::string_view> PathParts(std::string_view path) {
+  std::vector<std::string_view> parts = SplitParts(path);
+  std::erase_if(parts, [](std::string_view p) { return p.empty() || p == "." || p == ".."; });
+  return parts;
+}
+
+bool IsOwnRoot(std::string_view path) {
+  bool dot = false;
+  for (std::string_view part : SplitParts(path)) {
+    if (part == ".") dot = true;
+    else if (!part.empty()) return false;
+  }
+  return dot;
 }
 
 struct Folder {
@@ -135,7 +152,7 @@ struct Cataloguer {
       std::vector<CatEntryPtr> found;
       LinkOnExit link{k, found, node};
       for (size_t i = 0; i < in.size(); ++i) {
-        if (!Reserved()) return;
+        if (!Reserved() || ReadStopAsked(k, rep)) return;
         if (i < f.files.size()) {
           const ArchiveMember& m = list.members[f.files[i]];
           if (!PassesMasks(k, shorts[i])) continue;
@@ -155,7 +172,7 @@ struct Cataloguer {
     const EntryFacts* nodeFacts = k.rd.KeepFacts ? FactsInMemory(node) : nullptr;
     const std::string realHere = nodeFacts ? nodeFacts->name : std::string();
     for (const auto& [name, s] : subs) {
-      if (!Reserved()) return;
+      if (!Reserved() || k.rd.ReadStopped) return;
       CatEntryPtr sub = NewEntry(k.heap);
       sub->Comment = NewComment(k.heap, Cut(here + "\\" + name, 80));
       InsertSorted(sub, volume);
@@ -176,7 +193,12 @@ bool AddArchiveMembers(Kivol& k, Reporter& rep, CatEntryPtr volume, CatEntryPtr 
   for (uint32_t i = 0; i < list.members.size(); ++i) {
     const ArchiveMember& m = list.members[i];
     std::vector<std::string_view> parts = PathParts(m.path);
-    if (parts.empty()) continue;
+    if (parts.empty()) {
+      // "." alone (a tar of its current directory) is the archive's own
+      // root; a member without a name, or named "/" or "..", is damage.
+      if (!IsOwnRoot(m.path)) complete = false;
+      continue;
+    }
     size_t depth = m.isDir ? parts.size() : parts.size() - 1;
     if (depth > static_cast<size_t>(kMaxArchiveDepth)) {
       complete = false;
@@ -209,6 +231,29 @@ bool AddArchiveMembers(Kivol& k, Reporter& rep, CatEntryPtr volume, CatEntryPtr 
   return complete;
 }
 
+namespace {
+
+// A listing watched from the read: Esc (or a command's end signal) gives it
+// up, and the path row says how far it has come.
+struct ReadWatch final : ListWatch {
+  Kivol& k;
+  Reporter& rep;
+  std::string_view path;
+  ReadWatch(Kivol& kk, Reporter& r, std::string_view p) : k(kk), rep(r), path(p) {}
+  bool GiveUp() override { return ReadStopAskedNow(k, rep); }
+  void Progress(int percent) override {
+    const std::string tail = " " + std::to_string(percent) + "%";
+    rep.Directory(std::string(path.substr(0, kPathRowWidth - tail.size())) + tail);
+  }
+};
+
+}  // namespace
+
+size_t MembersTheHeapHolds(const Heap& heap) {
+  const int64_t room = MemAvail(heap) - kReadReserve;
+  return room > 0 ? size_t(room / kEntryBytes) : 0;
+}
+
 void ReadFormatArchive(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view path,
                        CatEntryPtr archive, ArchiveKind kind) {
   std::string name(archive->Name.sv());
@@ -216,7 +261,13 @@ void ReadFormatArchive(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_
   rep.Directory(nodePath);
   MemberList list;
   if (std::unique_ptr<ByteFile> f = OpenByteFile(k.dos, name)) {
-    list = ReadMemberList(*f, kind);
+    ReadWatch watch(k, rep, nodePath);
+    HelperLister lister(k.rd.archiveHelper, watch);
+    ListBounds bounds;
+    bounds.maxMembers = MembersTheHeapHolds(k.heap);
+    bounds.maxExpanded = k.rd.expansionBound(f->Size());
+    list = ReadMemberList(*f, kind, lister, bounds, watch);
+    if (k.rd.ReadStopped) return;  // the volume is given up
   } else {
     // An archive that cannot be opened is as unreadable as a broken one; a
     // compressed file that cannot be looked into stays a plain file.

@@ -15,6 +15,12 @@ struct Reporter;
 
 // Folders above a member that are catalogued; deeper members are left out.
 constexpr int kMaxArchiveDepth = 32;
+// The columns of the Update screen's path row.
+constexpr size_t kPathRowWidth = 43;
+
+struct Heap;
+// Members one archive may list: as many as the heap has entries left for.
+size_t MembersTheHeapHolds(const Heap& heap);
 
 // Catalogues a member list under the archive's directory node: members in
 // the archive's root as its entries, each folder as a subdirectory entry with

@@ -16,16 +16,21 @@
 #include "run/kivol.h"
 
 bool ReadStopAsked(Kivol& k, Reporter& rep) {
-  using namespace std::chrono_literals;
   if (k.rd.ReadStopped) return true;
   if ((k.rd.stopTicks++ & 63) != 0) return false;  // the clock read once in 64 entries
-  const auto now = std::chrono::steady_clock::now();
+  return ReadStopAskedNow(k, rep);
+}
+
+bool ReadStopAskedNow(Kivol& k, Reporter& rep) {
+  using namespace std::chrono_literals;
+  if (k.rd.ReadStopped) return true;
+  const auto now = k.rd.now();
   if (now - k.rd.stopLooked < 50ms) return false;  // a glance, not a wait
   k.rd.stopLooked = now;
   const Reporter::Stop said = rep.StopAsked();
   if (said == Reporter::Stop::NotAsked) return false;
   k.rd.ReadStopped = said == Reporter::Stop::GiveUp;
-  k.rd.stopLooked = std::chrono::steady_clock::now();  // the next glance after 50 ms more of reading
+  k.rd.stopLooked = k.rd.now();  // the next glance after 50 ms more of reading
   k.rd.stopTicks = 0;
   return k.rd.ReadStopped;
 }

@@ -45,6 +45,9 @@ void UpdateVolume(Kivol& k, CatEntryPtr volume);
 // Looked at while a volume is read, now and then: whether the reader's
 // user wants the read given up. True once they said so.
 bool ReadStopAsked(Kivol& k, Reporter& rep);
+// The same without counting entries first: for work that looks seldom
+// (an archive listed elsewhere), still a glance at most every 50 ms.
+bool ReadStopAskedNow(Kivol& k, Reporter& rep);
 
 // A path typed for path mode as the volume reader takes it: upper-cased when
 // it starts with a letter or a drive and colon.

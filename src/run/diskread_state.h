@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "archive/helper.h"
 #include "media/medium.h"
 
 struct DiskReadState {
@@ -24,6 +25,8 @@ struct DiskReadState {
   // volume is not taken into the catalog.
   bool ReadStopped = false;
   std::chrono::steady_clock::time_point stopLooked{};  // keys last looked at for Esc
+  // The clock those glances go by (a test's own, to drive them).
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   uint32_t stopTicks = 0;                              // entries since the clock was read
   // Real names become comments where they differ from the 8.3 names
   // (long-names = comment, --long-names).
@@ -31,6 +34,11 @@ struct DiskReadState {
   bool longNamesFromCommandLine = false;  // --long-names beats the configuration file
   // The entries of the volume being read whose comment is their real name.
   std::unordered_set<uint32_t> RealNameComments;
+  // Where libarchive lists archives, kept from one archive to the next.
+  ArchiveHelper archiveHelper;
+  // The bytes a compressed archive of a size may expand to (a test's own
+  // bound keeps its fixtures small).
+  int64_t (*expansionBound)(int64_t fileSize) = ExpansionBound;
   // The catalog keeps facts (catalog/facts.h): reading fills them in.
   bool KeepFacts = false;
   // Facts are filled in whatever the catalog keeps (a volume read to be

@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "support/reporter.h"
 #include "update/update.h"
 #include "dos/dos.h"
+#include "errors/handlers.h"
 
 namespace {
 
@@ -168,4 +171,18 @@ TEST_F(Read, DeviceErrorsAreAnsweredFailWithTheBoxsTexts) {
             " - Suggested Action: Retry\n"
             "kivol read: cannot read A:\n");
   EXPECT_NE(access((dir / "CATALOG.CAT").c_str(), F_OK), 0);  // nothing written, no lock file left
+}
+
+TEST_F(Read, AnEndSignalGivesTheReadUp) {
+  MakeFolder(dir / "src");
+  // SIGINT as its handler notes it: the read looks at it as the screen looks for Esc.
+  NoteEndSignal(SIGINT);
+  CommandResult r = RunKivol({"read", "src"});
+  ClearPendingEndSignal();
+  EXPECT_EQ(r.code, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "CATALOG.CAT"));
+  // Without it the same read lands.
+  r = RunKivol({"read", "src"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "CATALOG.CAT"));
 }

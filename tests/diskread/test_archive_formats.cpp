@@ -261,3 +261,25 @@ TEST(ReadFormatArchive, ProgressShowsTheArchiveAndMemFree) {
   EXPECT_EQ(ScrText(k, 2, 70, 9), std::to_string(MemAvail(k.heap)));
   FreeSubtree(k.heap, vol);
 }
+
+TEST(ArchiveNames, AMemberWithoutANameMarksTheArchive) {
+  struct {
+    const char* name;
+    bool complete;
+  } cases[] = {{"", false}, {"/", false}, {"\\", false}, {"//", false}, {"..", false},
+               {"../", false}, {".", true}, {"./", true}, {"./.", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.name + "\"");
+    Kivol k;
+    CatEntryPtr vol = NewEntry(k.heap);
+    CatEntryPtr node = NewEntry(k.heap);
+    node->Comment = NewComment(k.heap, "\\T.ZIP");
+    InsertSorted(node, vol);
+    const bool complete =
+        AddArchiveMembers(k, Quiet(), vol, node, Intact({File("first.txt"), File(c.name), File("last.txt")}));
+    EXPECT_EQ(complete, c.complete);
+    // The members with names are catalogued either way.
+    EXPECT_EQ(ChildNames(node), (std::vector<std::string>{"FIRST.TXT", "LAST.TXT"}));
+    FreeSubtree(k.heap, vol);
+  }
+}

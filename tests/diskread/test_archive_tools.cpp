@@ -458,7 +458,7 @@ TEST(ArchiveTools, MemberCountIsBounded) {
     size_t bound;
     bool intact;
     size_t listed;
-  } cases[] = {{10, true, 10}, {9, false, 9}, {kMaxArchiveMembers, true, 10}};
+  } cases[] = {{10, true, 10}, {9, false, 9}, {1000000, true, 10}};
   for (auto& c : cases) {
     MemFile f(tar);
     MemberList l = ReadMemberList(f, ArchiveKind::Tar, c.bound);
@@ -489,4 +489,169 @@ TEST(ArchiveTools, NamesBeyondAsciiComeAsUtf8) {
     ASSERT_EQ(l.members.size(), 1u);
     EXPECT_EQ(l.members[0].path, name);
   }
+}
+
+namespace {
+
+// A RAR 5 number: seven bits a byte, low first.
+std::string Vint(uint64_t v) {
+  std::string s;
+  do {
+    uint8_t b = v & 0x7F;
+    v >>= 7;
+    s.push_back(static_cast<char>(b | (v ? 0x80 : 0)));
+  } while (v);
+  return s;
+}
+// One RAR 5 header: its CRC-32 over the size and what follows, then both.
+std::string Rar5Header(const std::string& body) {
+  std::string sized = Vint(body.size()) + body;
+  std::string h;
+  Le(h, Crc32(sized), 4);
+  return h + sized;
+}
+// A RAR 5 archive of stored files; an encrypted one carries the file
+// encryption record in its header's extra area (its data as it stands).
+std::string MakeRar5(const std::vector<std::pair<std::string, bool>>& files) {
+  std::string r("Rar!\x1a\x07\x01\x00", 8);
+  r += Rar5Header(Vint(1) + Vint(0) + Vint(0));  // main header, no flags
+  for (const auto& [name, encrypted] : files) {
+    const std::string data = "stored " + name;
+    std::string extra;
+    if (encrypted) {
+      std::string rec = Vint(1) + Vint(0) + Vint(0) + std::string(1, 15) + std::string(32, 'S');
+      extra = Vint(rec.size()) + rec;
+    }
+    std::string body = Vint(2) + Vint((extra.empty() ? 0 : 1) | 2);
+    if (!extra.empty()) body += Vint(extra.size());
+    body += Vint(data.size());
+    body += Vint(0) + Vint(data.size()) + Vint(0x20) + Vint(0) + Vint(0) + Vint(name.size()) + name + extra;
+    r += Rar5Header(body) + data;
+  }
+  return r + Rar5Header(Vint(5) + Vint(0) + Vint(0));
+}
+
+// A tar member's header and data, without the end blocks.
+std::string TarMember(const std::string& name, const std::string& data) {
+  std::string t = TarOf(name, data);
+  return t.substr(0, t.size() - 1024);
+}
+
+uint16_t LhaCrc16(const std::string& s) {
+  uint16_t crc = 0;
+  for (unsigned char b : s) {
+    crc ^= b;
+    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+// An LZH member of header level 2, stored, with its Unix mode; a symbolic
+// link names its target after a "|".
+std::string LhaMember(const std::string& name, const std::string& data, uint16_t mode) {
+  std::string ext;
+  Le(ext, 5, 2);
+  ext.push_back(0x00);  // the header's CRC, filled in below
+  Le(ext, 0, 2);
+  Le(ext, 3 + name.size(), 2);
+  ext.push_back(0x01);
+  ext += name;
+  Le(ext, 5, 2);
+  ext.push_back(0x50);
+  Le(ext, mode, 2);
+  Le(ext, 0, 2);
+  std::string base = "-lh0-";
+  Le(base, data.size(), 4);
+  Le(base, data.size(), 4);
+  Le(base, 800000000, 4);
+  base.push_back(0x20);
+  base.push_back(2);
+  Le(base, LhaCrc16(data), 2);
+  base.push_back('U');
+  std::string h;
+  Le(h, 2 + base.size() + ext.size(), 2);
+  h += base + ext;
+  const uint16_t crc = LhaCrc16(h);
+  const size_t at = 2 + base.size() + 3;
+  h[at] = static_cast<char>(crc & 0xFF);
+  h[at + 1] = static_cast<char>(crc >> 8);
+  return h + data;
+}
+
+std::vector<std::string> Paths(const MemberList& l) {
+  std::vector<std::string> v;
+  for (const ArchiveMember& m : l.members) v.push_back(m.path);
+  return v;
+}
+
+}  // namespace
+
+TEST(ArchiveTools, DamageLibarchiveReportsMarksTheArchiveAndTheRestIsListed) {
+  std::string spoiltTar = TarMember("a.txt", "1") + TarMember("b.txt", "2") + TarMember("c.txt", "3") +
+                          std::string(1024, '\0');
+  spoiltTar[512 + 512 + 100] ^= 0x7F;  // b.txt's header no longer sums right
+  const uint16_t kFile = 0100644, kLink = 0120777;
+  struct {
+    const char* what;
+    ArchiveKind kind;
+    std::string bytes;
+    bool intact;
+    std::vector<std::string> paths;
+  } cases[] = {
+      // libarchive skips the header and asks to be tried again.
+      {"a tar header that does not sum", ArchiveKind::Tar, spoiltTar, false, {"a.txt", "c.txt"}},
+      {"a whole tar", ArchiveKind::Tar,
+       TarMember("a.txt", "1") + TarMember("c.txt", "3") + std::string(1024, '\0'), true, {"a.txt", "c.txt"}},
+      // The entry fails, the ones after it are read.
+      {"an LZH link without its target", ArchiveKind::Lha,
+       LhaMember("a.txt", "a\n", kFile) + LhaMember("lnk", "", kLink) + LhaMember("z.txt", "b\n", kFile) +
+           std::string(1, '\0'),
+       false, {"a.txt", "z.txt"}},
+      {"an LZH link with its target", ArchiveKind::Lha,
+       LhaMember("a.txt", "a\n", kFile) + LhaMember("lnk|a.txt", "", kLink) + std::string(1, '\0'), true,
+       {"a.txt", "lnk"}},
+      // libarchive lists the file without a word of its encryption.
+      {"an encrypted RAR 5 file", ArchiveKind::Rar, MakeRar5({{"open.txt", false}, {"secret.txt", true}}), false,
+       {"open.txt", "secret.txt"}},
+      {"a RAR 5 of plain files", ArchiveKind::Rar, MakeRar5({{"open.txt", false}, {"plain.txt", false}}), true,
+       {"open.txt", "plain.txt"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemFile f(c.bytes);
+    MemberList l = ReadMemberList(f, c.kind);
+    EXPECT_TRUE(l.isArchive);
+    EXPECT_EQ(l.intact, c.intact);
+    EXPECT_EQ(Paths(l), c.paths);
+  }
+}
+
+TEST(ArchiveTools, AWarningOfTheTarReaderMarksTheArchive) {
+  if (!HaveTool("tar")) GTEST_SKIP() << "tar is not installed";
+  TempDir t;
+  const std::string longName = std::string(120, 'n') + ".txt";
+  WriteHostFile(t.path / "src/a.txt", "a");
+  WriteHostFile(t.path / "src" / longName, "n");
+  int rc = 0;
+  Shell("cd '" + t.str() + "/src' && tar --format=pax -cf ../P.TAR a.txt " + longName, &rc);
+  ASSERT_EQ(rc, 0);
+  std::string tar = ReadHostFile(t.path / "P.TAR");
+  {
+    MemFile f(tar);
+    MemberList l = ReadMemberList(f, ArchiveKind::Tar);
+    EXPECT_TRUE(l.intact);
+    EXPECT_EQ(Paths(l), (std::vector<std::string>{"a.txt", longName}));
+  }
+  // The long name's extended attribute record claims more than it holds:
+  // libarchive ignores it with a warning and names the member from the
+  // header's own (cut) name field.
+  const size_t path = tar.find(" path=");
+  ASSERT_NE(path, std::string::npos);
+  size_t digits = path;
+  while (digits > 0 && tar[digits - 1] >= '0' && tar[digits - 1] <= '9') --digits;
+  tar[digits] = '9';
+  MemFile f(tar);
+  MemberList l = ReadMemberList(f, ArchiveKind::Tar);
+  EXPECT_FALSE(l.intact);
+  ASSERT_EQ(l.members.size(), 2u);
+  EXPECT_EQ(l.members[0].path, "a.txt");
 }

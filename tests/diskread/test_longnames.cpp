@@ -51,6 +51,9 @@ TEST(LongNames, CommentOfARealName) {
       {"CAF~1.TXT", "caf\xc3\xa9 cr\xc3\xa8me.txt", "caf\x82 cr\x8Ame.txt"},
       {"A_B~1.TXT", "a\nb\x7f.txt", "a?b?.txt"},  // control characters
       {"_~1.TXT", "\xff\xfe.txt", "??.txt"},      // bytes that are not UTF-8
+      {"__~1.TXT", "\xc1\xbb.txt", "??.txt"},     // overlong: EUC-JP, not "{"
+      {"___~1.TXT", "\xed\xa0\x80.txt", "???.txt"},  // a surrogate
+      {"____~1.TXT", "\xf4\x90\x80\x80.txt", "????.txt"},  // beyond U+10FFFF
       {"SMILE~1.TXT", "\xe2\x98\xba.txt", "?.txt"},  // a glyph of a control code
       {"AAAAAA~1.TXT", std::string(100, 'a') + ".txt", std::string(80, 'a')},
   };

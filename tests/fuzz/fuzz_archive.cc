@@ -18,6 +18,9 @@
 
 namespace {
 
+// The bound a small heap would set.
+constexpr size_t kFuzzMembers = 65536;
+
 void Check(CatEntryPtr vol) {
   size_t nodes = 0;
   for (CatEntryPtr d = vol->FirstChild; d; d = d->Next) {
@@ -33,7 +36,7 @@ void Check(CatEntryPtr vol) {
       if (dir != (e->Size == -1)) __builtin_trap();
     }
   }
-  if (nodes > kMaxArchiveMembers + 1) __builtin_trap();
+  if (nodes > kFuzzMembers + 1) __builtin_trap();
 }
 
 }  // namespace
@@ -44,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        ArchiveKind::Iso};
   for (ArchiveKind kind : kKinds) {
     MemoryFile f(data, size);
-    MemberList l = ReadMemberList(f, kind);
-    if (l.members.size() > kMaxArchiveMembers || !l.isArchive) __builtin_trap();
+    MemberList l = ReadMemberList(f, kind, kFuzzMembers);
+    if (l.members.size() > kFuzzMembers || !l.isArchive) __builtin_trap();
     Kivol k;
     CatEntryPtr vol = NewEntry(k.heap);
     CatEntryPtr node = NewEntry(k.heap);
