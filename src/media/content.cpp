@@ -1,6 +1,6 @@
 #include "media/content.h"
 
-#include <sched.h>
+#include "media/readahead.h"
 
 #include <algorithm>
 #include <chrono>
@@ -71,13 +71,7 @@ void Reader(Shared& s) {
 
 }  // namespace
 
-int DefaultContentReaders() {
-  cpu_set_t set;
-  int n = 0;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
-  if (n <= 0) n = int(std::thread::hardware_concurrency());
-  return std::clamp(n, 1, 32);
-}
+int DefaultContentReaders() { return std::min(CoresAllowed(), 32); }
 
 bool ReadContents(Medium& m, const DirRef& start, std::vector<ContentJob>& jobs, const ContentRead& how) {
   if (how.onTick && !how.onTick()) return jobs.empty();  // stopped before it began

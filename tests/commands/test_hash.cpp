@@ -4,8 +4,6 @@
 // size and time by its hash.
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 
 #include "catalog/facts.h"
@@ -14,36 +12,11 @@
 #include "commands/session.h"
 #include "digest/digest.h"
 #include "support/datahome.h"
+#include "support/tool_digests.h"
 
 namespace {
 
 void Sh(const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; }
-
-std::string ShOut(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-// hex digest by file name, as the tool prints it for the files of dir.
-std::map<std::string, std::string> ToolDigests(const std::string& tool, const std::string& dir) {
-  std::map<std::string, std::string> r;
-  std::istringstream out(ShOut("cd '" + dir + "' && " + tool + " -- * 2>/dev/null"));
-  std::string line;
-  while (std::getline(out, line)) {
-    const size_t sp = line.find("  ");
-    if (sp == std::string::npos) continue;
-    std::string name = line.substr(sp + 2);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    r[name] = line.substr(0, sp);
-  }
-  return r;
-}
 
 struct Hashes : ::testing::Test {
   TempDir dir;

@@ -13,6 +13,7 @@
 #include "media/content.h"
 #include "media/fat_image.h"
 #include "support/cut_chain.h"
+#include "support/tool_digests.h"
 #include "support/dos_util.h"
 
 namespace {
@@ -34,20 +35,6 @@ const std::map<std::string, size_t> kFiles = {
     {"empty", 0}, {"one.txt", 1}, {"A long name.bin", (1 << 20) - 1}, {"chunk.bin", 1 << 20},
     {"three.bin", (3 << 20) + 7}};
 
-// digest hex by file name, as a tool prints it for the files of dir.
-std::map<std::string, std::string> ToolDigests(const std::string& tool, const std::string& dir) {
-  std::map<std::string, std::string> r;
-  std::istringstream out(ShOut("cd " + Q(dir) + " && " + tool + " -- * 2>/dev/null"));
-  std::string line;
-  while (std::getline(out, line)) {
-    const size_t sp = line.find("  ");
-    if (sp == std::string::npos) continue;
-    std::string name = line.substr(sp + 2);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    r[name] = line.substr(0, sp);
-  }
-  return r;
-}
 
 std::unique_ptr<Medium> Open(const std::string& source) {
   struct stat st;

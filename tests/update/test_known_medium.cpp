@@ -11,15 +11,23 @@
 
 #include "support/datahome.h"
 #include "support/screen_test.h"
-#include "support/dos_util.h"
 #include "update/update.h"
 
 namespace {
 
+// A folder whose name is an 8.3 name already: the drive's way back to it
+// after a read holds whatever else comes and goes in /tmp.
+struct Folder83 {
+  std::string path;
+  Folder83() {
+    char t[] = "/tmp/KMXXXXXX";
+    path = mkdtemp(t) ? t : "";
+  }
+  ~Folder83() { (void)!std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
 struct KnownMedium : ::testing::Test {
-  // A folder whose name is an 8.3 name already: the drive's way back to it
-  // after a read holds whatever else comes and goes in /tmp.
-  TempDir dir;
+  Folder83 dir;
   std::string oldCwd = std::filesystem::current_path().string();
   DataHome data;
   Kivol k;
