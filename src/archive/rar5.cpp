@@ -33,8 +33,9 @@ bool Rar5FileEncrypted(ByteFile& file) {
   if (!file.Seek(0) || file.Read(sig, 8) != 8 || std::memcmp(sig, "Rar!\x1a\x07\x01\x00", 8) != 0) return false;
   std::vector<uint8_t> h;
   for (int64_t pos = 8; pos < size;) {
-    // The header's CRC, then its size as a number of at most three bytes.
-    uint8_t lead[7];
+    // The header's CRC, then its size as a number of at most three bytes
+    // (room for more, so that no reading of the number leaves the array).
+    uint8_t lead[16] = {};
     const int64_t got = file.Seek(pos) ? file.Read(lead, std::min<int64_t>(7, size - pos)) : 0;
     if (got < 5) return false;
     const uint8_t* p = lead + 4;

@@ -61,7 +61,7 @@ void DisplayDir(Kivol& k, CatEntryPtr entry, int a, int b, int& position) {
     wanted = std::string(entry->Name.sv());
   } else {
     std::string_view parentPath = entry->Parent ? CommentText(*entry->Parent) : std::string_view{};
-    wanted = Cut(std::string(parentPath) + "\\" + std::string(entry->Name.sv()), 80);
+    wanted = ChildPathText(parentPath, entry->Name.sv());
   }
   CatEntryPtr node = FindDirectory(k.cat, wanted);
   // A compressed file with no tar inside is a plain file, not an archive.

@@ -16,7 +16,8 @@ FileStamp CatalogFileStamp(const std::string& hostPath) { return StoreFor(hostPa
 
 bool CatalogChangedSince(const FileStamp& stamp, const std::string& hostPath) {
   if (!stamp.known || stamp.hostPath != hostPath) return false;
-  return !SameStamp(stamp, CatalogFileStamp(hostPath));
+  const FileStamp now = CatalogFileStamp(hostPath);
+  return now.exists && !SameStamp(stamp, now);
 }
 
 std::unique_ptr<CatalogHold> HoldCatalogFile(const std::string& hostPath, bool create,

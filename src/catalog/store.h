@@ -44,7 +44,7 @@ struct CatalogSource {
 // before them wrote; let go when destroyed.
 struct CatalogHold {
   virtual ~CatalogHold() = default;
-  bool created = false;  // there was no file: an empty catalog was made to hold
+  bool created = false;  // there was no file when it was held: the write makes a new catalog
   // The held file, opened for reading; nullptr when it cannot be read.
   virtual std::unique_ptr<CatalogSource> Open() = 0;
 };
@@ -63,8 +63,10 @@ struct CatalogStore {
   // What tells whether another run wrote the file at hostPath since.
   virtual FileStamp Stamp(const std::string& hostPath) { return StampOf(hostPath); }
   // Holds the file at hostPath, waiting up to wait for another run that
-  // holds it; with create, an empty catalog is made when there is none.
-  // nullptr when the file is not held (result says why).
+  // holds it; with create, for a file that is not there yet. The catalog
+  // file is never made before its content is written: a run ended while it
+  // holds one leaves no empty catalog. nullptr when the file is not held
+  // (result says why).
   virtual std::unique_ptr<CatalogHold> Hold(const std::string& hostPath, bool create,
                                             std::chrono::milliseconds wait, LockResult& result) = 0;
   // Whether the format keeps facts (facts.h), which reading fills for it.
@@ -79,8 +81,9 @@ std::unique_ptr<CatalogStore> StoreFor(const std::string& hostPath);
 std::unique_ptr<CatalogSource> OpenCatalogFile(const std::string& hostPath);
 bool WriteCatalogFile(const std::string& hostPath, CatalogState& cat, FileOps& ops,
                       CatalogHold* hold = nullptr);
-// The stamp of the catalog file at hostPath, and whether the file is no
-// longer the one stamped (false when nothing was stamped for that path).
+// The stamp of the catalog file at hostPath, and whether a file is there
+// that is not the one stamped (false when nothing was stamped for that path,
+// and when no file is there: one removed since loses nothing).
 FileStamp CatalogFileStamp(const std::string& hostPath);
 bool CatalogChangedSince(const FileStamp& stamp, const std::string& hostPath);
 std::unique_ptr<CatalogHold> HoldCatalogFile(const std::string& hostPath, bool create,

@@ -55,16 +55,16 @@ struct EntryLine {
   double size = 0;
   bool ok = false;  // the three numbers were well formed and in range
   bool hasComment = false, hasNext = false, hasChildren = false;
-  std::string_view name;
+  std::string_view name;  // in nameBuf, or in the read buffer until the line is taken
   std::string nameBuf;
 };
 
-// The line at once from the read buffer, when it is whole there; false
-// otherwise (the line is then read field by field). Both ways follow the
-// same rules.
-bool ParseWholeLine(TextReader& f, EntryLine& l) {
+// The line at once from the read buffer, when it is whole there: its length,
+// which the caller takes with SkipLine once it has copied the name (taking
+// a line end that ends the buffer reads more into it); false otherwise (the
+// line is then read field by field). Both ways follow the same rules.
+bool ParseWholeLine(TextReader& f, EntryLine& l, size_t& n) {
   const char* p;
-  size_t n;
   if (!PeekLine(f, p, n)) return false;
   const size_t m = n;
   l.hasComment = l.hasNext = l.hasChildren = false;
@@ -88,7 +88,6 @@ bool ParseWholeLine(TextReader& f, EntryLine& l) {
     l.hasChildren = next() == 'T';
     l.name = std::string_view(q, static_cast<size_t>(e - q < 12 ? e - q : 12));
   }
-  SkipLine(f, n);
   return true;
 }
 
@@ -151,7 +150,9 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
     // when it starts to blink and when the shortage is reported.
     if ((++rd.read & 255) == 0 || MemAvail(heap) < kMemFreeExact) rd.rep.MemFree();
 
-    if (!ParseWholeLine(f, line)) ReadLineByFields(f, line);
+    size_t whole = 0;
+    const bool inBuffer = ParseWholeLine(f, line, whole);
+    if (!inBuffer) ReadLineByFields(f, line);
     if (!line.ok) cat.CatalogIOError = true;
     else ++rd.report.entries;
     hasNext = line.hasNext;
@@ -159,6 +160,7 @@ void ReadEntriesAt(Reading& rd, CatEntryPtr parent, int depth) {
     ent.Size = line.size;
     ent.Date = static_cast<int16_t>(InIntegerRange(line.date) ? line.date : 0);
     ent.Name.assign(line.name);
+    if (inBuffer) SkipLine(f, whole);  // the name copied: its bytes may go now
 
     if (!previous) parent->FirstChild = e;
     else previous->Next = e;
@@ -253,19 +255,23 @@ std::unique_ptr<CatalogSource> TextStore::Open(const std::string& hostPath) {
 
 namespace {
 
+// The catalog file's lock file held: the catalog file itself appears only
+// when a write puts a whole one in place.
 struct TextHold final : CatalogHold {
+  std::string path;
   FileLock lock;
-  std::unique_ptr<CatalogSource> Open() override { return TextStore().Open(lock.path); }
+  std::unique_ptr<CatalogSource> Open() override { return TextStore().Open(path); }
 };
 
 }  // namespace
 
-std::unique_ptr<CatalogHold> TextStore::Hold(const std::string& hostPath, bool create, std::chrono::milliseconds wait,
+std::unique_ptr<CatalogHold> TextStore::Hold(const std::string& hostPath, bool, std::chrono::milliseconds wait,
                                              LockResult& result) {
   auto h = std::make_unique<TextHold>();
-  result = LockFile(h->lock, hostPath, create, wait);
+  h->path = hostPath;
+  result = LockFile(h->lock, hostPath, wait);
   if (result != LockResult::Held) return nullptr;
-  h->created = h->lock.created;
+  h->created = !StampOf(hostPath).exists;
   return h;
 }
 

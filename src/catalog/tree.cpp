@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include <xxhash.h>
+
 #include "catalog/facts_table.h"
 #include "dos/heap.h"
 
@@ -101,6 +103,31 @@ void SetComment(Heap& heap, CatEntry& e, std::string_view text) {
 void ClearComment(Heap& heap, CatEntry& e) {
   FreeComment(heap, e.Comment);
   e.Comment = nullptr;
+}
+
+namespace {
+
+constexpr size_t kCutMark = 80 - 18;  // where "\\" and the hash begin
+
+}  // namespace
+
+std::string ChildPathText(std::string_view parent, std::string_view name) {
+  std::string whole;
+  whole.reserve(parent.size() + 1 + name.size());
+  whole.append(parent).append(1, '\\').append(name);
+  if (whole.size() <= 80) return whole;
+  // The hash is of the parent's text (itself whole or cut so) and the name:
+  // what a directory's text is depends on nothing but where it is.
+  uint64_t h = XXH3_64bits(whole.data(), whole.size());
+  whole.resize(kCutMark);
+  whole += "\\\\";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int shift = 60; shift >= 0; shift -= 4) whole += kHex[(h >> shift) & 15];
+  return whole;
+}
+
+bool IsCutPathText(std::string_view text) {
+  return text.size() == 80 && text.substr(kCutMark, 2) == "\\\\";
 }
 
 void InsertSorted(CatEntryPtr entry, CatEntryPtr parent) {

@@ -180,6 +180,16 @@ inline int CompareNames(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+// The path text of the subdirectory (or archive) `name` of the directory
+// whose path text is `parent`: parent, "\" and name, when that fits in the
+// 80 characters a path text holds. A longer one keeps its first 62
+// characters, then "\\" (an empty part, which no path has) and 16 hex
+// digits of a hash of the whole: folders whose paths are cut stay apart,
+// and each text is found again from its parent's and its name alone.
+std::string ChildPathText(std::string_view parent, std::string_view name);
+// Whether a path text is one so cut.
+bool IsCutPathText(std::string_view text);
+
 void InsertSorted(CatEntryPtr entry, CatEntryPtr parent);
 void FreeSubtree(Heap& heap, CatEntryPtr entry);
 CatEntryPtr FindChild(std::string_view name, CatEntryPtr parent);

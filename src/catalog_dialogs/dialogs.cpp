@@ -246,7 +246,8 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
       WriteText(k.term, k.cat.CatalogFileName);
 
       std::string host;
-      const bool exists = UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host);
+      const UserFile at = FindUserFile(k.dos, k.cat.CatalogFileName, host);
+      const bool exists = at == UserFile::Found;
       auto read = [&](CatalogSource& from, const std::string& path) {
         MoveCursor(k.term, x + 10, y + 5);
         WriteText(k.term, "Reading catalog from disk...");
@@ -257,8 +258,7 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
       };
       // Unsaved changes that a run ended with, newer than the catalog file
       // (or with no such file): offered in its place.
-      std::string beside = host;
-      if (!exists && !UserFileHostPath(k.dos, k.cat.CatalogFileName, true, beside)) beside.clear();
+      const std::string beside = at == UserFile::None ? std::string() : host;
       const std::string recovery = beside.empty() ? std::string() : NewerRecoveryFile(beside);
       if (!recovery.empty() && StatusQuestion(k, RecoveryQuestion(recovery))) {
         if (std::unique_ptr<CatalogSource> src = OpenCatalogFile(recovery)) {

@@ -69,8 +69,19 @@ void PutJsonText(Output& out, std::string_view cp437) {
   out.Put('"');
 }
 
+// Whether a date word names a day of the calendar: month 1 to 12, and a
+// day that month has (a FAT entry may hold any 16 bits).
+bool IsDate(int16_t date) {
+  const unsigned d = static_cast<uint16_t>(date);
+  const unsigned y = 1980 + (d >> 9), m = (d >> 5) & 15, day = d & 31;
+  static constexpr unsigned kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12 || day < 1 || day > kDays[m - 1]) return false;
+  return m != 2 || day < 29 || (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0));
+}
+
+// ISO 8601, or nothing for a date word that is no date.
 void PutDate(Output& out, int16_t date) {
-  if (date == 0) return;
+  if (!IsDate(date)) return;
   const unsigned d = static_cast<uint16_t>(date);
   const unsigned y = 1980 + (d >> 9), m = (d >> 5) & 15, day = d & 31;
   const char t[10] = {static_cast<char>('0' + y / 1000),      static_cast<char>('0' + y / 100 % 10),
@@ -89,8 +100,13 @@ std::unordered_set<uint32_t> ArchiveNodes(CatEntryPtr volume) {
   std::unordered_map<std::string_view, CatEntryPtr> nodes;
   for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) nodes.emplace(CommentText(*d), d);
   const size_t volLen = volume->Name.len;
+  bool anyCut = false;
   for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
     const std::string_view path = CommentText(*d);
+    if (IsCutPathText(path)) {
+      anyCut = true;
+      continue;
+    }
     const size_t cut = path.rfind('\\');
     if (cut == std::string_view::npos || cut < volLen) continue;  // the starting directory
     auto above = nodes.find(path.substr(0, cut));
@@ -101,6 +117,16 @@ std::unordered_set<uint32_t> ArchiveNodes(CatEntryPtr volume) {
         if (!(e->Attr & kAttrDirectory)) archives.insert(d.Index());
         break;
       }
+  }
+  // A cut text names no node above it: those are found from the files of
+  // the nodes whose entries' texts are cut.
+  for (CatEntryPtr d = volume->FirstChild; d && anyCut; d = d->Next) {
+    const std::string_view path = CommentText(*d);
+    for (CatEntryPtr e = d->FirstChild; e; e = e->Next) {
+      if ((e->Attr & kAttrDirectory) || path.size() + 1 + e->Name.len <= 80) continue;
+      auto node = nodes.find(ChildPathText(path, e->Name.sv()));
+      if (node != nodes.end()) archives.insert(node->second.Index());
+    }
   }
   return archives;
 }
@@ -173,7 +199,7 @@ void PutRecord(Output& out, RecordFormat f, const EntryRef& r, bool first) {
   out.Put(",\"size\":");
   PutWhole(out, e.Size);
   out.Put(",\"date\":");
-  if (e.Date == 0) {
+  if (!IsDate(e.Date)) {
     out.Put("null");
   } else {
     out.Put('"');

@@ -119,6 +119,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
       if (v) FreeSubtree(k.heap, v);
     }
   } owned{k, volume};
+  s.deviceFailed = false;
   bool read = ReadVolume(k, s.reporter, volume, source);
   if (read && !hashes.empty()) {
     switch (HashFiles(s, volume, hashes)) {
@@ -138,6 +139,12 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
     if (!k.cat.OutOfMemory) s.Say("cannot read " + given);  // a shortage has been reported
     return kExitTrouble;
   }
+  // A device error answered Fail left out what it stood in the way of: the
+  // volume read is not the volume, and replaces or joins nothing.
+  if (s.deviceFailed) {
+    s.Say("cannot read " + given + " whole (a device error) -- the catalog is left as it was");
+    return kExitTrouble;
+  }
 
   LockResult held;
   std::unique_ptr<CatalogHold> hold = HoldCatalogFile(host, true, kLockWait, held);
@@ -150,7 +157,7 @@ int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io) {
       s.Say("cannot write the catalog file " + k.cat.CatalogFileName);
       return kExitTrouble;
   }
-  // The hold made the file when there was none: the catalog is new.
+  // There was no file when it was held: the catalog is new.
   if (hold->created) s.Say("a new catalog file " + k.cat.CatalogFileName);
   switch (LoadCatalog(s, host, hold.get())) {  // the file held, whatever the walk did to the current directory
     case LoadResult::Loaded:

@@ -14,3 +14,10 @@ std::string PadLeft(std::string_view text, int width);
 inline std::string Cut(std::string_view text, size_t cap) {
   return std::string(text.substr(0, text.size() < cap ? text.size() : cap));
 }
+// A name read from a medium, each control byte (00h-1Fh, 7Fh) made "_", as
+// DOS makes a character it refuses: a name that prints, and never acts on
+// the terminal it is listed on.
+inline void ControlBytesAsUnderscores(std::string& name) {
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+}

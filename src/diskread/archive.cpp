@@ -32,7 +32,8 @@ bool ListArchive(Kivol& k, Reporter& rep, ByteFile& file, CatEntryPtr dirNode) {
     const char* nm = reinterpret_cast<const char*>(r.header + 2);
     size_t len = 0;
     while (len < 12 && nm[len] != 0) ++len;
-    std::string_view name(nm, len);
+    std::string name(nm, len);
+    ControlBytesAsUnderscores(name);
     if (PassesMasks(k, name)) {
       CatEntryPtr e = NewEntry(k.heap);
       e->Name.assign(name);
@@ -71,7 +72,7 @@ void ReadArchive(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view p
     return;
   }
   CatEntryPtr node = NewEntry(k.heap);
-  node->Comment = NewComment(k.heap, Cut(std::string(path) + "\\" + name, 80));
+  node->Comment = NewComment(k.heap, ChildPathText(path, name));
   InsertSorted(node, volume);
   NoteArchive(k, archive, node);
   rep.Directory(node->Comment->sv());

@@ -174,7 +174,7 @@ struct Cataloguer {
     for (const auto& [name, s] : subs) {
       if (!Reserved() || k.rd.ReadStopped) return;
       CatEntryPtr sub = NewEntry(k.heap);
-      sub->Comment = NewComment(k.heap, Cut(here + "\\" + name, 80));
+      sub->Comment = NewComment(k.heap, ChildPathText(here, name));
       InsertSorted(sub, volume);
       if (nodeFacts) NoteNode(sub, EntryKind::Archive, realHere + "/" + std::string(folders[s].name));
       Fill(s, sub);
@@ -257,7 +257,7 @@ size_t MembersTheHeapHolds(const Heap& heap) {
 void ReadFormatArchive(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view path,
                        CatEntryPtr archive, ArchiveKind kind) {
   std::string name(archive->Name.sv());
-  std::string nodePath = Cut(std::string(path) + "\\" + name, 80);
+  std::string nodePath = ChildPathText(path, name);
   rep.Directory(nodePath);
   MemberList list;
   if (std::unique_ptr<ByteFile> f = OpenByteFile(k.dos, name)) {

@@ -1,19 +1,74 @@
 #include "diskread/volume.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "catalog/facts.h"
 #include "catalog/store.h"
 #include "cp437/cp437.h"
 #include "cp437/text.h"
+#include "diskread/archive_formats.h"
 #include "diskread/longnames.h"
 #include "diskread/walk.h"
 #include "dos/dos.h"
 #include "media/identity.h"
 #include "report/reporter.h"
 #include "run/kivol.h"
+
+namespace {
+
+// The path texts the directory nodes of a volume just read take under the
+// volume's name, by node: its name alone for the starting directory, and
+// below it, for each node that a subdirectory's or an archive's entry leads
+// to (by the texts of the read), the text of that entry in its parent's
+// (ChildPathText). cut: some text was cut to fit.
+struct PathTexts {
+  std::unordered_map<uint32_t, std::string> text;
+  bool cut = false;
+};
+
+PathTexts VolumePathTexts(CatEntryPtr volume, std::string_view name) {
+  PathTexts r;
+  std::unordered_map<std::string_view, CatEntryPtr> byRead;
+  size_t longest = 0;
+  for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
+    byRead.emplace(CommentText(*d), d);
+    longest = std::max(longest, CommentText(*d).size());
+  }
+  // Where the name and the longest text of the read fit together, nothing
+  // is cut and each text is the name and the text of the read, as it always
+  // was (below); else each is found from its parent's, from the top down.
+  if (longest + name.size() > 80) {
+    std::vector<CatEntryPtr> todo;
+    if (auto top = byRead.find(std::string_view()); top != byRead.end()) {
+      r.text.emplace(top->second.Index(), std::string(name));
+      todo.push_back(top->second);
+    }
+    while (!todo.empty()) {
+      const CatEntryPtr p = todo.back();
+      todo.pop_back();
+      const std::string here = r.text.at(p.Index());
+      for (CatEntryPtr e = p->FirstChild; e; e = e->Next) {
+        if (!(e->Attr & kAttrDirectory) && ArchiveKindOf(e->Name.sv()) == ArchiveKind::None) continue;
+        auto c = byRead.find(ChildPathText(CommentText(*p), e->Name.sv()));
+        if (c == byRead.end() || r.text.count(c->second.Index())) continue;
+        std::string t = ChildPathText(here, e->Name.sv());
+        r.cut = r.cut || IsCutPathText(t);
+        r.text.emplace(c->second.Index(), std::move(t));
+        todo.push_back(c->second);
+      }
+    }
+  }
+  for (CatEntryPtr d = volume->FirstChild; d; d = d->Next)
+    if (!r.text.count(d.Index()))
+      r.text.emplace(d.Index(), Cut(std::string(name) + std::string(CommentText(*d)), 80));
+  return r;
+}
+
+}  // namespace
 
 bool ReadStopAsked(Kivol& k, Reporter& rep) {
   if (k.rd.ReadStopped) return true;
@@ -71,6 +126,7 @@ bool ReadVolume(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view so
   // A walk that lost its place read only part of the volume.
   if (k.rd.WalkBroken) return false;
   if (k.dos.tooDeep != tooDeepBefore) rep.Notice(kTooDeepMessage);
+  if (VolumePathTexts(volume, volume->Name.sv()).cut) rep.Notice(kPathsCutMessage);
   return true;
 }
 
@@ -113,6 +169,7 @@ void ReadVolumeLabel(Kivol& k, CatEntryPtr volume) {
   if (LabelSearch(k.dos, found) == DosErr::Ok) {
     label = found.substr(0, 11);
     while (!label.empty() && static_cast<unsigned char>(label.back()) < 0x21) label.pop_back();
+    ControlBytesAsUnderscores(label);
   }
   k.rd.FoundLabel = label;
   if (k.rd.KeepFacts) {
@@ -191,10 +248,10 @@ void UpdateVolume(Kivol& k, CatEntryPtr volume) {
   for (CatEntryPtr d = old->FirstChild; d; d = d->Next)
     if (d->Comment) oldDirs.emplace(d->Comment->sv(), d);
 
-  std::string prefix(volume->Name.sv());
+  const PathTexts texts = VolumePathTexts(volume, volume->Name.sv());
   std::unordered_map<std::string_view, CatEntryPtr> oldEntries;
   for (CatEntryPtr dir = volume->FirstChild; dir; dir = dir->Next) {
-    auto it = oldDirs.find(Cut(prefix + std::string(CommentText(*dir)), 80));
+    auto it = oldDirs.find(texts.text.at(dir.Index()));
     if (it == oldDirs.end()) continue;
     oldEntries.clear();
     for (CatEntryPtr o = it->second->FirstChild; o; o = o->Next) oldEntries.emplace(o->Name.sv(), o);
@@ -222,9 +279,9 @@ std::string TypedVolumePath(std::string_view entry) {
 }
 
 void PrefixDirectoryPaths(Kivol& k, CatEntryPtr volume) {
-  std::string name(volume->Name.sv());
+  const PathTexts texts = VolumePathTexts(volume, volume->Name.sv());
   for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
-    std::string path = Cut(name + std::string(CommentText(*d)), 80);
+    const std::string& path = texts.text.at(d.Index());
     if (d->Comment) d->Comment->assign(path);
     else d->Comment = NewComment(k.heap, path);
   }

@@ -16,6 +16,10 @@ struct Reporter;
 // Said once for a volume read without the directories nested deeper than
 // its drive reaches (the host's longest path, an image's 64 levels).
 inline constexpr char kTooDeepMessage[] = " DIRECTORIES NESTED TOO DEEP TO READ -- LEFT OUT ";
+// Said once for a volume read with directories whose paths, the volume's
+// name before them, are longer than a path text holds: each is cut to fit
+// (and kept apart from the others so cut).
+inline constexpr char kPathsCutMessage[] = " PATHS OVER 80 CHARACTERS CUT -- THEIR FOLDERS KEPT APART ";
 
 // Reads the volume of the source (a drive letter, or a path in path mode)
 // into volume; false when it cannot be read, was given up or is partial.

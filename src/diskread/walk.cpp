@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <unordered_set>
 
 #include "diskread/archive.h"
 #include "diskread/archive_formats.h"
@@ -189,14 +190,18 @@ void ReadDirectoryTree(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_
   ReadDirectory(k, rep, node);
 
   std::string here(node->Comment->sv());
+  // A name is entered once: a second entry of it (a damaged directory may
+  // list one name twice) leads where the first did, and is listed only.
+  std::unordered_set<std::string> entered;
   for (CatEntryPtr e = node->FirstChild; e && !k.rd.WalkBroken && !k.rd.ReadStopped; e = e->Next) {
     if (e->Attr & kAttrDirectory) {
       std::string name(e->Name.sv());
+      if (!entered.insert(name).second) continue;
       // A directory that cannot be entered keeps its entry, gets no node of
       // its own, and the walk goes on with its siblings.
       if (ChangeDir(k.dos, name) != DosErr::Ok) continue;
       RealPathScope real(k, e);
-      ReadDirectoryTree(k, rep, volume, Cut(here + "\\" + name, 80));
+      ReadDirectoryTree(k, rep, volume, ChildPathText(here, name));
       if (ChangeDir(k.dos, "..") != DosErr::Ok) k.rd.WalkBroken = true;
     } else if (IsArchiveName(k, e->Name.sv())) {
       RealPathScope real(k, e);

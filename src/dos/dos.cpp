@@ -2,6 +2,7 @@
 // paths, wildcards, loops and the device-error dialogue, once for every kind.
 #include "dos/dos.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,7 +91,9 @@ std::string JoinHost(const std::string& base, std::string_view name) {
   return p;
 }
 
-// The host's current directory as levels under the directory src, if inside.
+// The host's current directory as levels under the directory src, if
+// inside: each found by its path alone, its DOS name looked up when first
+// asked for, so that starting costs no listing of the folders on the way.
 void StartInHostCwd(DriveSlot& s, const std::string& src) {
   s.cwd = {RootLevel()};
   char buf[PATH_MAX];
@@ -110,17 +113,28 @@ void StartInHostCwd(DriveSlot& s, const std::string& src) {
     l.host = comp;
     bool valid = false;
     l.name = ShortNameCandidate(comp, valid);
-    HostListing li;
-    if (ListHostDir(path, li) == 0)
-      for (const HostEntry& e : li.entries)
-        if (e.realName == comp) {
-          l.name = e.name;
-          l.dir.dev = e.dev;
-          l.dir.ino = e.ino;
-        }
+    l.namePending = true;
     path = JoinHost(path, comp);
+    struct statx sx;
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &sx) == 0) {
+      l.dir.dev = uint64_t(sx.stx_dev_major) << 32 | sx.stx_dev_minor;  // as listings give devices
+      l.dir.ino = sx.stx_ino;
+    }
     l.dir.hostPath = path;
     s.cwd.push_back(std::move(l));
+  }
+}
+
+// The DOS names of the levels StartInHostCwd left to be looked up: the
+// short names the listings of the folders above give them.
+void NameLevels(DosState& dos, DriveSlot& s) {
+  for (DirLevel& l : s.cwd) {
+    if (!l.namePending) continue;
+    const std::string& p = l.dir.hostPath;
+    std::string parent = p.substr(0, p.size() - l.host.size());
+    if (parent.size() > 1) parent.pop_back();
+    l.name = HostShortName(parent, l.host, dos.hostLookups);
+    l.namePending = false;
   }
 }
 
@@ -241,13 +255,16 @@ int Descend(DosState& dos, int d, std::vector<DirLevel>& levels, std::string_vie
     return f.dosErr ? f.dosErr : FailCode(f.code);
   }
   if (!next.sealed) {
-    // A directory reached again from another place is a loop.
+    // A directory reached again from another place is a loop; in a volume
+    // read, reached again at all (a second entry of the same name leads to
+    // it as the first did), it is read once.
     std::pair<uint64_t, uint64_t> id{e.dev, e.ino};
     uint64_t parentId = levels.back().dir.ino;
     auto it = s.entered.find(id);
     if (it == s.entered.end())
       s.entered.emplace(id, std::make_pair(parentId, next.name));
-    else if (it->second.first != parentId || it->second.second != next.name)
+    else if ((dos.walking && dos.walking == s.medium) || it->second.first != parentId ||
+             it->second.second != next.name)
       next.sealed = true;
   }
   levels.push_back(std::move(next));
@@ -488,7 +505,8 @@ int ChangeDir(DosState& dos, std::string_view path) {
 
 std::string GetCurrentDir(DosState& dos) {
   EnsureTable(dos);
-  const DriveSlot& s = dos.drives[dos.currentDrive];
+  DriveSlot& s = dos.drives[dos.currentDrive];
+  NameLevels(dos, s);
   std::string r(1, char('A' + dos.currentDrive));
   r += ":\\";
   for (size_t i = 1; i < s.cwd.size(); ++i) {
@@ -691,16 +709,15 @@ std::unique_ptr<ByteFile> OpenByteFile(DosState& dos, std::string_view name) {
   return std::make_unique<DriveByteFile>(dos, d, std::move(mf));
 }
 
-bool UserFileHostPath(DosState& dos, std::string_view name, bool forCreate, std::string& hostPath) {
+UserFile FindUserFile(DosState& dos, std::string_view name, std::string& hostPath) {
   EnsureTable(dos);
   ParsedPath p = ParsePath(name);
-  if (p.comps.empty()) return false;
+  if (p.comps.empty()) return UserFile::None;
   int d = p.drive >= 0 ? p.drive : dos.currentDrive;
   const DriveSlot& s = dos.drives[d];
-  if (!SlotExists(s) || s.inserted >= s.sources.size()) return false;
+  if (!SlotExists(s) || s.inserted >= s.sources.size()) return UserFile::None;
   struct stat st;
-  if (stat(s.sources[s.inserted].c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  std::unique_ptr<Medium> host = OpenHostMedium(s.sources[s.inserted], st);
+  if (stat(s.sources[s.inserted].c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return UserFile::None;
   // The host names from the root down.
   std::vector<std::string> hosts;
   if (!p.absolute && !s.cwd.empty())
@@ -715,31 +732,35 @@ bool UserFileHostPath(DosState& dos, std::string_view name, bool forCreate, std:
     const bool last = i + 1 == p.comps.size();
     if (c == "." && !last) continue;
     if (c == ".." && !last) {
-      if (hosts.empty()) return false;
+      if (hosts.empty()) return UserFile::None;
       hosts.pop_back();
       continue;
     }
-    if (c == "." || c == "..") return false;
-    std::string dir = pathOf(hosts);
-    struct stat cs;
-    if (lstat(JoinHost(dir, c).c_str(), &cs) == 0) {
+    if (c == "." || c == "..") return UserFile::None;
+    std::string real;
+    if (FindHostName(pathOf(hosts), c, real, dos.hostLookups) == 0) {
+      hosts.push_back(real);
+    } else if (last) {
       hosts.push_back(c);
+      hostPath = pathOf(hosts);
+      return UserFile::New;
     } else {
-      DirRef at;
-      at.hostPath = dir;
-      MediumEntry e;
-      bool found = false;
-      MediumFault f;
-      if (host->Find(at, c, e, found, f) && found) hosts.push_back(e.realName);
-      else if (last && forCreate) hosts.push_back(c);
-      else return false;
+      return UserFile::None;
     }
     if (!last) {
       struct stat ds;
-      if (stat(pathOf(hosts).c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return false;
+      if (stat(pathOf(hosts).c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return UserFile::None;
     }
   }
   hostPath = pathOf(hosts);
+  return UserFile::Found;
+}
+
+bool UserFileHostPath(DosState& dos, std::string_view name, bool forCreate, std::string& hostPath) {
+  std::string found;
+  const UserFile at = FindUserFile(dos, name, found);
+  if (at != UserFile::Found && !(forCreate && at == UserFile::New)) return false;
+  hostPath = std::move(found);
   return true;
 }
 
@@ -748,6 +769,7 @@ void BeginVolumeRead(DosState& dos) {
   const int d = dos.currentDrive;
   if (Mount(dos, d) != DosErr::Ok) return;
   dos.walking = dos.drives[d].medium;
+  dos.drives[d].entered.clear();  // each directory once in this read
   dos.walking->BeginWalk(dos.jobs > 0 ? dos.jobs : DefaultReadAheadJobs());
 }
 

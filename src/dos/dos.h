@@ -81,9 +81,14 @@ std::unique_ptr<ByteFile> OpenByteFile(DosState& dos, std::string_view name);
 
 // The host path of a file the user names (catalog, defaults, listing): "\"
 // and "/" separate, a leading "X:" goes through the drive table, each
-// component matches exactly or else case-insensitively. forCreate: the last
-// component may be new (created under the name as given). false when the
-// name cannot be a host file (a drive that is an image, a missing folder).
+// component matches exactly or else case-insensitively (or as a short
+// name). A component that is there as named costs one lookup whatever its
+// folder holds. Found: hostPath is the file; New: there is none, and
+// hostPath is where one is made (under the name as given); None: the name
+// cannot be a host file (a drive that is an image, a missing folder).
+enum class UserFile { Found, New, None };
+UserFile FindUserFile(DosState& dos, std::string_view name, std::string& hostPath);
+// The same as a yes or no: Found, or with forCreate New too.
 bool UserFileHostPath(DosState& dos, std::string_view name, bool forCreate, std::string& hostPath);
 
 // A volume is read from the current directory of the current drive from

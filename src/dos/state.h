@@ -10,6 +10,7 @@
 
 #include "dos/deverr.h"
 #include "files/fileops.h"
+#include "media/host_listing.h"
 #include "media/medium.h"
 
 // One directory on the way from a drive's root to its current directory.
@@ -18,6 +19,9 @@ struct DirLevel {
   std::string host;        // the host name (host-directory drives)
   DirRef dir;              // where the medium finds it
   bool sealed = false;     // reads as empty: another file system, a link, a loop
+  // The DOS name is looked up when first asked for: a level of the host's
+  // current directory, found by its path alone.
+  bool namePending = false;
 };
 
 struct DriveSlot {
@@ -50,6 +54,9 @@ struct DosState {
   // Directories not entered, or read as empty, for lying deeper than their
   // drive reaches (a count that only grows).
   size_t tooDeep = 0;
+  // What looking up the names the user gives and the current directory's
+  // cost so far (a test counts it).
+  HostLookupCost hostLookups;
   // The calls through which the catalog and defaults files are written.
   FileOps* files = &SystemFileOps();
   // Every device error of a disk, file or printer operation goes here.

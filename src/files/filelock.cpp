@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "files/textfile.h"
+
 namespace {
 
 FileStamp FromStat(const struct stat& st, const std::string& hostPath) {
@@ -52,23 +54,26 @@ bool SameStamp(const FileStamp& a, const FileStamp& b) {
 
 bool ChangedSince(const FileStamp& stamp, const std::string& hostPath) {
   if (!stamp.known || stamp.hostPath != hostPath) return false;
-  return !SameStamp(stamp, StampOf(hostPath));
+  const FileStamp now = StampOf(hostPath);
+  return now.exists && !SameStamp(stamp, now);  // a file removed meanwhile loses nothing
 }
 
 FileLock::~FileLock() { UnlockFile(*this); }
 
-LockResult LockFile(FileLock& l, const std::string& path, bool create, std::chrono::milliseconds wait) {
+std::string LockFileOf(const std::string& path) {
+  const std::string target = ReplacedFile(path);
+  const size_t slash = target.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  return dir + "." + base + ".lock";
+}
+
+LockResult LockFile(FileLock& l, const std::string& path, std::chrono::milliseconds wait) {
   UnlockFile(l);
+  const std::string lockPath = LockFileOf(path);
   const auto until = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    bool created = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT) {
-      if (!create) return LockResult::NoFile;
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-      if (fd < 0 && errno == EEXIST) continue;  // another run made it first
-      created = fd >= 0;
-    }
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
     if (fd < 0) return LockResult::Failed;
     LockResult r = LockResult::Held;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -80,13 +85,12 @@ LockResult LockFile(FileLock& l, const std::string& path, bool create, std::chro
       ::close(fd);
       return r;
     }
-    if (SameFile(fd, path)) {
+    if (SameFile(fd, lockPath)) {
       l.fd = fd;
-      l.path = path;
-      l.created = created;
+      l.path = lockPath;
       return LockResult::Held;
     }
-    // The file was replaced (or removed) while this run waited.
+    // The holder removed the lock file as it let go while this run waited.
     ::close(fd);
     if (std::chrono::steady_clock::now() >= until) return LockResult::TimedOut;
   }
@@ -94,11 +98,8 @@ LockResult LockFile(FileLock& l, const std::string& path, bool create, std::chro
 
 void UnlockFile(FileLock& l) {
   if (l.fd < 0) return;
-  // An empty file made only to hold the lock goes again, unless a catalog
-  // was written in its place meanwhile.
-  struct stat st;
-  if (l.created && SameFile(l.fd, l.path) && ::fstat(l.fd, &st) == 0 && st.st_size == 0) ::unlink(l.path.c_str());
+  // Removed while still held, so that a waiter on it knows to look again.
+  if (SameFile(l.fd, l.path)) ::unlink(l.path.c_str());
   ::close(l.fd);  // closing the last descriptor lets the lock go
   l.fd = -1;
-  l.created = false;
 }

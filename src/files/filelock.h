@@ -1,4 +1,4 @@
-// What a file was when it was read, and an advisory lock on a file that is
+// What a file was when it was read, and an advisory lock for a file that is
 // replaced by renaming a new file over it (the catalog and defaults files).
 #pragma once
 #include <chrono>
@@ -22,26 +22,32 @@ FileStamp StampOf(const std::string& hostPath);
 // The stamp of a file open as fd under hostPath.
 FileStamp StampOfOpenFile(int fd, const std::string& hostPath);
 bool SameStamp(const FileStamp& a, const FileStamp& b);
-// Whether a file replaced at hostPath is no longer the one stamped: false
-// when nothing was stamped for that path.
+// Whether a file at hostPath is there and is not the one stamped (a file
+// replaced or made since): false when nothing was stamped for that path,
+// and when no file is there now.
 bool ChangedSince(const FileStamp& stamp, const std::string& hostPath);
 
-// flock on the file a path names. A waiter that gets the lock on a file
-// that was renamed over meanwhile lets it go and locks the new one, so
-// that every holder has the file the path names now.
+// flock on a file of its own beside the file a path names, ".NAME.lock":
+// the file it guards is never made or touched by the lock, so that a run
+// ended while it holds one leaves no file in the guarded one's place. The
+// lock file goes again when the lock is let go; a waiter that gets the lock
+// of one removed meanwhile locks the file the name gives now, so that every
+// holder has the one lock file there is.
 struct FileLock {
   int fd = -1;
-  std::string path;
-  bool created = false;  // the file did not exist: an empty one was made to hold the lock
+  std::string path;  // the lock file
   FileLock() = default;
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock();
 };
 
-enum class LockResult { Held, NoFile, TimedOut, Failed };
-// Locks the file at path, waiting up to wait for another holder. A missing
-// file gives NoFile, or with create an empty file made and locked (removed
-// again on unlock when nothing was written to it).
-LockResult LockFile(FileLock& l, const std::string& path, bool create, std::chrono::milliseconds wait);
+// The lock file of the file at path (of the file a symbolic link there
+// names, which is where a new file replaces it).
+std::string LockFileOf(const std::string& path);
+
+enum class LockResult { Held, TimedOut, Failed };
+// Locks the file at path, waiting up to wait for another holder. Failed
+// when the lock file cannot be made.
+LockResult LockFile(FileLock& l, const std::string& path, std::chrono::milliseconds wait);
 void UnlockFile(FileLock& l);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr size_t kReadBuffer = 1 << 20;
 constexpr size_t kWriteBuffer = 1 << 20;
 // Longest number token taken; anything longer is not a number of these files.
 constexpr size_t kMaxNumber = 400;
@@ -36,9 +35,9 @@ bool ReadMore(TextReader& r) {
     r.pos = 0;
   }
   r.nextCr = r.nextLf = kUnknown;  // the buffer's contents move or grow
-  if (r.end == kReadBuffer) return false;
+  if (r.end == r.bufferSize) return false;
   for (;;) {
-    ssize_t n = ::read(r.fd, r.buf.get() + r.end, kReadBuffer - r.end);
+    ssize_t n = ::read(r.fd, r.buf.get() + r.end, r.bufferSize - r.end);
     if (n > 0) { r.end += static_cast<size_t>(n); return true; }
     if (n == 0) { r.drained = true; return false; }
     if (errno == EINTR) continue;
@@ -248,7 +247,11 @@ bool OpenTextRead(TextReader& r, const std::string& hostPath) {
   int fl = ::fcntl(fd, F_GETFL);
   if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   r.fd = fd;
-  if (!r.buf) r.buf.reset(new char[kReadBuffer]);
+  if (r.bufferSize == 0) r.bufferSize = 1;
+  if (!r.buf || r.bufAllocated != r.bufferSize) {
+    r.buf.reset(new char[r.bufferSize]);
+    r.bufAllocated = r.bufferSize;
+  }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return true;
 }
@@ -401,15 +404,7 @@ bool CreateText(TextWriter& w, const std::string& hostPath, FileOps& ops) {
   w.used = 0;
   w.mode = -1;
   if (hostPath.empty()) return false;
-  // A catalog reached through a symbolic link is replaced where it lives.
-  std::string target = hostPath;
-  struct stat lst;
-  if (::lstat(hostPath.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    if (char* real = ::realpath(hostPath.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
+  const std::string target = ReplacedFile(hostPath);
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
     // Only a regular file is replaced: never a directory, and never a
@@ -526,4 +521,17 @@ void DiscardText(TextWriter& w) {
   if (!w.tempPath.empty()) ::unlink(w.tempPath.c_str());
   w.tempPath.clear();
   w.used = 0;
+}
+
+std::string ReplacedFile(const std::string& hostPath) {
+  // A catalog reached through a symbolic link is replaced where it lives.
+  struct stat lst;
+  if (::lstat(hostPath.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = ::realpath(hostPath.c_str(), nullptr)) {
+      std::string target = real;
+      std::free(real);
+      return target;
+    }
+  }
+  return hostPath;
 }

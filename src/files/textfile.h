@@ -20,9 +20,16 @@
 
 #include "files/fileops.h"
 
+// The read buffer's size: a line longer than it is read piece by piece.
+constexpr size_t kTextReadBuffer = size_t(1) << 20;
+
 struct TextReader {
   int fd = -1;
-  std::unique_ptr<char[]> buf;
+  // Bytes read at a time; set before opening (a test puts the buffer's end
+  // anywhere in a line with a small one).
+  size_t bufferSize = kTextReadBuffer;
+  std::unique_ptr<char[]> buf;  // bufferSize bytes
+  size_t bufAllocated = 0;      // the size buf was made with by the last opening
   size_t pos = 0, end = 0;
   size_t nextCr = SIZE_MAX, nextLf = SIZE_MAX;  // where each was seen next (SIZE_MAX: look)
   bool drained = false;  // the file has given its last byte
@@ -54,7 +61,9 @@ int ReadChar(TextReader& r);
 // file end, on an error, or for a line longer than the buffer (read those
 // with the calls above).
 bool PeekLine(TextReader& r, const char*& text, size_t& len);
-// Takes the len bytes PeekLine gave and the line end after them.
+// Takes the len bytes PeekLine gave and the line end after them. The text
+// PeekLine gave is gone afterwards: a line end at the buffer's end is taken
+// by reading more into the buffer.
 void SkipLine(TextReader& r, size_t len);
 // The number rules of ReadInteger and ReadReal applied to a token.
 bool ParseIntegerToken(std::string_view tok, int64_t& value);
@@ -82,6 +91,9 @@ struct TextWriter {
   ~TextWriter();
 };
 
+// The file a new one written to replace hostPath replaces: through a
+// symbolic link, the file the link names.
+std::string ReplacedFile(const std::string& hostPath);
 // Starts a file that is to replace hostPath, named ".NAME.HOST.PID.N.TIME.tmp"
 // beside it; such files that writers on this host left when they died are
 // removed first. false when it cannot be created.

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "cp437/cp437.h"
+#include "cp437/text.h"
 
 namespace {
 
@@ -178,6 +179,7 @@ void ParseEntry(const uint8_t* e, uint64_t off, int fatType, FatDirEntry& d) {
   // round again for ever, or to another drive).
   for (char& c : d.name)
     if (c == '\\' || c == '/' || c == ':') c = '_';
+  ControlBytesAsUnderscores(d.name);
   d.attr = e[11];
   d.time = Le16(e + 22);
   d.date = Le16(e + 24);
@@ -545,7 +547,15 @@ bool FatReadDir(FatVolume& v, uint32_t cluster, std::vector<FatDirEntry>& out, F
 
 bool FatFreeClusters(FatVolume& v, uint64_t& freeClusters, FatFault& f) {
   uint64_t n = 0;
-  const uint64_t last = uint64_t(v.clusterCount) + 1;
+  // The highest cluster the image holds whole: a cut image has no room for
+  // the clusters past its end, whatever its FAT says of them (and the FAT
+  // sectors past the end, which read as nothing, say nothing at all).
+  const uint64_t clusterBytes = uint64_t(v.bytesPerSector) * v.sectorsPerCluster;
+  const uint64_t dataAt = v.base + v.dataStart;
+  const uint64_t held = v.fileSize > dataAt ? (v.fileSize - dataAt) / clusterBytes : 0;
+  const uint64_t last = std::min<uint64_t>(uint64_t(v.clusterCount), held) + 1;
+  freeClusters = 0;
+  if (last < 2) return true;
   if (v.fatType != 32) {
     if (!LoadFat(v, f)) return false;
     for (uint32_t c = 2; c <= last; ++c) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <sys/syscall.h>
 
+#include "cp437/text.h"
 #include "media/shortname.h"
 
 namespace {
@@ -261,6 +262,26 @@ void SortNames(std::vector<PooledName>& names, const char* pool) {
   });
 }
 
+// Calls f(name, length) for each name of the directory open on dfd but "."
+// and "..", straight from the kernel a buffer at a time (each name followed
+// by a NUL). 0, or the errno that stopped it.
+template <class F>
+int ForEachName(int dfd, F f) {
+  alignas(8) char buf[32768];
+  for (;;) {
+    ssize_t got = getdents64(dfd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got < 0 ? errno : 0;
+    for (ssize_t pos = 0; pos < got;) {
+      const auto* de = reinterpret_cast<const struct dirent64*>(buf + pos);
+      pos += de->d_reclen;
+      const char* n = de->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      f(n, std::strlen(n));
+    }
+  }
+}
+
 // What a listing needs only while it is read, kept by each thread for its
 // next one, so that most directories are read without allocating it anew.
 struct ListScratch {
@@ -315,25 +336,10 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
   std::string& pool = sc.pool;
   names.clear();
   pool.clear();
-  int err = 0;
-  alignas(8) char buf[32768];
-  for (;;) {
-    ssize_t got = getdents64(dfd, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (got < 0) err = errno;
-      break;
-    }
-    for (ssize_t pos = 0; pos < got;) {
-      const auto* de = reinterpret_cast<const struct dirent64*>(buf + pos);
-      pos += de->d_reclen;
-      const char* n = de->d_name;
-      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-      const size_t len = std::strlen(n);
-      names.push_back({HeadOf(n, len), uint32_t(pool.size()), uint32_t(len)});
-      pool.append(n, len + 1);
-    }
-  }
+  const int err = ForEachName(dfd, [&](const char* n, size_t len) {
+    names.push_back({HeadOf(n, len), uint32_t(pool.size()), uint32_t(len)});
+    pool.append(n, len + 1);
+  });
   if (err) {
     close(dfd);
     return err;
@@ -374,6 +380,162 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
   std::vector<std::string> shorts = MakeShortNames(in);
   for (size_t i = 0; i < kept; ++i) entries[i].name = std::move(shorts[i]);
   return 0;
+}
+
+namespace {
+
+// Each name of the host directory dir to f, names only: no entry is looked
+// at, nothing is kept.
+template <class F>
+int ScanNames(const std::string& dir, HostLookupCost& cost, F f) {
+  ++cost.nameScans;
+  const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return errno;
+  const int err = ForEachName(dfd, [&](const char* n, size_t len) { f(std::string_view(n, len)); });
+  close(dfd);
+  return err;
+}
+
+// The whole listing, as a walk reads it: for the names only it can tell.
+const HostEntry* Listed(const std::string& dir, HostLookupCost& cost, HostListing& li, NameKey key,
+                        std::string_view name, int& err) {
+  ++cost.listings;
+  err = ListHostDir(dir, li);
+  return err ? nullptr : FindByName(li, key, name);
+}
+
+std::string JoinName(const std::string& dir, std::string_view name) {
+  std::string p = dir;
+  if (p.empty() || p.back() != '/') p += '/';
+  p += name;
+  return p;
+}
+
+// Reading a directory's names costs about one lookup of a name that is not
+// there for every this many bytes of the directory (some four names).
+constexpr uint64_t kDirBytesPerLookup = 128;
+// Beyond this many spellings a name's folder is read whatever its size.
+constexpr uint64_t kMostSpellings = 4096;
+
+// The spellings of name that differ from it in the case of letters only.
+uint64_t Spellings(std::string_view name) {
+  int letters = 0;
+  for (char c : name) letters += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return letters > 12 ? kMostSpellings + 1 : uint64_t(1) << letters;
+}
+
+// Each spelling of name in another case of its letters, after prefix, to f.
+template <class F>
+void EachSpelling(std::string_view prefix, std::string_view name, F f) {
+  std::string s = std::string(prefix) + std::string(name);
+  std::vector<size_t> at;
+  for (size_t i = prefix.size(); i < s.size(); ++i)
+    if ((s[i] >= 'a' && s[i] <= 'z') || (s[i] >= 'A' && s[i] <= 'Z')) at.push_back(i);
+  for (uint64_t m = 0; m < (uint64_t(1) << at.size()); ++m) {
+    for (size_t b = 0; b < at.size(); ++b) {
+      const char c = char(s[at[b]] | 0x20);  // lower case
+      s[at[b]] = (m >> b & 1) ? char(c - 32) : c;
+    }
+    f(s);
+  }
+}
+
+}  // namespace
+
+int FindHostName(const std::string& dir, std::string_view name, std::string& realName, HostLookupCost& cost,
+                 NameSearch search) {
+  const std::string path = JoinName(dir, name);
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    realName.assign(name);
+    return 0;
+  }
+  const std::string up = UpperCase(name);
+  const bool shortName = IsValidShortName(up);
+  const bool mayBeTailed = shortName && (up.find('~') != std::string::npos || up == "_");
+  // The first name in byte order that is this one in another case; else a
+  // hidden name whose short name it is, its dot dropped: such names alone
+  // can have a short name without a numeric tail that this one equals.
+  const bool hiddenMayHoldIt = shortName && !mayBeTailed;
+  std::string anyCase, hidden;
+  auto keepLeast = [](std::string& least, std::string_view n) {
+    if (least.empty() || n < least) least.assign(n);
+  };
+  if (search == NameSearch::Cheaper) {
+    // Looking every spelling up costs a number of lookups the name bounds;
+    // reading the names costs what the folder holds: the cheaper of the two.
+    const uint64_t lookups = Spellings(name) * (hiddenMayHoldIt ? 2 : 1);
+    struct stat ds;
+    if (stat(dir.c_str(), &ds) != 0) return errno;
+    search = lookups <= kMostSpellings && uint64_t(ds.st_size) > lookups * kDirBytesPerLookup ? NameSearch::BySpellings
+                                                                                             : NameSearch::ByNames;
+  }
+  if (search == NameSearch::BySpellings) {
+    ++cost.spellingSearches;
+    const std::string base = dir.empty() || dir.back() != '/' ? dir + "/" : dir;
+    auto lookUp = [&](std::string& least, std::string_view prefix) {
+      EachSpelling(prefix, name, [&](const std::string& n) {
+        if (lstat((base + n).c_str(), &st) == 0) keepLeast(least, n);
+      });
+    };
+    lookUp(anyCase, "");
+    if (anyCase.empty() && hiddenMayHoldIt) lookUp(hidden, ".");
+  } else {
+    const int err = ScanNames(dir, cost, [&](std::string_view n) {
+      if (SameNameNoCase(n, name)) keepLeast(anyCase, n);
+      else if (n.size() == name.size() + 1 && n[0] == '.' && SameNameNoCase(n.substr(1), name)) keepLeast(hidden, n);
+    });
+    if (err) return err;
+  }
+  if (!anyCase.empty()) {
+    realName = anyCase;
+    return 0;
+  }
+  if (mayBeTailed) {
+    // A short name that may have been given out with a tail: the whole
+    // directory decides which entry holds it.
+    HostListing li;
+    int err = 0;
+    if (const HostEntry* e = Listed(dir, cost, li, NameKey::NameNoCase, name, err)) {
+      realName = e->realName;
+      return 0;
+    }
+    return err ? err : ENOENT;
+  }
+  if (!hiddenMayHoldIt || hidden.empty()) return ENOENT;  // no short name is spelt so
+  realName = hidden;
+  return 0;
+}
+
+std::string HostShortName(const std::string& dir, const std::string& host, HostLookupCost& cost) {
+  bool valid = false;
+  const std::string candidate = ShortNameCandidate(host, valid);
+  // An upper-case 8.3 name keeps itself whatever else the directory holds.
+  if (valid && candidate == host) return candidate;
+  if (valid) {
+    // Another name folding to the same short name may be given it first,
+    // as the listing ranks them: spelt so, then of the same length (not a
+    // hidden name), then the lowest in byte order.
+    auto rank = [&](std::string_view n) { return n == candidate ? 0 : n.size() == candidate.size() ? 1 : 2; };
+    const int mine = rank(host);
+    bool seen = false, beaten = false;
+    const int err = ScanNames(dir, cost, [&](std::string_view n) {
+      if (n == host) {
+        seen = true;
+        return;
+      }
+      if (n.size() != candidate.size() && n.size() != candidate.size() + 1) return;
+      bool v = false;
+      if (ShortNameCandidate(n, v) != candidate || !v) return;
+      const int theirs = rank(n);
+      beaten = beaten || theirs < mine || (theirs == mine && n < host);
+    });
+    if (!err && seen && !beaten) return candidate;
+  }
+  HostListing li;
+  int err = 0;
+  const HostEntry* e = Listed(dir, cost, li, NameKey::RealName, host, err);
+  return e ? e->name : candidate;
 }
 
 // The file system label of a host directory that is a mount point, through

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "media/medium.h"
@@ -29,6 +30,35 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
 bool HostListingCurrent(const std::string& hostPath, const HostListing& l);
 // The same for the directory open on dfd.
 bool HostListingCurrentFd(int dfd, const HostListing& l);
+
+// What looking a name up in host directories cost: the directories whose
+// names were read, the names looked for by each spelling of their letters'
+// cases, and the directories listed whole as a walk lists them.
+struct HostLookupCost {
+  uint64_t nameScans = 0, spellingSearches = 0, listings = 0;
+};
+
+// How a name that is not there as spelt is looked for in a directory: by
+// reading the directory's names, or by looking each spelling of it up (a
+// number bounded by its letters, whatever the directory holds); Cheaper
+// takes the cheaper one for the directory's size.
+enum class NameSearch { Cheaper, ByNames, BySpellings };
+
+// The host name in the directory dir of the entry a DOS path component
+// names, as a listing's lookup finds it: the name itself, else the first
+// name in byte order that is it in another case, else the entry whose 8.3
+// short name it is. A name that is there costs one lookup; otherwise it is
+// searched for (nothing is read about the entries), and only a short name
+// that may carry a numeric tail has the directory listed whole. 0, ENOENT
+// when there is none, or the errno that stopped the search.
+int FindHostName(const std::string& dir, std::string_view name, std::string& realName, HostLookupCost& cost,
+                 NameSearch search = NameSearch::Cheaper);
+
+// The 8.3 short name a listing of dir gives its entry host; the directory's
+// names alone tell it unless host's short name has a numeric tail, and an
+// upper-case 8.3 name needs nothing. The host name's upper-cased form when
+// dir does not list it.
+std::string HostShortName(const std::string& dir, const std::string& host, HostLookupCost& cost);
 
 // DOS date and time words of a host time, in local time, kept within
 // 1980-01-01 00:00:00 and 2107-12-31 23:59:58.

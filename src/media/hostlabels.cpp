@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -101,14 +103,21 @@ bool RememberedHostLabel(const std::string& hostPath, std::string& label11) {
   return true;
 }
 
-bool RememberHostLabel(const std::string& hostPath, std::string_view label) {
+bool RememberHostLabel(const std::string& hostPath, std::string_view label, std::string* why) {
+  auto fail = [&](std::string reason) {
+    if (why) *why = std::move(reason);
+    return false;
+  };
   const std::string file = HostLabelsPath();
   LabelLine mine;
-  if (file.empty() || !IdentityOf(hostPath, mine)) return false;
+  if (file.empty()) return fail("neither XDG_DATA_HOME nor HOME names a folder for the labels file");
+  if (!IdentityOf(hostPath, mine)) return fail("no directory is there");
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  if (!std::filesystem::create_directories(folder, ec) && ec)
+    return fail("cannot make the folder " + folder.string() + ": " + ec.message());
   FileLock lock;  // another run adding its label waits, and its line is kept
-  LockFile(lock, file, true, std::chrono::seconds(10));
+  LockFile(lock, file, std::chrono::seconds(10));
   mine.label11 = std::string(label.substr(0, 11));
   mine.label11.resize(11, ' ');
   mine.path = Normal(hostPath);
@@ -123,7 +132,7 @@ bool RememberHostLabel(const std::string& hostPath, std::string_view label) {
   if (same && kept.size() + 1 == lines.size()) return true;  // remembered so already
   kept.push_back(std::move(mine));
   TextWriter w;
-  if (!CreateText(w, file)) return false;
+  if (!CreateText(w, file)) return fail("cannot write the labels file " + file + ": " + std::strerror(errno));
   WriteText(w, "# kivol: labels of host directories - device inode birth(ns) label(11) path\n");
   for (const LabelLine& l : kept) {
     WriteInteger(w, static_cast<int64_t>(l.dev));
@@ -137,5 +146,6 @@ bool RememberHostLabel(const std::string& hostPath, std::string_view label) {
     WriteText(w, EscapedField(l.path));
     WriteChar(w, '\n');
   }
-  return CommitText(w);
+  if (!CommitText(w)) return fail("cannot write the labels file " + file + ": " + std::strerror(errno));
+  return true;
 }

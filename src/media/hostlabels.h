@@ -19,5 +19,5 @@ std::string HostLabelsPath();
 bool RememberedHostLabel(const std::string& hostPath, std::string& label11);
 // Remembers label (up to 11 bytes) for the directory at hostPath, in place
 // of what was remembered for it. The file is replaced safely, under a lock;
-// false when it cannot be written.
-bool RememberHostLabel(const std::string& hostPath, std::string_view label);
+// false when it cannot be written, with the reason in why when given.
+bool RememberHostLabel(const std::string& hostPath, std::string_view label, std::string* why = nullptr);

@@ -85,8 +85,9 @@ struct DirRef {
   std::shared_ptr<const MediumListing> listing;
   uint64_t walk = 0;  // the volume read that read `listing` (0: none)
   // Host directories: opened as the walk entered it, for the listing that
-  // follows (taken by it).
-  std::shared_ptr<OpenDir> opened;
+  // follows (taken by it); and held open while the walk is in it, so that
+  // its subdirectories are entered from it, not by a path.
+  std::shared_ptr<OpenDir> opened, held;
 };
 
 // Why an operation failed: a device error (the critical-error code and the

@@ -25,6 +25,9 @@ namespace {
 // makes four readers no quicker and costs the run its memory.
 constexpr size_t kReadAheadBytes = 1 << 20;
 
+// Directories on the walk's way held open at most.
+constexpr int kMostHeld = 256;
+
 // Whether the block device under a file system seeks (a spinning disk):
 // the queue of the device, or of the disk a partition is on.
 bool DeviceSpins(dev_t dev) {
@@ -73,11 +76,13 @@ struct HostFile : MediumFile {
   }
 };
 
+// A device as the listings give it.
+uint64_t DevOf(dev_t d) { return uint64_t(major(d)) << 32 | minor(d); }
+
 class HostMedium : public Medium {
  public:
   HostMedium(const std::string& path, const struct stat& st)
-      : src_(path), statDev_(st.st_dev), ino_(st.st_ino),
-        dev_(uint64_t(major(st.st_dev)) << 32 | minor(st.st_dev)) {}
+      : src_(path), statDev_(st.st_dev), ino_(st.st_ino), dev_(DevOf(st.st_dev)) {}
 
   bool StillInserted(const struct stat& st) const override {
     return S_ISDIR(st.st_mode) && st.st_dev == statDev_ && st.st_ino == ino_;
@@ -156,14 +161,41 @@ class HostMedium : public Medium {
     child.dev = e.dev;
     child.ino = e.ino;
     if (sealed) return true;
-    // During a walk, opening it (through "/.", which needs the right to
-    // enter it as well as to read it) serves as the test, and the listing
-    // that follows is of the directory so entered; a failure is told apart
-    // by the test alone.
-    if (walk_ != 0 && child.hostPath.size() + 2 < PATH_MAX) {
-      int fd = open((child.hostPath + "/.").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // During a walk the directory is opened from its parent's descriptor
+    // (or its path, below the root), never through a link, and only if it
+    // is still the directory the listing saw: one replaced since (by a link
+    // out of the volume, by another directory) is a directory that changed.
+    // Opening "." in it then needs the right to enter it as well as to read
+    // it, and serves as the test; the listing that follows is of the
+    // directory so entered.
+    if (walk_ != 0 && child.hostPath.size() < PATH_MAX) {
+      const bool fromParent = dir.held && dir.held->fd >= 0;
+      OpenDir held(openat(fromParent ? dir.held->fd : AT_FDCWD,
+                          (fromParent ? e.realName : child.hostPath).c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (held.fd < 0 && (errno == ELOOP || errno == ENOTDIR || errno == ENOENT)) {
+        f = PlainFault(ENOENT);
+        return false;
+      }
+      struct stat st;
+      if (held.fd >= 0 && (fstat(held.fd, &st) != 0 || DevOf(st.st_dev) != e.dev || st.st_ino != e.ino)) {
+        f = PlainFault(ENOENT);
+        return false;
+      }
+      const int fd = held.fd >= 0 ? openat(held.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
       if (fd >= 0) {
         child.opened = std::make_shared<OpenDir>(fd);
+        // Held down to a depth well within the descriptors a process gets;
+        // deeper, the subdirectories are opened by their paths (checked
+        // the same way).
+        if (*held_ < kMostHeld) {
+          ++*held_;
+          child.held = std::shared_ptr<OpenDir>(new OpenDir(held.fd), [count = held_](OpenDir* o) {
+            --*count;
+            delete o;
+          });
+          held.fd = -1;
+        }
         return true;
       }
     }
@@ -280,6 +312,8 @@ class HostMedium : public Medium {
   // Listings read ahead of the walk; none outside a walk, or with one reader.
   std::unique_ptr<HostReadAhead> readAhead_;
   uint64_t walks_ = 0, walk_ = 0;  // volume reads begun; the one in progress (0: none)
+  // Directories held open for entering their subdirectories (DirRef::held).
+  std::shared_ptr<int> held_ = std::make_shared<int>(0);
   std::string src_;
   dev_t statDev_;
   uint64_t ino_;

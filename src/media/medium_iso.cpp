@@ -29,6 +29,40 @@ std::string PlainName(const std::string& id) {
   return s;
 }
 
+// The version of an identifier: 2 for "V.TXT;2", 0 for none.
+unsigned VersionOf(const std::string& id) {
+  const size_t semi = id.find(';');
+  unsigned v = 0;
+  if (semi == std::string::npos) return v;
+  for (size_t i = semi + 1; i < id.size() && id[i] >= '0' && id[i] <= '9' && v < 100000; ++i)
+    v = v * 10 + unsigned(id[i] - '0');
+  return v;
+}
+
+// Of the versions of one file ("V.TXT;1", "V.TXT;2") only the highest
+// stands, as CD drivers show them: two entries of one name in a directory
+// would be one name that finds only the first.
+void KeepHighestVersions(std::vector<IsoRecord*>& kept) {
+  std::unordered_map<std::string, size_t> highest;  // the name without version: its index in kept
+  std::vector<char> older(kept.size(), 0);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i]->flags & 0x02) continue;
+    auto [it, first] = highest.emplace(PlainName(kept[i]->id), i);
+    if (first) continue;
+    size_t& best = it->second;
+    if (VersionOf(kept[i]->id) > VersionOf(kept[best]->id)) {
+      older[best] = 1;
+      best = i;
+    } else {
+      older[i] = 1;
+    }
+  }
+  size_t n = 0;
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (!older[i]) kept[n++] = kept[i];
+  kept.resize(n);
+}
+
 // A Joliet name as the primary tree's name for it would begin: upper case,
 // the characters ISO names lack as "_".
 std::string AsIsoName(const std::string& s) {
@@ -108,6 +142,7 @@ class IsoMedium : public Medium {
       if ((r.id.size() == 1 && r.id[0] == 1) || (r.flags & 0x04)) continue;  // parent, associated file
       kept.push_back(&r);
     }
+    KeepHighestVersions(kept);
     std::vector<std::string> plain(kept.size());
     std::vector<ShortNameInput> in(kept.size());
     for (size_t i = 0; i < kept.size(); ++i) {

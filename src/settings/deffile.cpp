@@ -87,13 +87,13 @@ void ReadFields(TextReader& f, Defaults& d) {
     Take(w, 1, p.Width, IsWidth);
   }
 
-  // Mask texts as they stand, blanks included; an empty one (which the
-  // mask dialog never stores) would match every name.
+  // Mask texts as they stand, blanks included; an empty one is a mask the
+  // file holds and gives back (it matches every name).
   for (int i = 1; i <= 9; ++i) {
     if (!line(12)) return;
-    if (!text.empty()) d.ExcludeList[i] = text;
+    d.ExcludeList[i] = text;
     if (!line(12)) return;
-    if (!text.empty()) d.IncludeList[i] = text;
+    d.IncludeList[i] = text;
   }
   line(0);  // the name the file was written under
 }
@@ -108,12 +108,14 @@ std::string OneLine(std::string_view t, size_t capacity) {
 }
 
 // A bare file name (no drive, no folder) found in the user's settings folder,
-// in any case of its letters; empty when it is not there.
+// as it is spelt, else in any case of its letters; empty when it is not there.
 std::string InConfigDir(std::string_view name) {
   if (name.empty() || name.find_first_of(":\\/") != std::string_view::npos) return {};
   const std::string dir = ConfigDir();
   if (dir.empty()) return {};
   std::error_code ec;
+  const std::filesystem::path exact = std::filesystem::path(dir) / std::string(name);
+  if (std::filesystem::is_regular_file(exact, ec)) return exact.string();
   for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
     const std::string n = e.path().filename().string();
     if (UpperCase(n) == UpperCase(name) && n.size() == name.size() && e.is_regular_file(ec)) return e.path().string();
@@ -124,12 +126,19 @@ std::string InConfigDir(std::string_view name) {
 }  // namespace
 
 bool DefaultsHostPath(Kivol& k, std::string_view name, std::string& host) {
-  if (UserFileHostPath(k.dos, name, false, host)) return true;
+  std::string here;
+  const UserFile at = FindUserFile(k.dos, name, here);
+  if (at == UserFile::Found) {
+    host = here;
+    return true;
+  }
   if (std::string there = InConfigDir(name); !there.empty()) {
     host = there;
     return true;
   }
-  return UserFileHostPath(k.dos, name, true, host);
+  if (at != UserFile::New) return false;
+  host = here;  // a new one in the current directory
+  return true;
 }
 
 void ReadDefaults(Kivol& k, std::string_view name) {

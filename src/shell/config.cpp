@@ -141,12 +141,15 @@ bool ParseConfiguration(std::istream& in, const std::string& name, std::vector<C
   int n = 0;
   while (in && std::getline(in, line)) {
     ++n;
-    std::string t = Trim(line);
-    if (t.empty() || t[0] == '#') continue;
     auto bad = [&](const std::string& why) {
       err = EscapeControls(name) + ":" + std::to_string(n) + ": " + why;
       return false;
     };
+    // A NUL ends the text wherever a path or number is taken from it: what
+    // follows would be dropped unseen, so no line may hold one.
+    if (line.find('\0') != std::string::npos) return bad("a NUL byte in the line: " + ShownLine(line));
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == '#') continue;
     size_t sp = t.find_first_of(" \t=");
     std::string key = t.substr(0, sp);
     std::string rest = sp == std::string::npos ? "" : t.substr(sp);
@@ -185,13 +188,18 @@ bool ParseConfiguration(std::istream& in, const std::string& name, std::vector<C
   return true;
 }
 
-bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, std::string& err) {
+bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, std::string& err,
+                        std::vector<std::string>* notes) {
   std::map<char, std::vector<std::string>> conf, cli;
   std::string printer;
   bool havePrinter = false;
   int jobs = 0;
   int longNames = -1;  // not said
-  std::vector<std::pair<std::string, std::string>> labels;  // directory, label
+  struct Label {
+    int line;
+    std::string dir, label;
+  };
+  std::vector<Label> labels;
   const std::string path = ConfigPath();
   if (!path.empty()) {
     std::ifstream in(path);
@@ -221,7 +229,7 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
           if (conf[c.drive].size() != before + 1) return bad("label= names the label of one directory");
           if (stat(dir.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) return bad("label= is for a directory (an image has a label of its own)");
-            labels.emplace_back(dir, c.label);
+            labels.push_back({c.line, dir, c.label});
           }
         }
       }
@@ -250,8 +258,13 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
   if (havePrinter && !k.dos.printerFromCommandLine) k.prn.printerDest = printer;
   if (jobs && !k.dos.jobs) k.dos.jobs = jobs;  // --jobs beats the file
   if (longNames >= 0 && !k.rd.longNamesFromCommandLine) k.rd.LongNames = longNames == 1;
-  // Remembered as a label the user gave (an unwritable labels file leaves
-  // the directory unlabelled, as before).
-  for (const auto& [dir, label] : labels) RememberHostLabel(dir, label);
+  // Remembered as a label the user gave; a labels file that cannot be
+  // written leaves the directory unlabelled (it reads as DISKn), and says why.
+  for (const Label& l : labels) {
+    std::string why;
+    if (!RememberHostLabel(l.dir, l.label, &why) && notes)
+      notes->push_back(EscapeControls(path) + ":" + std::to_string(l.line) + ": label=" + l.label +
+                       " is not remembered for " + EscapeControls(l.dir) + ": " + EscapeControls(why));
+  }
   return true;
 }

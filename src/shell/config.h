@@ -26,4 +26,7 @@ std::string ShownLine(std::string_view s);
 
 // Reads $XDG_CONFIG_HOME/kivol/kivol.conf (a missing file is fine), then
 // applies the --drive options; false with a message in err on a bad line.
-bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, std::string& err);
+// What was taken but could not be done (a label= the labels file cannot
+// keep) is said in notes, one message each, when given.
+bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, std::string& err,
+                        std::vector<std::string>* notes = nullptr);

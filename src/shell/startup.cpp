@@ -140,10 +140,13 @@ int KivolMain(int argc, char** argv) {
     return 0;
   }
   if (cl.version) { std::puts("kivol " KIVOL_VERSION " (KIVOL " KIVOL_SCREEN_VERSION ")"); return 0; }
-  if (!ApplyConfiguration(*k, cl.driveOptions, err)) {
+  std::vector<std::string> notes;
+  if (!ApplyConfiguration(*k, cl.driveOptions, err, &notes)) {
     std::fprintf(stderr, "kivol: %s\n", err.c_str());
     return 2;
   }
+  for (const std::string& note : notes) std::fprintf(stderr, "kivol: %s
+", note.c_str());
   // The end-to-end tests hold a volume read (of the screen or of a command)
   // directory by directory: with KIVOL_WALK_GATE naming a FIFO, the walk
   // takes a byte from it before each directory, so what the terminal shows

@@ -109,7 +109,7 @@ bool MayReplaceFile(Kivol& k, FileStamp& stamp, const std::string& hostPath, Fil
   for (;;) {
     // Another run writing the file is waited for; a file that cannot be
     // locked is written all the same, as before.
-    LockFile(lock, hostPath, false, std::chrono::seconds(10));
+    LockFile(lock, hostPath, std::chrono::seconds(10));
     if (!ChangedSince(stamp, hostPath)) return true;
     FileStamp now = StampOf(hostPath);
     UnlockFile(lock);

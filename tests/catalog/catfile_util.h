@@ -51,14 +51,17 @@ inline std::string CatalogBytes(Kivol& k, const TempDir& dir) {
   return ReadBytes(f);
 }
 
-// Reads bytes as a catalog file into a new catalog (flags cleared first).
-inline void ReadFromBytes(Kivol& k, const TempDir& dir, const std::string& bytes) {
+// Reads bytes as a catalog file into a new catalog (flags cleared first),
+// bufferSize bytes at a time.
+inline void ReadFromBytes(Kivol& k, const TempDir& dir, const std::string& bytes,
+                          size_t bufferSize = kTextReadBuffer) {
   std::string f = dir / "IN.CAT";
   WriteBytes(f, bytes);
   ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
   k.cat.CatalogIOError = false;
   k.cat.OutOfMemory = false;
   TextReader r;
+  r.bufferSize = bufferSize;
   if (!OpenTextRead(r, f)) { k.cat.CatalogIOError = true; return; }
   ReadTextCatalog(k.cat, k.heap, r, OnScreen(k));
 }

@@ -216,6 +216,37 @@ TEST(CatalogFile, CrLfSplitByTheReadBufferIsOneLineEnd) {
   EXPECT_EQ(Dump(k), Dump(built));
 }
 
+// The read buffer's end at every byte of an entry line, of its comment line
+// and of the line after them, for both line ends: each field reads whole,
+// also when the line's CR is the last byte of a read and its LF the first
+// of the next. Buffers smaller than a line read every line piece by piece.
+TEST(CatalogFile, EveryFieldSplitByTheReadBuffersEnd) {
+  for (const std::string eol : {"\r\n", "\n"}) {
+    const std::string head = "24 1 2 TTTFIRST:" + eol + "padding comment" + eol + "32 7 3 FFFX.TXT" + eol;
+    const std::string split = "33 123456789 -1234 TTTDISK7:" + eol + "a comment" + eol + "16 -1 4660 FTFOLDER.NAME" + eol;
+    const std::string tail = "32 5 6 FFFLAST.TXT" + eol + "24 8 9 FFFLAST:" + eol;
+    const std::string want =
+        "FIRST:|24|1|2|padding comment\n"
+        "  X.TXT|32|7|3|#\n"
+        "DISK7:|33|123456789|-1234|a comment\n"
+        "  OLDER.NAME|16|-1|4660|#\n"
+        "  LAST.TXT|32|5|6|#\n"
+        "LAST:|24|8|9|#\n";
+    TempDir dir;
+    auto readsWhole = [&](size_t bufferSize, const std::string& what) {
+      Kivol k;
+      ReadFromBytes(k, dir, head + split + tail, bufferSize);
+      EXPECT_FALSE(k.cat.CatalogIOError) << what;
+      EXPECT_EQ(Dump(k), want) << what;
+    };
+    for (size_t at = 0; at <= split.size(); ++at)
+      readsWhole(head.size() + at, "buffer ends " + std::to_string(at) + " bytes into the line, eol " +
+                                       std::to_string(eol.size()));
+    for (size_t size = 1; size < split.size(); ++size)
+      readsWhole(size, "a buffer of " + std::to_string(size) + ", eol " + std::to_string(eol.size()));
+  }
+}
+
 TEST(CatalogFile, LinesOfAMegabyteAreCutAndSkipped) {
   TempDir dir;
   Kivol k;

@@ -70,14 +70,16 @@ TEST_F(ChangedOnDisk, WriteAsksOnlyWhenTheFileReadWasReplaced) {
   struct Case {
     const char* what;
     bool replace;       // another run replaced CATALOG.CAT after the read
+    bool remove;        // or removed it
     const char* typed;  // the name typed in the Write box ("" = the current one)
     char answer;        // to the question, when asked
     bool asked, written;
   } cases[] = {
-      {"unchanged: written at once", false, "", 0, false, true},
-      {"replaced, N: both kept", true, "", 'n', true, false},
-      {"replaced, Y: replaced", true, "", 'Y', true, true},
-      {"replaced, another name typed: no question", true, "OTHER.CAT", 0, false, true},
+      {"unchanged: written at once", false, false, "", 0, false, true},
+      {"replaced, N: both kept", true, false, "", 'n', true, false},
+      {"replaced, Y: replaced", true, false, "", 'Y', true, true},
+      {"replaced, another name typed: no question", true, false, "OTHER.CAT", 0, false, true},
+      {"removed: nothing to lose, written at once", false, true, "", 0, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,6 +87,9 @@ TEST_F(ChangedOnDisk, WriteAsksOnlyWhenTheFileReadWasReplaced) {
     rec.row23.clear();
     ReadAndChange();
     if (c.replace) ReplaceFile(dir / "CATALOG.CAT", kTheirs);
+    if (c.remove) {
+      ASSERT_EQ(std::remove((dir / "CATALOG.CAT").c_str()), 0);
+    }
     Keys keys;
     keys.text(c.typed).enter();
     if (c.answer) keys.key('x').key(c.answer);  // other keys are ignored

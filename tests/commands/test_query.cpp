@@ -371,6 +371,40 @@ TEST_F(Query, ExportRecordsEveryEntryButTheErasedOnes) {
   EXPECT_EQ(RunKivol({"export", "--format", "yaml"}).code, 2);
 }
 
+TEST_F(Query, DateWordsThatAreNoDateExportEmpty) {
+  struct Case {
+    int y, m, d;
+    const char* iso;  // empty: no date
+  } cases[] = {
+      {1980, 1, 1, "1980-01-01"}, {2107, 12, 31, "2107-12-31"}, {1984, 2, 29, "1984-02-29"},
+      {2000, 2, 29, "2000-02-29"}, {1980, 0, 1, ""},            {2107, 15, 31, ""},
+      {1999, 13, 1, ""},           {1990, 6, 0, ""},            {1981, 2, 29, ""},
+      {2100, 2, 29, ""},           {1990, 4, 31, ""},           {1990, 2, 30, ""},
+  };
+  Kivol k;
+  ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+  CatEntryPtr vol = Append(k, k.cat.Root, "DATES:", 0x18, 0, 0);
+  CatEntryPtr root = Append(k, vol, "", 0, 0, 0, "DATES:");
+  for (size_t i = 0; i < std::size(cases); ++i)
+    Append(k, root, "F" + std::to_string(i), 0x20, 1,
+           static_cast<int16_t>(((cases[i].y - 1980) << 9) | (cases[i].m << 5) | cases[i].d));
+  ASSERT_TRUE(WriteCatalogFile(dir / "CATALOG.CAT", k.cat, *k.dos.files));
+
+  const std::string csv = RunKivol({"export"}).out, jsonl = RunKivol({"export", "--format", "jsonl"}).out,
+                    tsv = RunKivol({"find", "--name", "F*"}).out;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "F" + std::to_string(i), iso = cases[i].iso;
+    SCOPED_TRACE(name + " " + std::to_string(cases[i].y) + "-" + std::to_string(cases[i].m) + "-" +
+                 std::to_string(cases[i].d));
+    EXPECT_NE(csv.find("\r\nDATES,\\," + name + ",file,32,1," + iso + ",\r\n"), std::string::npos) << csv;
+    EXPECT_NE(jsonl.find("\"name\":\"" + name + "\",\"kind\":\"file\",\"attr\":32,\"size\":1,\"date\":" +
+                         (iso.empty() ? "null" : "\"" + iso + "\"")),
+              std::string::npos)
+        << jsonl;
+    EXPECT_NE(tsv.find("DATES:\\" + name + "\t1\t" + iso + "\t"), std::string::npos) << tsv;
+  }
+}
+
 // A CSV field is quoted when it holds a comma or a quote, either alone, its
 // quotes doubled; any other field is written as it is. Names and volume
 // labels go the same way as comments.
@@ -465,4 +499,16 @@ TEST(CommandLineHelp, EveryCommandAndOptionIsDescribed) {
   CommandResult bad = RunKivol({"help", "nothing"});
   EXPECT_EQ(bad.code, 2);
   EXPECT_NE(bad.err.find("no command 'nothing'"), std::string::npos);
+}
+
+// A command's start-up in a folder of many files: the missing defaults file
+// is searched for once, the catalog found as spelt costs no search, and no
+// folder is listed as a walk lists it.
+TEST_F(Query, StartingACommandListsNoFolder) {
+  for (int i = 0; i < 500; ++i) WriteBytes(dir / ("file" + std::to_string(i) + ".dat"), "");
+  Kivol k;
+  CommandResult r = RunKivol(k, {"find", "--type", "volume"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(k.dos.hostLookups.nameScans + k.dos.hostLookups.spellingSearches, 1u);
+  EXPECT_EQ(k.dos.hostLookups.listings, 0u);
 }

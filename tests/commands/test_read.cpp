@@ -1,13 +1,17 @@
 // read: a volume into the catalog without the screen, giving the same
 // catalog file as the Update screen and W; the name clash rule; device
 // errors answered Fail.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -171,6 +175,151 @@ TEST_F(Read, DeviceErrorsAreAnsweredFailWithTheBoxsTexts) {
             " - Suggested Action: Retry\n"
             "kivol read: cannot read A:\n");
   EXPECT_NE(access((dir / "CATALOG.CAT").c_str(), F_OK), 0);  // nothing written, no lock file left
+}
+
+namespace {
+
+// The first 512-byte sectors of a FAT image, or 2 KiB sectors of a CD image,
+// as a file of its own.
+std::string CutCopy(const std::string& image, size_t bytes, const std::string& to) {
+  WriteBytes(to, ReadBytes(image).substr(0, bytes));
+  return to;
+}
+
+// A folder whose directories need more than one sector each on either
+// medium, and a subdirectory, for the images made of it.
+void MakeImageFolder(const std::string& p) {
+  Sh("mkdir -p '" + p + "/SUB'");
+  for (int i = 0; i < 120; ++i) {
+    WriteBytes(p + "/FILE" + std::to_string(i) + ".TXT", "file " + std::to_string(i) + "\n");
+    if (i < 40) WriteBytes(p + "/SUB/S" + std::to_string(i) + ".DAT", std::string(i, 'x'));
+  }
+  Sh("touch -d '1995-03-04 10:00' '" + p + "'/* '" + p + "'/SUB/*");
+}
+
+// kivol read D: of image with the arguments after it, on a fresh run.
+CommandResult ReadImage(const std::string& image, std::vector<std::string> args,
+                        std::function<void()> beforeDirectory = {}) {
+  Kivol k;
+  std::string err;
+  EXPECT_TRUE(MapDrive(k.dos, 'D', {image}, err)) << err;
+  k.rd.beforeDirectory = std::move(beforeDirectory);
+  args.insert(args.begin(), {"read", "D:"});
+  return RunKivol(k, args);
+}
+
+}  // namespace
+
+// A read that met a device error answered Fail read only part of the
+// volume: it exits 2 and the catalog file stays as it was, with --update
+// (the volume read before is kept whole) and without (nothing is added).
+// Every cut of an image at a sector boundary either reads the volume whole
+// (the sectors lost held file data only) or is such a read.
+TEST_F(Read, ADeviceErrorLeavesTheCatalogAsItWas) {
+  if (!Have("mkfs.fat") || !Have("mcopy") || !Have("genisoimage"))
+    GTEST_SKIP() << "mkfs.fat, mtools and genisoimage are needed";
+  MakeImageFolder(dir / "src");
+  const std::string fat = dir / "disk.img", cd = dir / "cd.iso";
+  const std::string m = "MTOOLS_SKIP_CHECK=1 ";
+  Sh("mkfs.fat -C -n CUTS '" + fat + "' 1440 >/dev/null 2>&1");
+  Sh(m + "mmd -i '" + fat + "' ::SUB");  // the first cluster
+  Sh(m + "mcopy -m -i '" + fat + "' '" + dir.path + "/src/SUB/'* ::SUB");
+  Sh(m + "mcopy -m -i '" + fat + "' '" + dir.path + "/src/'*.TXT ::");
+  Sh("genisoimage -quiet -V CUTS -o '" + cd + "' '" + dir.path + "/src'");
+  // Where the CD's root directory starts, from its primary volume descriptor.
+  const std::string pvd = ReadBytes(cd).substr(16 * 2048, 2048);
+  const size_t rootSector = static_cast<unsigned char>(pvd[158]) | static_cast<unsigned char>(pvd[159]) << 8;
+  struct Medium {
+    const char* what;
+    std::string image;
+    size_t sector, sectors;       // the cuts: every sector boundary up to sectors
+    std::vector<size_t> failing;  // cuts that must fail: through the FAT or a directory
+  } media[] = {
+      // FAT12 of 1.44 MB: the first FAT in sectors 1-9, the root directory in
+      // 19-32, SUB's first cluster 33.
+      {"FAT", fat, 512, 80, {1, 5, 9, 19, 20, 26, 32, 33}},
+      {"CD", cd, 2048, ReadBytes(cd).size() / 2048, {rootSector, rootSector + 1}},
+  };
+  for (const Medium& md : media) {
+    SCOPED_TRACE(md.what);
+    std::remove((dir / "CATALOG.CAT").c_str());
+    CommandResult whole = ReadImage(md.image, {"--as", "V"});
+    ASSERT_EQ(whole.code, 0) << whole.err;
+    ASSERT_NE(whole.out.find("V: 160 files, 2 directories"), std::string::npos) << whole.out;
+    const std::string before = ReadBytes(dir / "CATALOG.CAT");
+    size_t failed = 0;
+    for (size_t s = 1; s < md.sectors; ++s) {
+      SCOPED_TRACE("cut after " + std::to_string(s) + " sectors");
+      WriteBytes(dir / "CATALOG.CAT", before);
+      CommandResult r = ReadImage(CutCopy(md.image, s * md.sector, dir / "cut.img"), {"--as", "V", "--update"});
+      if (r.code == 0) {
+        EXPECT_EQ(r.out, whole.out);
+        for (size_t f : md.failing) EXPECT_NE(f, s) << "a cut through the directories read as whole";
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(r.code, 2) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(ReadBytes(dir / "CATALOG.CAT"), before);
+    }
+    EXPECT_GE(failed, md.failing.size());
+    // Nothing added under a new name either, and what went wrong is said.
+    WriteBytes(dir / "CATALOG.CAT", before);
+    CommandResult added =
+        ReadImage(CutCopy(md.image, md.failing.back() * md.sector, dir / "cut.img"), {"--as", "W"});
+    EXPECT_EQ(added.code, 2) << added.err;
+    EXPECT_NE(added.err.find("kivol read: Critical Error: "), std::string::npos) << added.err;
+    EXPECT_EQ(ReadBytes(dir / "CATALOG.CAT"), before);
+  }
+  // An image cut while it is read: after the root directory, SUB is gone.
+  const std::string before = ReadBytes(dir / "CATALOG.CAT");
+  Sh("cp '" + fat + "' '" + dir.path + "/shrinking.img'");
+  int directories = 0;
+  CommandResult r = ReadImage(dir / "shrinking.img", {"--as", "V", "--update"}, [&] {
+    if (++directories == 2) {
+      ASSERT_EQ(::truncate((dir / "shrinking.img").c_str(), 33 * 512), 0);
+    }
+  });
+  EXPECT_GE(directories, 2);  // the cut was made
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "CATALOG.CAT"), before);
+}
+
+// A run ended by a signal while it writes a new catalog leaves no catalog
+// file: find then says there is none; the next read makes the catalog and
+// leaves nothing else of the run that died.
+TEST_F(Read, ARunKilledWhileWritingANewCatalogLeavesNoCatalogFile) {
+  MakeFolder(dir / "src");
+  struct KilledOnWrite : FileOps {
+    ssize_t Write(int, const void*, size_t) override {
+      ::kill(::getpid(), SIGKILL);
+      return -1;
+    }
+  };
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    KilledOnWrite ops;
+    Kivol k;
+    k.dos.files = &ops;
+    RunKivol(k, {"read", "src"});
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_NE(access((dir / "CATALOG.CAT").c_str(), F_OK), 0);
+  CommandResult found = RunKivol({"find"});
+  EXPECT_EQ(found.code, 2);
+  EXPECT_EQ(found.err, "kivol find: cannot open the catalog file CATALOG.CAT\n");
+
+  CommandResult r = RunKivol({"read", "src"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "kivol read: a new catalog file CATALOG.CAT\n");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path)) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"CATALOG.CAT", "src"}));
 }
 
 TEST_F(Read, AnEndSignalGivesTheReadUp) {

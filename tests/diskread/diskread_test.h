@@ -2,6 +2,7 @@
 // commands run through the shell, and a look at the catalog tree.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,17 @@ inline void WriteHostFile(const std::filesystem::path& p, const std::string& byt
   f << bytes;
 }
 
-// A fresh folder under the system's temporary directory, removed at the end.
+// Gives the owner back every right on dir and the folders below it (not
+// through links), so that folders a test closed can be removed.
+inline void OpenForOwner(const std::filesystem::path& dir) {
+  if (chmod(dir.c_str(), S_IRWXU) != 0) return;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->symlink_status(ec).type() == std::filesystem::file_type::directory) OpenForOwner(it->path());
+}
+
+// A fresh folder under the system's temporary directory, removed at the end
+// with all it holds, folders closed by chmod 0 too.
 struct TempDir {
   std::filesystem::path path;
   TempDir() {
@@ -48,7 +59,13 @@ struct TempDir {
     if (!mkdtemp(t.data())) ADD_FAILURE() << "mkdtemp";
     path = t;
   }
-  ~TempDir() { std::error_code ec; std::filesystem::remove_all(path, ec); }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (!ec) return;
+    OpenForOwner(path);
+    std::filesystem::remove_all(path, ec);
+  }
   std::string str() const { return path.string(); }
 };
 

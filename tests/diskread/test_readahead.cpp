@@ -2,6 +2,7 @@
 // byte, as one read directory after directory (--jobs 1), and meets device
 // errors with the same dialogue and answers.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -130,13 +131,21 @@ void MakeMixedTree(const fs::path& root) {
   chmod((root / "noread").c_str(), 0311);
 }
 
-// Runs the check as a user the permissions apply to: as root, in a child
-// that gives up its rights. The check returns what went wrong, or "".
-void AsUser(const std::function<std::string()>& check) {
-  if (geteuid() != 0) {
-    std::string why = check();
+// Runs the check, in a folder of its own, in a child process: as a user the
+// permissions apply to (as root, one that gives up its rights), or in a
+// mount namespace of its own (what it mounts goes with it, however it
+// ends). The folder is made and removed here, whatever becomes of the
+// child. The check returns what went wrong, or "".
+enum class Child { AsUser, OwnMounts };
+void InChild(Child how, const std::function<std::string(const fs::path&)>& check) {
+  TempDir t;
+  if (how == Child::AsUser && geteuid() != 0) {
+    std::string why = check(t.path);
     EXPECT_EQ(why, "");
     return;
+  }
+  if (how == Child::AsUser) {
+    ASSERT_EQ(chown(t.path.c_str(), 65534, 65534), 0);
   }
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -144,10 +153,13 @@ void AsUser(const std::function<std::string()>& check) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     close(fds[0]);
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-    std::string why = check();
+    if (how == Child::AsUser && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    if (how == Child::OwnMounts &&
+        (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
+      _exit(100);
+    std::string why = check(t.path);
     if (write(fds[1], why.data(), why.size()) < 0) _exit(102);
-    _exit(why.empty() ? 0 : 1);
+    _exit(why.empty() ? 0 : why == "cannot mount here" ? 100 : 1);
   }
   close(fds[1]);
   std::string why;
@@ -157,20 +169,20 @@ void AsUser(const std::function<std::string()>& check) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "cannot give up root rights here";
+  if (WEXITSTATUS(status) == 100)
+    GTEST_SKIP() << (how == Child::AsUser ? "cannot give up root rights here" : "cannot mount here");
   EXPECT_EQ(WEXITSTATUS(status), 0) << why;
 }
 
 }  // namespace
 
 TEST(ReadAheadCatalog, SameBytesOnEqualBasesHiddenSystemLinksAndClosedDirectories) {
-  AsUser([] {
-    TempDir t;
-    MakeMixedTree(t.path / "vol");
-    Read one = ReadWith((t.path / "vol").string(), 1, t.path / "one.cat");
+  InChild(Child::AsUser, [](const fs::path& t) {
+    MakeMixedTree(t / "vol");
+    Read one = ReadWith((t / "vol").string(), 1, t / "one.cat");
     if (one.catalog.find("PROJEC~1") == std::string::npos) return std::string("tree not read");
     for (int jobs : {2, 4, 8}) {
-      Read many = ReadWith((t.path / "vol").string(), jobs, t.path / "many.cat");
+      Read many = ReadWith((t / "vol").string(), jobs, t / "many.cat");
       std::string why = Differ(one, many);
       if (!why.empty()) return "jobs " + std::to_string(jobs) + ": " + why;
     }
@@ -212,21 +224,21 @@ TEST(ReadAheadCatalog, SameBytesWhenDirectoriesGoOrAreRenamedDuringTheWalk) {
 
 TEST(ReadAheadCatalog, SameBytesAcrossAMountPoint) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
-  TempDir t;
-  fs::path v = t.path / "vol";
-  fs::create_directories(v / "MNT");
-  fs::create_directories(v / "AFTER/DEEP");
-  WriteHostFile(v / "AFTER/DEEP/A.TXT", "a");
-  if (mount("kivoltest", (v / "MNT").c_str(), "tmpfs", 0, "size=1m") != 0)
-    GTEST_SKIP() << "cannot mount here";
-  WriteHostFile(v / "MNT/INSIDE.TXT", "i");
-  fs::create_directories(v / "MNT/SUB");
-  Read one = ReadWith(v.string(), 1, t.path / "one.cat");
-  Read many = ReadWith(v.string(), 4, t.path / "many.cat");
-  umount((v / "MNT").c_str());
-  EXPECT_NE(one.catalog.find("MNT"), std::string::npos);
-  EXPECT_EQ(one.catalog.find("INSIDE.TXT"), std::string::npos);  // another file system
-  EXPECT_EQ(Differ(one, many), "");
+  // The tmpfs lives in the child's mount namespace: gone with it.
+  InChild(Child::OwnMounts, [](const fs::path& t) {
+    fs::path v = t / "vol";
+    fs::create_directories(v / "MNT");
+    fs::create_directories(v / "AFTER/DEEP");
+    WriteHostFile(v / "AFTER/DEEP/A.TXT", "a");
+    if (mount("kivoltest", (v / "MNT").c_str(), "tmpfs", 0, "size=1m") != 0) return std::string("cannot mount here");
+    WriteHostFile(v / "MNT/INSIDE.TXT", "i");
+    fs::create_directories(v / "MNT/SUB");
+    Read one = ReadWith(v.string(), 1, t / "one.cat");
+    Read many = ReadWith(v.string(), 4, t / "many.cat");
+    if (one.catalog.find("MNT") == std::string::npos) return std::string("MNT not read");
+    if (one.catalog.find("INSIDE.TXT") != std::string::npos) return std::string("another file system read");
+    return Differ(one, many);
+  });
 }
 
 TEST(ReadAheadCatalog, FatImagesDeepWideAndCutShortGiveTheSameCatalogAndDialogue) {

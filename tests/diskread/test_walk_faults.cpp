@@ -36,6 +36,19 @@ struct WhenShown : ConsoleBackend {
   }
 };
 
+// Reads drive D into a new volume, doing action once while the walk is in \A.
+CatEntryPtr ReadChangedInA(Kivol& k, std::function<void()> action) {
+  WhenShown hook;
+  hook.path = "\\A";
+  hook.action = std::move(action);
+  k.term.con = &hook;
+  CatEntryPtr vol = NewEntry(k.heap);
+  EXPECT_TRUE(ReadVolume(k, OnScreen(k), vol, "D"));
+  k.term.con = &k.term.headless;
+  EXPECT_TRUE(hook.done);
+  return vol;
+}
+
 }  // namespace
 
 TEST(WalkFaults, DirectoryGoneBeforeItIsEnteredKeepsItsEntryOnly) {
@@ -46,19 +59,54 @@ TEST(WalkFaults, DirectoryGoneBeforeItIsEnteredKeepsItsEntryOnly) {
   Kivol k;
   std::string err;
   ASSERT_TRUE(MapDrive(k.dos, 'D', {t.str()}, err)) << err;
-  WhenShown hook;
-  hook.path = "\\A";
-  hook.action = [&] { std::filesystem::remove_all(t.path / "B"); };
-  k.term.con = &hook;
-  CatEntryPtr vol = NewEntry(k.heap);
-  EXPECT_TRUE(ReadVolume(k, OnScreen(k), vol, "D"));
-  k.term.con = &k.term.headless;
-  EXPECT_TRUE(hook.done);
+  CatEntryPtr vol = ReadChangedInA(k, [&] { std::filesystem::remove_all(t.path / "B"); });
   ASSERT_EQ(DirPaths(vol), (std::vector<std::string>{"\\C", "\\A", ""}));
   EXPECT_EQ(ChildNames(vol->FirstChild->Next->Next), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(ChildNames(vol->FirstChild), (std::vector<std::string>{"3.TXT"}));
   EXPECT_EQ(GetCurrentDir(k.dos), "D:\\");
   FreeSubtree(k.heap, vol);
+}
+
+// A directory put in the place of one listed (a link out of the volume,
+// another directory moved there) between its listing and its entry is a
+// directory that changed: its entry stays, nothing from it is read.
+TEST(WalkFaults, DirectoryReplacedBeforeItIsEnteredIsNeverFollowed) {
+  struct Case {
+    const char* what;
+    void (*replace)(const std::filesystem::path& b, const std::filesystem::path& outside);
+  } cases[] = {
+      {"a link to a directory outside",
+       [](const std::filesystem::path& b, const std::filesystem::path& outside) {
+         std::filesystem::remove_all(b);
+         std::filesystem::create_directory_symlink(outside, b);
+       }},
+      {"a directory from outside moved in",
+       [](const std::filesystem::path& b, const std::filesystem::path& outside) {
+         std::filesystem::remove_all(b);
+         std::filesystem::rename(outside, b);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (int jobs : {1, 4}) {
+      SCOPED_TRACE(std::string(c.what) + ", readers " + std::to_string(jobs));
+      TempDir t;
+      const std::filesystem::path vol = t.path / "vol", outside = t.path / "outside";
+      WriteHostFile(vol / "A" / "1.TXT", "1");
+      WriteHostFile(vol / "B" / "2.TXT", "2");
+      WriteHostFile(vol / "C" / "3.TXT", "3");
+      WriteHostFile(outside / "OUTSIDE.TXT", "secret");
+      Kivol k;
+      k.dos.jobs = jobs;
+      std::string err;
+      ASSERT_TRUE(MapDrive(k.dos, 'D', {vol.string()}, err)) << err;
+      CatEntryPtr v = ReadChangedInA(k, [&] { c.replace(vol / "B", outside); });
+      EXPECT_EQ(DirPaths(v), (std::vector<std::string>{"\\C", "\\A", ""}));
+      EXPECT_EQ(ChildNames(v->FirstChild->Next->Next), (std::vector<std::string>{"A", "B", "C"}));
+      for (CatEntryPtr d = v->FirstChild; d; d = d->Next)
+        for (CatEntryPtr e = d->FirstChild; e; e = e->Next) EXPECT_NE(e->Name.sv(), "OUTSIDE.TXT");
+      FreeSubtree(k.heap, v);
+    }
+  }
 }
 
 TEST(WalkFaults, DisketteChangedInsideTheTreeDiscardsTheVolume) {

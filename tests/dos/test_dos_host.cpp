@@ -101,6 +101,24 @@ TEST_F(HostDrive, SearchesSeeFilesAsTheyAreNow) {
   EXPECT_EQ(m["GROWS.TXT"].attr, 0x21);
 }
 
+// Outside a volume read, a name is looked up in the directory as it is
+// now: a folder made after the directory was listed is found, by its host
+// name and by its short name, and a folder removed meanwhile is not.
+TEST_F(HostDrive, AFolderMadeAfterTheListingIsFoundByAChangeOfDirectory) {
+  mkdir((t / "old").c_str(), 0755);
+  Enter("D:\\");
+  ASSERT_TRUE(ListCurrent(k).count("OLD"));  // the root is listed
+  mkdir((t / "Brand new folder").c_str(), 0755);
+  WriteFile(t / "Brand new folder/in.txt", "x");
+  rmdir((t / "old").c_str());
+  Enter("Brand new folder");
+  EXPECT_TRUE(ListCurrent(k).count("IN.TXT"));
+  Enter("..");
+  mkdir((t / "later").c_str(), 0755);
+  Enter("LATER");
+  EXPECT_EQ(ChangeDir(k.dos, "D:\\OLD"), DosErr::PathNotFound);
+}
+
 TEST_F(HostDrive, SizesBeyondFourGiB) {
   int fd = open((t / "big.bin").c_str(), O_CREAT | O_WRONLY, 0644);
   ASSERT_GE(fd, 0);
@@ -328,6 +346,29 @@ TEST(HostDriveDefaults, CIsTheHostRootInTheHostCurrentDirectory) {
   EXPECT_EQ(host, t / "Work Area/NEW.CAT");
 }
 
+// Starting in the host's current directory looks at none of the folders on
+// the way to it: their DOS names are looked up when first asked for.
+TEST(HostDriveDefaults, StartingInTheHostCurrentDirectoryListsNoFolder) {
+  TempDir t;
+  mkdir((t / "Work Area").c_str(), 0755);
+  WriteFile(t / "Work Area/README.TXT", "x");
+  char old[PATH_MAX];
+  ASSERT_TRUE(getcwd(old, sizeof old));
+  ASSERT_EQ(chdir((t / "Work Area").c_str()), 0);
+  Kivol k;
+  std::string host;
+  const bool found = UserFileHostPath(k.dos, "README.TXT", false, host);
+  const HostLookupCost atStart = k.dos.hostLookups;
+  const std::string cwd = GetCurrentDir(k.dos);
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(host, t / "Work Area/README.TXT");
+  EXPECT_EQ(atStart.nameScans, 0u);
+  EXPECT_EQ(atStart.listings, 0u);
+  EXPECT_EQ(cwd.substr(cwd.size() - 9), "\\WORKAR~1");
+  EXPECT_GT(k.dos.hostLookups.listings, 0u);  // the long name's short name
+}
+
 TEST_F(HostDrive, UserFilesResolveThroughTheDriveTable) {
   mkdir((t / "cat").c_str(), 0755);
   WriteFile(t / "cat/home.cat", "x");
@@ -354,6 +395,49 @@ TEST_F(HostDrive, UserFilesResolveThroughTheDriveTable) {
   Enter("D:\\CAT");
   ASSERT_TRUE(UserFileHostPath(k.dos, "HOME.CAT", false, host));
   EXPECT_EQ(host, t / "cat/home.cat");
+}
+
+// A name there as the user spells it costs one lookup whatever its folder
+// holds; one in another case, a short name or a missing one is searched for
+// once, in a folder this large by looking up each spelling of its letters'
+// cases (a number the name bounds) rather than by reading the folder's
+// names, and only a short name with a numeric tail has the folder listed as
+// a walk lists it.
+TEST_F(HostDrive, UserFilesInALargeFolderCostOneLookupWhenThereAsSpelt) {
+  mkdir((t / "BIG").c_str(), 0755);
+  const std::string filler(100, 'f');
+  for (int i = 0; i < 5000; ++i) WriteFile(t / ("BIG/" + filler + std::to_string(i)), "");
+  for (const char* n : {"README.TXT", "notes.txt", ".profile", "Family Photos"}) WriteFile(t / ("BIG/" + std::string(n)), "x");
+  struct Case {
+    const char* name;
+    bool create;
+    const char* want;  // under the drive's folder; nullptr: none
+    uint64_t searches, listings;
+    bool inBig;  // searched for in BIG: by spellings
+  } cases[] = {
+      {"D:\\BIG\\README.TXT", false, "BIG/README.TXT", 0, 0, true},
+      {"D:\\BIG\\NOTES.TXT", false, "BIG/notes.txt", 1, 0, true},
+      {"D:\\BIG\\KIVOL.DEF", false, nullptr, 1, 0, true},
+      {"D:\\BIG\\KIVOL.DEF", true, "BIG/KIVOL.DEF", 1, 0, true},
+      {"D:\\BIG\\PROFILE", false, "BIG/.profile", 1, 0, true},
+      {"D:\\BIG\\FAMILY~1", false, "BIG/Family Photos", 1, 1, true},
+      {"D:\\big\\README.TXT", false, "BIG/README.TXT", 1, 0, false},  // BIG in the drive's small folder
+  };
+  for (const Case& c : cases) {
+    k.dos.hostLookups = {};
+    std::string host;
+    const bool ok = UserFileHostPath(k.dos, c.name, c.create, host);
+    EXPECT_EQ(ok, c.want != nullptr) << c.name;
+    if (ok && c.want) {
+      EXPECT_EQ(host, t / c.want) << c.name;
+    }
+    const HostLookupCost& cost = k.dos.hostLookups;
+    EXPECT_EQ(cost.nameScans + cost.spellingSearches, c.searches) << c.name;
+    if (c.inBig) {
+      EXPECT_EQ(cost.nameScans, 0u) << c.name;
+    }
+    EXPECT_EQ(cost.listings, c.listings) << c.name;
+  }
 }
 
 TEST_F(HostDrive, ByteFileReadsSeeksAndEnds) {

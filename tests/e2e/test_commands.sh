@@ -134,7 +134,7 @@ for round in 1 2; do
   [ "$vols" = "VOL1: VOL2: VOL3: VOL4: VOL5: VOL6: " ] && pass "six reads in parallel all landed (round $round)" ||
     fail "after six parallel reads the catalog holds: $vols"
 done
-leftovers="$(ls | grep -v -E '^(CATALOG\.CAT|PAR\.CAT|find|read\.log|out\..*|src[0-9])$')"
+leftovers="$(ls -A | grep -v -E '^(CATALOG\.CAT|PAR\.CAT|find|read\.log|out\..*|src[0-9])$')"
 [ -z "$leftovers" ] && pass "no lock or temporary files left" || fail "files left behind: $leftovers"
 
 [ "$fails" -eq 0 ] || exit 1

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "dos/dos.h"
+#include "media/fat_image.h"
 #include "support/sparse_fat.h"
 #include "support/dos_util.h"
 
@@ -91,6 +92,76 @@ TEST(LargeFatImage, ReadsInBoundedMemoryWhateverItsSize) {
     ASSERT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), kOk);
   }
+}
+
+// A FAT32 image of C clusters cut short: at the start of its data (only the
+// root and HELLO.TXT's clusters and h - 2 more are in it) or inside its FAT.
+struct CutFat32 {
+  static constexpr uint32_t C = 65 * 16384;  // a FAT of 65 cache pages
+  static constexpr uint64_t kFat = 32 * 512;
+  static constexpr uint32_t kFatSectors = uint32_t((uint64_t(C) + 2) * 4 / 512 + 1);
+  static constexpr uint64_t kData = (32 + 2ull * kFatSectors) * 512;
+};
+
+TEST(CutFatImage, ClustersPastTheEndAreNotFree) {
+  TempDir t;
+  const std::string img = t / "cut.img";
+  struct Case {
+    uint64_t cutAt;
+    uint64_t free;
+  } cases[] = {
+      {0, CutFat32::C - 4},                              // whole
+      {CutFat32::kData + 1000 * 512, 1000 - 2},          // 1,000 clusters held
+      {CutFat32::kData + 1000 * 512 + 100, 1000 - 2},    // and part of one more
+      {CutFat32::kData + 2 * 512, 0},                    // the root and HELLO.TXT's
+      {CutFat32::kFat + 10 * kFatPageBytes + 8, 0},      // inside the first FAT
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cutAt);
+    ASSERT_TRUE(sparse_fat::Make(img, CutFat32::C));
+    if (c.cutAt) {
+      ASSERT_EQ(truncate(img.c_str(), off_t(c.cutAt)), 0);
+    }
+    FatVolume v;
+    FatFault f;
+    ASSERT_TRUE(OpenFatVolume(img, v, f));
+    uint64_t n = 0;
+    ASSERT_TRUE(FatFreeClusters(v, n, f));
+    EXPECT_EQ(n, c.free);
+  }
+}
+
+TEST(CutFatImage, AChainReadsWholeAgainAfterAReadPastTheEnd) {
+  TempDir t;
+  const std::string img = t / "cut.img";
+  ASSERT_TRUE(sparse_fat::Make(img, CutFat32::C));
+  {
+    // A chain 10, 11, 12 in the first page of the FAT.
+    int fd = open(img.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    uint8_t chain[12];
+    sparse_fat::Put32(chain, 11), sparse_fat::Put32(chain + 4, 12), sparse_fat::Put32(chain + 8, 0x0FFFFFFF);
+    ASSERT_TRUE(sparse_fat::Write(fd, CutFat32::kFat + 10 * 4, chain, sizeof chain));
+    close(fd);
+  }
+  // Cut inside the last page of the first FAT: the cache's 64 pages fill
+  // from the pages before it.
+  const uint64_t lastPage = CutFat32::kFat + uint64_t(kFatCachePages) * kFatPageBytes;
+  ASSERT_EQ(truncate(img.c_str(), off_t(lastPage + 100)), 0);
+  FatVolume v;
+  FatFault f;
+  ASSERT_TRUE(OpenFatVolume(img, v, f));
+  std::vector<uint32_t> chain;
+  ASSERT_TRUE(FatChain(v, 10, chain, f));
+  EXPECT_EQ(chain, (std::vector<uint32_t>{10, 11, 12}));
+  for (uint32_t page = 1; page < kFatCachePages; ++page)
+    ASSERT_TRUE(FatChain(v, page * (kFatPageBytes / 4), chain, f)) << page;
+  // The page past the end cannot be read; the slot it took (the first
+  // page's, used longest ago) holds nothing of it.
+  EXPECT_FALSE(FatChain(v, kFatCachePages * (kFatPageBytes / 4) + 1, chain, f));
+  EXPECT_EQ(f.code, 8);
+  ASSERT_TRUE(FatChain(v, 10, chain, f));
+  EXPECT_EQ(chain, (std::vector<uint32_t>{10, 11, 12}));
 }
 
 }  // namespace

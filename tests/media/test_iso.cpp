@@ -3,6 +3,7 @@
 // errors, never a crash or a hang.
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -324,6 +325,100 @@ TEST(IsoImage, TwoDiscsInOneDriveInTurn) {
   EXPECT_EQ(ChangeDir(d.k.dos, "D:\\"), DosErr::NotReady);  // no more discs
   ASSERT_EQ(d.h.seen.size(), 1u);
   EXPECT_EQ(d.h.seen[0].code, 2);
+}
+
+// Two versions of one file ("V.TXT;1" and "V.TXT;2", in either order): the
+// directory shows one V.TXT, the highest version, as CD drivers do.
+TEST(IsoImage, VersionsOfAFileShowAsTheHighest) {
+  NEED_ISO_TOOLS();
+  struct Case {
+    const char* v;  // what the records of V.TXT and W.TXT are made
+    const char* w;
+    std::string data;  // what V.TXT then reads
+  } cases[] = {{"V.TXT;1", "V.TXT;2", "second"}, {"V.TXT;2", "V.TXT;1", "one"}, {"V.TXT;1", "V.TXT", "one"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.v) + " " + c.w);
+    TempDir t;
+    ASSERT_EQ(mkdir((t / "tree").c_str(), 0755), 0);
+    WriteFile(t / "tree/V.TXT", "one");
+    WriteFile(t / "tree/W.TXT", "second");
+    const std::string img = MakeIso(t / "tree", t / "v.iso", "");
+    {
+      IsoImage info;
+      MediumFault f;
+      std::vector<IsoRecord> root;
+      ASSERT_TRUE(OpenIsoImage(img, info, f));
+      ASSERT_TRUE(IsoReadDir(info, info.rootExtent, info.rootSize, false, root, f));
+      std::fstream io(img, std::ios::in | std::ios::out | std::ios::binary);
+      for (const IsoRecord& r : root) {
+        const char* to = r.id == "V.TXT;1" ? c.v : r.id == "W.TXT;1" ? c.w : nullptr;
+        if (!to) continue;
+        std::string id(to);
+        id.resize(r.id.size(), '\0');  // the record keeps its length
+        io.seekp(std::streamoff(r.offset + 33));
+        io.write(id.data(), std::streamsize(id.size()));
+        const char len = char(std::strlen(to));
+        io.seekp(std::streamoff(r.offset + 32));
+        io.write(&len, 1);
+      }
+    }
+    Drive d({img});
+    ASSERT_EQ(ChangeDir(d.k.dos, "D:\\"), DosErr::Ok);
+    std::vector<std::string> names;
+    SearchRec r;
+    for (int rc = FindFirst(d.k.dos, "*.*", 0x16, r); rc == DosErr::Ok; rc = FindNext(d.k.dos, r)) names.push_back(r.name);
+    EXPECT_EQ(names, std::vector<std::string>{"V.TXT"});
+    auto file = OpenByteFile(d.k.dos, "V.TXT");
+    ASSERT_TRUE(file);
+    std::string got;
+    for (int b; (b = file->ReadByte()) >= 0;) got += char(b);
+    EXPECT_EQ(got, c.data);
+  }
+}
+
+// Joliet directories whose ISO names shorten alike (PROJECT0, PROJECT1,
+// PROJECT2 for "Project Alpha", "Project Beta", "Project Gamma") cannot be
+// told apart by name: none takes another's real name, while a directory
+// whose name fits one alone gets it.
+TEST(IsoImage, AmbiguousJolietNamesGiveNoDirectoryAnothersName) {
+  NEED_ISO_TOOLS();
+  TempDir t;
+  ASSERT_EQ(Sh("mkdir -p " + Q(t / "tree/Project Alpha") + " " + Q(t / "tree/Project Beta") + " " +
+               Q(t / "tree/Project Gamma") + " " + Q(t / "tree/Notes Folder")),
+            0);
+  for (const char* d : {"Alpha", "Beta", "Gamma"})
+    WriteFile(t / ("tree/Project " + std::string(d) + "/in " + d + ".txt"), d);
+  WriteFile(t / "tree/Notes Folder/notes.txt", "n");
+  const std::string img = MakeIso(t / "tree", t / "j.iso", "--norock -J");
+  Drive d({img});
+  ASSERT_EQ(ChangeDir(d.k.dos, "D:\\"), DosErr::Ok);
+  std::map<std::string, std::string> dirs;  // 8.3 name: real name
+  SearchRec r;
+  for (int rc = FindFirst(d.k.dos, "*.*", 0x16, r); rc == DosErr::Ok; rc = FindNext(d.k.dos, r))
+    if (r.name != "." && r.name != "..") dirs[r.name] = r.realName;
+  ASSERT_EQ(dirs.size(), 4u);
+  EXPECT_EQ(dirs["NOTES_FO"], "Notes Folder");
+  for (const auto& [name, real] : dirs) {
+    SCOPED_TRACE(name + " " + real);
+    ASSERT_EQ(ChangeDir(d.k.dos, "D:\\" + name), DosErr::Ok);
+    std::vector<std::string> inner;
+    std::string data;
+    for (int rc = FindFirst(d.k.dos, "*.*", 0x16, r); rc == DosErr::Ok; rc = FindNext(d.k.dos, r)) {
+      if (r.attr & 0x10) continue;
+      inner.push_back(r.realName);
+      auto f = OpenByteFile(d.k.dos, r.name);
+      ASSERT_TRUE(f);
+      for (int b; (b = f->ReadByte()) >= 0;) data += char(b);
+    }
+    ASSERT_EQ(inner.size(), 1u);
+    if (real.rfind("Project ", 0) == 0) {
+      EXPECT_EQ(data, real.substr(8));  // the directory it names
+      EXPECT_EQ(inner[0], "in " + data + ".txt");
+    } else if (name != "NOTES_FO") {
+      EXPECT_EQ(real, name);  // no real name: the 8.3 name
+    }
+  }
+  EXPECT_TRUE(d.h.seen.empty());
 }
 
 TEST(IsoImage, ConfigurationPatternMakesADiscStack) {

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "media/host_listing.h"
 #include "media/medium.h"
+#include "media/shortname.h"
 
 namespace {
 
@@ -92,4 +97,68 @@ TEST(NameLookup, ALargeListingOfNamesEqualInAnyCaseFindsWhatAScanFinds) {
       std::snprintf(c, sizeof c, "f%06d.txt", v * 3 / 2);
       for (const char* n : {a, b, c}) EXPECT_EQ(FindByName(li, key, n), Scan(li, key, n)) << int(key) << " " << n;
     }
+}
+
+// A host directory's names found, and their short names told, from its
+// names alone: what a listing of it finds and gives, whatever the mix of
+// cases, hidden names and numeric tails; a name there as spelt costs no
+// reading of the directory, and only a name that may carry a tail has it
+// listed whole.
+TEST(NameLookup, HostNamesFoundWithoutAListingAsAListingFindsThem) {
+  char tmpl[] = "/tmp/KNXXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const char* names[] = {"README.TXT", "ReadMe.txt", "readme.txt", ".profile", ".PROFILE", ".cfg", "cfg",
+                         "Family Photos", "family photos2", "FOO~1.TXT", "fo o.txt", "Zeta", "zeta",
+                         "x", ".hidden", "Sub Dir", "LONGNAME.HTML"};
+  for (const char* n : names) {
+    std::FILE* f = std::fopen((dir + "/" + n).c_str(), "w");
+    ASSERT_NE(f, nullptr) << n;
+    std::fclose(f);
+  }
+  HostListing li;
+  ASSERT_EQ(ListHostDir(dir, li), 0);
+  ASSERT_EQ(li.entries.size(), std::size(names));
+  for (const HostEntry& e : li.entries) {
+    HostLookupCost cost;
+    EXPECT_EQ(HostShortName(dir, e.realName, cost), e.name) << e.realName;
+    bool valid = false;
+    const bool tailed = ShortNameCandidate(e.realName, valid) != e.name;  // a name given out, not its own
+    EXPECT_EQ(cost.listings, tailed ? 1u : 0u) << e.realName;
+  }
+  auto lower = [](std::string s) {
+    for (char& c : s) c = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+    return s;
+  };
+  std::vector<std::string> asked = {"NOSUCH.TXT", "nosuch", "PROFILE.X", "~", "FOO~9.TXT", "", "HIDDEN.",
+                                    "SUBDIR~2", "LONGNA~1.HTM"};
+  for (const HostEntry& e : li.entries)
+    for (const std::string& q : {e.realName, e.name, lower(e.name), lower(e.realName)}) asked.push_back(q);
+  for (NameSearch search : {NameSearch::ByNames, NameSearch::BySpellings, NameSearch::Cheaper})
+    for (const std::string& q : asked) {
+      if (q.empty()) continue;  // the directory itself: no name in it
+      SCOPED_TRACE(q + (search == NameSearch::ByNames ? " by names" : search == NameSearch::BySpellings ? " by spellings" : ""));
+      const HostEntry* want = FindByName(li, NameKey::RealName, q);
+      if (!want) want = FindByName(li, NameKey::RealNameNoCase, q);
+      if (!want) want = FindByName(li, NameKey::NameNoCase, q);
+      HostLookupCost cost;
+      std::string real;
+      const int rc = FindHostName(dir, q, real, cost, search);
+      EXPECT_EQ(rc == 0 ? real : "(none)", want ? want->realName : "(none)");
+      const bool spelt = FindByName(li, NameKey::RealName, q) != nullptr;
+      EXPECT_EQ(cost.nameScans + cost.spellingSearches, spelt ? 0u : 1u);
+      if (search == NameSearch::BySpellings) {
+        EXPECT_EQ(cost.nameScans, 0u);
+      }
+      if (search == NameSearch::ByNames) {
+        EXPECT_EQ(cost.spellingSearches, 0u);
+      }
+      // Listed whole only for what may be a short name with a tail.
+      const bool anyCase = FindByName(li, NameKey::RealNameNoCase, q) != nullptr;
+      std::string up = q;
+      for (char& c : up) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+      const bool mayBeTailed = IsValidShortName(up) && up.find('~') != std::string::npos;
+      EXPECT_EQ(cost.listings, !spelt && !anyCase && mayBeTailed ? 1u : 0u);
+    }
+  std::system(("rm -rf '" + dir + "'").c_str());
 }

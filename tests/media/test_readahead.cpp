@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "media/host_listing.h"
@@ -133,25 +135,86 @@ int FlakyForWorkers(const std::string& path, HostListing& out, const ShareWork& 
   }
   return ListHostDir(path, out, share);
 }
-}  // namespace
 
-TEST(ReadAhead, AFaultAWorkerMetIsLeftForTheWalkToMeet) {
+// A tree of A, FLAKY and Z in which the workers' lister fails on FLAKY: the
+// walk reads FLAKY itself, and what it reads is what it gets.
+void WorkerFaultIsLeftToTheWalk(HostReadAhead::Lister lister) {
   TempDir t;
   for (const char* d : {"A", "FLAKY", "Z"}) mkdir((t / d).c_str(), 0755);
   WriteFile(t / "FLAKY/inside.txt", "x");
   gWalkThread = std::this_thread::get_id();
-  HostReadAhead ra(2, 1 << 20, FlakyForWorkers);
+  gWorkerFaults = 0;
+  HostReadAhead ra(2, 1 << 20, lister);
   std::shared_ptr<const HostListing> li;
   ASSERT_EQ(ra.List(t.path, li), 0);
   for (int i = 0; i < 2000 && ra.Figures().read < 3; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(gWorkerFaults.load(), 1);
   ASSERT_EQ(ra.List(t / "A", li), 0);
-  // The walk reads FLAKY itself: what it reads is what it gets.
   ASSERT_EQ(ra.List(t / "FLAKY", li), 0);
   ASSERT_EQ(li->entries.size(), 1u);
   EXPECT_EQ(li->entries[0].realName, "inside.txt");
   EXPECT_EQ(ra.Figures().taken, 1u);  // A only
+}
+}  // namespace
+
+TEST(ReadAhead, AFaultAWorkerMetIsLeftForTheWalkToMeet) { WorkerFaultIsLeftToTheWalk(FlakyForWorkers); }
+
+namespace {
+// A worker's listing of "FLAKY" fails once the directory's identity (and
+// its times) were read: what it holds looks like the directory as it is.
+int FailsAfterIdentityForWorkers(const std::string& path, HostListing& out, const ShareWork& share) {
+  const int err = ListHostDir(path, out, share);
+  if (err || std::this_thread::get_id() == gWalkThread || path.size() < 5 || path.substr(path.size() - 5) != "FLAKY")
+    return err;
+  ++gWorkerFaults;
+  out.entries.clear();
+  return EIO;
+}
+}  // namespace
+
+TEST(ReadAhead, AListingThatFailedAfterTheIdentityIsReadByTheWalk) {
+  WorkerFaultIsLeftToTheWalk(FailsAfterIdentityForWorkers);
+}
+
+namespace {
+// Counts the listings read of each directory, by whichever thread.
+std::mutex gCountMu;
+std::map<std::string, int> gListed;
+int CountingList(const std::string& path, HostListing& out, const ShareWork& share) {
+  {
+    std::lock_guard<std::mutex> lk(gCountMu);
+    ++gListed[path];
+  }
+  return ListHostDir(path, out, share);
+}
+}  // namespace
+
+// More subdirectories than the workers queue at once, and a budget that
+// holds a few of their listings: each directory is still read once, by a
+// worker or by the walk.
+TEST(ReadAhead, EveryDirectoryIsReadOnceBeyondTheWindowAndTheBudget) {
+  TempDir t;
+  for (int d = 0; d < 150; ++d) {
+    const std::string dir = t / ("Subdirectory " + std::to_string(d));
+    mkdir(dir.c_str(), 0755);
+    for (int f = 0; f < 40; ++f) WriteFile(dir + "/File number " + std::to_string(f) + ".text", "x");
+  }
+  for (size_t budget : {size_t(16 * 1024), size_t(64 * 1024), size_t(4 << 20)}) {
+    for (int workers : {2, 4}) {
+      SCOPED_TRACE("budget " + std::to_string(budget) + " workers " + std::to_string(workers));
+      gListed.clear();
+      Walked w;
+      {
+        HostReadAhead ra(workers, budget, CountingList);
+        Walk(ra, t.path, w);
+      }
+      EXPECT_EQ(w.order.size(), 151u);
+      EXPECT_EQ(w.mismatches, 0u);
+      EXPECT_EQ(gListed.size(), 151u);
+      for (const auto& [path, times] : gListed) EXPECT_EQ(times, 1) << path;
+    }
+  }
 }
 
 TEST(ReadAhead, DefaultJobsFollowTheCoresWithinBounds) {

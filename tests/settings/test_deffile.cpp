@@ -8,6 +8,7 @@
 #include "settings/deffile.h"
 #include "run/kivol.h"
 #include "support/screen_test.h"
+#include "support/scoped_env.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -119,7 +120,7 @@ TEST(DefaultsFile, ValuesNoDialogGivesAreRefusedOneByOne) {
   struct Case {
     int line;          // 1 to 41
     const char* text;  // put in its place
-    std::function<void(Defaults&)> keep;  // the fields that keep their built-in values
+    std::function<void(Defaults&)> keep;  // the fields as read: refused ones keep their built-in values
   };
   const Defaults b;
   const Case cases[] = {
@@ -141,8 +142,9 @@ TEST(DefaultsFile, ValuesNoDialogGivesAreRefusedOneByOne) {
       {19, " -1 -100", [&](Defaults& d) { d.PrintItems[4].StartCol = b.PrintItems[4].StartCol;
                                          d.PrintItems[4].Width = b.PrintItems[4].Width; }},
       {22, "", [&](Defaults& d) { d.PrintItems[7] = b.PrintItems[7]; }},
-      {23, "", [&](Defaults& d) { d.ExcludeList[1] = b.ExcludeList[1]; }},
-      {40, "", [&](Defaults& d) { d.IncludeList[9] = b.IncludeList[9]; }},
+      // An empty mask is one the file holds and reads back: it matches every name.
+      {23, "", [&](Defaults& d) { d.ExcludeList[1] = ""; }},
+      {40, "", [&](Defaults& d) { d.IncludeList[9] = ""; }},
   };
   for (const Case& c : cases) {
     std::string bytes;
@@ -293,4 +295,24 @@ TEST(DefaultsFile, CurrentDirectoryThenTheSettingsFolder) {
     if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else unsetenv("XDG_CONFIG_HOME");
   }
+}
+
+// Start-up's look for a defaults file that is not in the current folder
+// searches that folder once and lists nothing, whatever it holds; one that
+// is there costs no search.
+TEST(DefaultsFile, AMissingDefaultsFileIsSearchedForOnce) {
+  TempDir dir;
+  dir.Enter();
+  ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
+  for (int i = 0; i < 500; ++i) WriteBytes(dir / ("file" + std::to_string(i) + ".dat"), "");
+  Kivol k;
+  ReadDefaults(k, "KIVOL.DEF");
+  EXPECT_EQ(k.dos.hostLookups.nameScans + k.dos.hostLookups.spellingSearches, 1u);
+  EXPECT_EQ(k.dos.hostLookups.listings, 0u);
+  WriteDefaults(k, "KIVOL.DEF");
+  EXPECT_EQ(ReadBytes(dir / "KIVOL.DEF"), kBuiltIn);
+  k.dos.hostLookups = {};
+  ReadDefaults(k, "KIVOL.DEF");
+  EXPECT_EQ(k.dos.hostLookups.nameScans + k.dos.hostLookups.spellingSearches, 0u);
+  EXPECT_EQ(k.dos.hostLookups.listings, 0u);
 }

@@ -104,6 +104,47 @@ TEST_F(Config, LabelOnADriveLineIsRemembered) {
   EXPECT_EQ(LabelSearch(k.dos, label), DosErr::FileNotFound);
 }
 
+// A labels file that cannot be written leaves the directory unlabelled and
+// says so, naming the line; the drive is mapped all the same.
+TEST_F(Config, LabelTheLabelsFileCannotKeepIsSaid) {
+  DataHome data;
+  WriteFile(t / "plain", "a file, no folder");
+  setenv("XDG_DATA_HOME", (t / "plain").c_str(), 1);  // no folder can be made in it, even by root
+  Conf("\ndrive D = " + t.path + "/dir label=photos\n");
+  std::vector<std::string> notes;
+  ASSERT_TRUE(ApplyConfiguration(k, {}, err, &notes)) << err;
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("kivol.conf:2: label=PHOTOS is not remembered for " + t.path + "/dir: cannot make the folder " +
+                          t.path + "/plain/kivol: "),
+            std::string::npos)
+      << notes[0];
+  std::string label;
+  ASSERT_EQ(ChangeDir(k.dos, "D:\\"), DosErr::Ok);
+  EXPECT_EQ(LabelSearch(k.dos, label), DosErr::FileNotFound);
+  // Written, it is no news.
+  setenv("XDG_DATA_HOME", data.path.c_str(), 1);
+  notes.clear();
+  ASSERT_TRUE(ApplyConfiguration(k, {}, err, &notes)) << err;
+  EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(Config, NulInALineIsRefusedWhereverItIs) {
+  const std::string nul(1, '\0');
+  const std::string lines[] = {
+      nul + "drive D = /tmp",      "drive D = /tmp" + nul + "/x", "drive D = /tmp" + nul,
+      "jobs = 3" + nul,            "printer = lp" + nul + "junk", "long-names = off" + nul,
+      "drive D = /tmp label=A" + nul + "B", "# a comment" + nul,
+  };
+  for (const std::string& line : lines) {
+    Conf("jobs = 2\n" + line + "\n");
+    Kivol kk;
+    std::string e;
+    EXPECT_FALSE(ApplyConfiguration(kk, {}, e)) << EscapeControls(line);
+    EXPECT_NE(e.find("kivol.conf:2: a NUL byte in the line: "), std::string::npos) << e;
+    EXPECT_NE(e.find("\\x00"), std::string::npos) << e;
+  }
+}
+
 TEST_F(Config, GlobAndRepeatsAreDiskettesInNameOrder) {
   if (!HaveTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
   for (std::string n : {"b", "a", "c"}) {

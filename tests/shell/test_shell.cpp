@@ -7,6 +7,9 @@
 #include "ui/primitives.h"
 #include "support/builtin_colors.h"
 #include "browse/test_view_fixture.h"
+#include "catalog/tree.h"
+#include "support/dos_util.h"
+#include "support/scoped_env.h"
 
 namespace {
 std::vector<char*> Argv(std::vector<std::string>& s) {
@@ -209,4 +212,24 @@ TEST(StartUp, CommandLineNamesTheDefaultCatalog) {
   EXPECT_FALSE(k.term.scr.cursorVisible);
   EXPECT_EQ(k.rd.LastVolumeRead, "<none>");
   EXPECT_EQ(k.prn.PrintFileName, "KIVOL.LST");
+}
+
+// The screen's start-up in a folder of many files: the defaults file that
+// is not there is searched for once, the catalog that is there costs no
+// search, and no folder is listed as a walk lists it.
+TEST(StartUp, LooksThroughTheCurrentFolderOnlyForWhatIsNotThere) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
+  for (int i = 0; i < 500; ++i) WriteFile(dir / ("file" + std::to_string(i) + ".dat"), "");
+  WriteFile(dir / "CATALOG.CAT", "24 0 0 FFFDISK1:\r\n");
+  char old[PATH_MAX];
+  ASSERT_TRUE(getcwd(old, sizeof old));
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  Kivol k;
+  k.Script(Keys().key('z').enter());  // the title screen, then the Read box's default
+  StartUp(k);
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_NE(FindChild("DISK1:", k.cat.Root), nullptr);
+  EXPECT_EQ(k.dos.hostLookups.nameScans + k.dos.hostLookups.spellingSearches, 1u);
+  EXPECT_EQ(k.dos.hostLookups.listings, 0u);
 }
