@@ -104,26 +104,16 @@ constexpr Command kCommands[] = {
     {"read", "read X:|PATH [--as NAME] [--update|--new] [--hash[=ALG]]", "read a drive or a directory into the catalog",
      "Reads drive X: (or the directory PATH, as the Update screen's \"*\" reads a\n"
      "typed path) into the catalog as Update does, with the masks and\n"
-     "Archive-read of the defaults, and writes the catalog as W does. A medium
-"
-     "the catalog knows by what identifies it is offered under its catalog
-"
-     "name; else the volume is named by its label, by --as, or else the next
-"
-     "free DISKn, a directory by its label or its own name. A volume of that
-"
-     "name in the catalog is an error unless --update or --new is given (or
-"
-     "it is known to be another medium: this one is added as the next DISKn).
-"
-     "Prints the volume's name, its files, directories and bytes.
-"
-     "Device errors are answered Fail; a read that met one exits 2 and leaves
-"
-     "the catalog as it was. The catalog is locked (its .NAME.lock file) while
-"
-     "it is read and written, so that runs in parallel all land.
-",
+     "Archive-read of the defaults, and writes the catalog as W does. A medium\n"
+     "the catalog knows by what identifies it is offered under its catalog\n"
+     "name; else the volume is named by its label, by --as, or else the next\n"
+     "free DISKn, a directory by its label or its own name. A volume of that\n"
+     "name in the catalog is an error unless --update or --new is given (or\n"
+     "it is known to be another medium: this one is added as the next DISKn).\n"
+     "Prints the volume's name, its files, directories and bytes.\n"
+     "Device errors are answered Fail; a read that met one exits 2 and leaves\n"
+     "the catalog as it was. The catalog is locked (its .NAME.lock file) while\n"
+     "it is read and written, so that runs in parallel all land.\n",
      kReadOptions, 1, 1, RunRead},
     {"audit", "audit X:|PATH [--content] [--format tsv|json] [--as NAME]",
      "compare a medium with its volume in the catalog",

@@ -77,7 +77,7 @@ bool RewriteDataFile(const std::string& file, std::string_view header,
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
   FileLock lock;  // another run changing the file waits, and its lines are kept
-  LockFile(lock, file, true, std::chrono::seconds(10));
+  LockFile(lock, file, std::chrono::seconds(10));
   std::vector<std::string> lines = ReadDataLines(file);
   if (!edit(lines)) return true;
   TextWriter w;

@@ -145,8 +145,7 @@ int KivolMain(int argc, char** argv) {
     std::fprintf(stderr, "kivol: %s\n", err.c_str());
     return 2;
   }
-  for (const std::string& note : notes) std::fprintf(stderr, "kivol: %s
-", note.c_str());
+  for (const std::string& note : notes) std::fprintf(stderr, "kivol: %s\n", note.c_str());
   // The end-to-end tests hold a volume read (of the screen or of a command)
   // directory by directory: with KIVOL_WALK_GATE naming a FIFO, the walk
   // takes a byte from it before each directory, so what the terminal shows
