@@ -62,6 +62,7 @@ struct SideBySide : Medium {
   bool Geometry(const DirRef& d, uint64_t& a, uint64_t& b, MediumFault& f) override { return host->Geometry(d, a, b, f); }
   bool FreeClusters(const DirRef& d, uint64_t& n, MediumFault& f) override { return host->FreeClusters(d, n, f); }
   int ParallelReaders(const DirRef&) const override { return 64; }
+  bool ReadsSideBySide() const override { return true; }
   std::unique_ptr<MediumFile> OpenPath(const DirRef& at, std::string_view p, PathCache& c, MediumFault& f) override {
     return host->OpenPath(at, p, c, f);
   }

@@ -66,7 +66,7 @@ constexpr OptionSpec kProgramOptions[] = {
     {"--drive", 0, "X=SOURCE",
      "map drive letter X to a directory, FAT image, CD image\nor UDF image; repeat a letter for diskettes inserted in turn", AddDrive},
     {"--printer", 0, "DEST", "printer: lp (the spooler, default) or a device/file path", SetPrinter},
-    {"--jobs", 0, "N", "read directory listings of a volume with N readers at once\n(default: the cores, 2 to 8; 1: one after the other)", SetJobs},
+    {"--jobs", 0, "N", "read directory listings of a volume with N readers at once\n(default: the cores, 2 to 8; 1: one after the other), and\nwhole files (--hash, --content) with N on any disk", SetJobs},
     {"--long-names", 0, "", "record real file names that differ from the 8.3 names\nas the entries' comments when volumes are read", SetLongNames},
     {"--help", 'h', "", "this text (kivol help COMMAND: one command)", SetHelp},
     {"--version", 0, "", "the version", SetVersion},

@@ -51,6 +51,7 @@ bool ReadVolumeFiles(Kivol& k, VolumeFiles& files, const std::vector<HashAlgorit
   if (CurrentMedium(k.dos, medium, at) != DosErr::Ok) return false;
   ContentRead how;
   how.readers = k.dos.jobs > 0 ? k.dos.jobs : DefaultContentReaders();
+  how.readersGiven = k.dos.jobs > 0;
   how.algorithms = algorithms;
   how.progress = &progress;
   how.onTick = std::move(onTick);

@@ -76,7 +76,7 @@ int DefaultContentReaders() { return std::min(CoresAllowed(), 32); }
 bool ReadContents(Medium& m, const DirRef& start, std::vector<ContentJob>& jobs, const ContentRead& how) {
   if (how.onTick && !how.onTick()) return jobs.empty();  // stopped before it began
   Shared s{m, start, jobs, how};
-  const int allowed = std::max(1, m.ParallelReaders(start));
+  const int allowed = !m.ReadsSideBySide() ? 1 : how.readersGiven ? how.readers : std::max(1, m.ParallelReaders(start));
   const int n = int(std::clamp<size_t>(size_t(std::min(std::max(how.readers, 1), allowed)), 1,
                                        std::max<size_t>(jobs.size(), 1)));
   s.running = n;

@@ -32,6 +32,9 @@ struct ContentProgress {
 
 struct ContentRead {
   int readers = 1;  // the most readers at once; the medium may allow fewer
+  // The user chose the number (--jobs): it stands on any medium that reads
+  // side by side, whether or not its disk seems to gain from it.
+  bool readersGiven = false;
   std::vector<HashAlgorithm> algorithms;
   ContentProgress* progress = nullptr;  // may be none
   // Called on the caller's thread every `tick` while the readers read, and

@@ -179,6 +179,9 @@ class Medium {
   // drive that seeks (a diskette, a CD, a spinning disk), more where
   // readers side by side gain (an SSD, a tree on several disks).
   virtual int ParallelReaders(const DirRef& at) const { return 1; }
+  // Whether files may be read from several threads at once at all (a host
+  // directory); an image is read by one reader whatever is asked.
+  virtual bool ReadsSideBySide() const { return false; }
   // A file by its real path below directory `at` ("/" between the medium's
   // own names), for reading its content; nullptr with the fault. A medium
   // with ParallelReaders above 1 opens files from several threads at once.

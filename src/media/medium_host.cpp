@@ -260,6 +260,8 @@ class HostMedium : public Medium {
     return 64;
   }
 
+  bool ReadsSideBySide() const override { return true; }
+
   // Straight through the host: safe from several threads at once.
   std::unique_ptr<MediumFile> OpenPath(const DirRef& at, std::string_view realPath, PathCache&,
                                        MediumFault& f) override {

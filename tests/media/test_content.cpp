@@ -5,7 +5,12 @@
 // asked to stop before it begins reads nothing.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -148,4 +153,89 @@ TEST(ContentRead, StoppedBeforeItBeginsReadsNothing) {
   EXPECT_FALSE(ReadContents(*m, m->Root(), jobs, how));
   EXPECT_FALSE(jobs[0].done);
   EXPECT_EQ(ticks, 1);
+}
+
+namespace {
+
+// A medium that hands everything to another and notes the threads that open
+// files; with a meeting set, the first two openers wait for each other.
+struct Watched : Medium {
+  std::unique_ptr<Medium> inner;
+  int readersAdvised = 1;  // as a spinning disk
+  std::mutex mu;
+  std::condition_variable cv;
+  std::set<std::thread::id> openers;
+  int meeting = 0, arrived = 0;
+  bool met = true;
+  bool StillInserted(const struct stat& st) const override { return inner->StillInserted(st); }
+  DirRef Root() const override { return inner->Root(); }
+  bool List(DirRef& d, std::shared_ptr<const MediumListing>& out, MediumFault& f) override { return inner->List(d, out, f); }
+  bool Find(DirRef& d, std::string_view n, MediumEntry& out, bool& found, MediumFault& f) override {
+    return inner->Find(d, n, out, found, f);
+  }
+  bool Enter(const DirRef& d, const MediumEntry& e, DirRef& c, bool& s, MediumFault& f) override {
+    return inner->Enter(d, e, c, s, f);
+  }
+  std::unique_ptr<MediumFile> Open(const DirRef& d, const MediumEntry& e, MediumFault& f) override {
+    return inner->Open(d, e, f);
+  }
+  bool Label(const DirRef& d, std::string& l, bool& found, MediumFault& f) override { return inner->Label(d, l, found, f); }
+  bool Geometry(const DirRef& d, uint64_t& a, uint64_t& b, MediumFault& f) override { return inner->Geometry(d, a, b, f); }
+  bool FreeClusters(const DirRef& d, uint64_t& n, MediumFault& f) override { return inner->FreeClusters(d, n, f); }
+  int ParallelReaders(const DirRef&) const override { return readersAdvised; }
+  bool ReadsSideBySide() const override { return inner->ReadsSideBySide(); }
+  std::unique_ptr<MediumFile> OpenPath(const DirRef& at, std::string_view p, PathCache& c, MediumFault& f) override {
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      openers.insert(std::this_thread::get_id());
+      if (arrived < meeting) {
+        ++arrived;
+        cv.notify_all();
+        // Never met within half a minute: there was one reader only.
+        met = met && cv.wait_for(lock, std::chrono::seconds(30), [&] { return arrived >= meeting; });
+      }
+    }
+    return inner->OpenPath(at, p, c, f);
+  }
+};
+
+}  // namespace
+
+TEST(ContentRead, ReadersSideBySideOnlyWhereTheMediumReadsSo) {
+  if (!HaveTool("mcopy")) GTEST_SKIP() << "mtools is not installed";
+  TempDir t;
+  const std::string img = t / "disk.img";
+  ASSERT_EQ(Sh("mkfs.fat -C " + Q(img) + " 1440 >/dev/null 2>&1"), 0);
+  std::vector<std::string> names;
+  for (int i = 0; i < 8; ++i) {
+    const std::string n = "F" + std::to_string(i) + ".DAT";
+    WriteFile(t / n, Noise(3000, uint32_t(i)));
+    ASSERT_EQ(Sh("MTOOLS_SKIP_CHECK=1 mcopy -i " + Q(img) + " " + Q(t / n) + " ::" + n), 0);
+    names.push_back(n);
+  }
+  struct Case {
+    std::string what, source;
+    bool given;
+    int meeting;  // readers that must meet
+    size_t threads;
+  } cases[] = {
+      {"a folder on a disk that seeks", t.path, false, 0, 1},
+      {"a folder on a disk that seeks, readers given", t.path, true, 2, 2},
+      {"an image, readers given", img, true, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Watched m;
+    m.inner = Open(c.source);
+    ASSERT_TRUE(m.inner);
+    m.meeting = c.meeting;
+    std::vector<ContentJob> jobs = JobsFor(names);
+    ContentRead how;
+    how.readers = 2;
+    how.readersGiven = c.given;
+    ASSERT_TRUE(ReadContents(m, m.Root(), jobs, how));
+    EXPECT_TRUE(m.met);
+    EXPECT_EQ(m.openers.size(), c.threads);
+    for (const ContentJob& j : jobs) EXPECT_TRUE(j.done) << j.path;
+  }
 }
