@@ -94,7 +94,9 @@ command_of() {  # NAME CORES -> cmd
   cmd=()
   case $1 in
     read_hash) [ "$haveKdb" = 1 ] && cmd=(sh -c "rm -f R.KDB && exec '$kivol' read '$mixed' --as X --catalog R.KDB --hash") ;;
+    read_hash_jobsN) [ "$haveKdb" = 1 ] && cmd=(sh -c "rm -f R.KDB && exec '$kivol' --jobs $n read '$mixed' --as X --catalog R.KDB --hash") ;;
     audit_content_kdb) [ "$haveKdb" = 1 ] && cmd=("$kivol" audit "$mixed" --content --catalog H.KDB) ;;
+    audit_content_jobsN) [ "$haveKdb" = 1 ] && cmd=("$kivol" --jobs "$n" audit "$mixed" --content --catalog H.KDB) ;;
     audit_content_text) cmd=("$kivol" audit "$mixed" --content --catalog M.CAT) ;;
     xxhsum_1) cmd=(sh -c "find '$mixed' -type f -print0 | xargs -0 xxhsum -H2 >/dev/null") ;;
     xxhsum_N) cmd=(sh -c "find '$mixed' -type f -print0 | xargs -0 -P $n -n 64 xxhsum -H2 >/dev/null") ;;
@@ -117,10 +119,10 @@ for cores in $coreSets; do
     for mode in $modes; do
       [ "$group" = walk ] && [ "$mode" = cold ] && continue
       case $group in
-        content) names="read_hash audit_content_kdb audit_content_text xxhsum_1 xxhsum_N sha256sum_N cat" ;;
+        content) names="read_hash read_hash_jobsN audit_content_kdb audit_content_jobsN audit_content_text xxhsum_1 xxhsum_N sha256sum_N cat" ;;
         walk) names="audit_202k read_202k" ;;
       esac
-      [ "$mode" = cold ] && names="read_hash audit_content_kdb audit_content_text cat"
+      [ "$mode" = cold ] && names="read_hash read_hash_jobsN audit_content_kdb audit_content_jobsN audit_content_text cat"
       list=()
       for r in $names; do command_of "$r" "$cores" && list+=("$r"); done
       rm -f "$tmp"/t.*
@@ -146,8 +148,12 @@ for cores in $coreSets; do
       done
       ratio() { awk -v a="$1" -v b="$2" '$1 == a { x = $2 } $1 == b { y = $2 } END { if (x && y) printf "%.2f", x / y; else print "-" }' "$tmp/med.$group.$mode"; }
       case $group.$mode in
-        content.warm) echo "  read_hash/xxhsum_N $(ratio read_hash xxhsum_N)   audit_content_kdb/xxhsum_N $(ratio audit_content_kdb xxhsum_N)   read_hash/xxhsum_1 $(ratio read_hash xxhsum_1)" ;;
-        content.cold) echo "  read_hash/cat $(ratio read_hash cat)   audit_content_kdb/cat $(ratio audit_content_kdb cat)   audit_content_text/cat $(ratio audit_content_text cat)" ;;
+        content.warm)
+          echo "  read_hash/xxhsum_1 $(ratio read_hash xxhsum_1)   audit_content_kdb/xxhsum_1 $(ratio audit_content_kdb xxhsum_1)"
+          echo "  read_hash_jobsN/xxhsum_N $(ratio read_hash_jobsN xxhsum_N)   audit_content_jobsN/xxhsum_N $(ratio audit_content_jobsN xxhsum_N)" ;;
+        content.cold)
+          echo "  read_hash/cat $(ratio read_hash cat)   audit_content_kdb/cat $(ratio audit_content_kdb cat)   audit_content_text/cat $(ratio audit_content_text cat)"
+          echo "  read_hash_jobsN/cat $(ratio read_hash_jobsN cat)   audit_content_jobsN/cat $(ratio audit_content_jobsN cat)" ;;
         walk.warm) echo "  audit_202k/read_202k $(ratio audit_202k read_202k)" ;;
       esac
       rm -f "$tmp/med.$group.$mode"
