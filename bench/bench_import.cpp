@@ -154,12 +154,13 @@ std::string Ncdu1M() { return Fixture("ncdu-export-1M.json", NcduExport, kMillio
 int ParseOnce(const std::string& formatName, const std::string& path) {
   ListingFormat format;
   if (!ListingFormatByName(formatName, format)) return 2;
-  std::string text, error;
-  if (!ReadListingFile(path, text, error)) {
+  ListingText text;
+  std::string error;
+  if (!ReadListingText(path, text, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  const Listing l = ParseListing(format, text);
+  const Listing l = ParseListing(format, text.View());
   if (!l.ok()) {
     std::fprintf(stderr, "%s\n", DescribeListingError(l.errors[0]).c_str());
     return 1;
@@ -175,18 +176,19 @@ void ReadAndParse(benchmark::State& state, const std::string& path, ListingForma
   }
   size_t entries = 0, bytes = 0;
   for (auto _ : state) {
-    std::string text, error;
-    if (!ReadListingFile(path, text, error)) {
+    ListingText text;
+    std::string error;
+    if (!ReadListingText(path, text, error)) {
       state.SkipWithError(error.c_str());
       return;
     }
-    const Listing l = ParseListing(format, text);
+    const Listing l = ParseListing(format, text.View());
     if (!l.ok()) {
       state.SkipWithError(DescribeListingError(l.errors[0]).c_str());
       return;
     }
     entries = l.entries.size();
-    bytes = text.size();
+    bytes = text.View().text.size();
   }
   state.counters["entries"] = static_cast<double>(entries);
   state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));

@@ -38,17 +38,19 @@ kivol_room(archive DEPS files LIBS ${CMAKE_DL_LIBS})
 kivol_room(catalog DEPS dos files report LIBS PkgConfig::XXHASH)
 kivol_room(import DEPS cp437 LIBS simdjson::simdjson)
 kivol_room(run DEPS archive catalog dos files report term)
+kivol_room(levels DEPS catalog cp437)
 kivol_room(diskread DEPS run archive catalog digest cp437 dos media report)
 kivol_room(checks DEPS catalog cp437)
+kivol_room(import_volume DEPS diskread import run catalog cp437 dos media report)
 kivol_room(ui DEPS run cp437 dos files report term)
 kivol_room(settings DEPS ui run cp437 dos files term)
-kivol_room(print DEPS ui run catalog cp437 dos)
+kivol_room(print DEPS ui run levels catalog cp437 dos term)
 kivol_room(errors DEPS ui run catalog cp437 dos files term)
 kivol_room(catalog_dialogs DEPS ui run catalog cp437 dos files)
 kivol_room(update DEPS ui diskread run catalog cp437 dos term)
-kivol_room(browse DEPS ui catalog_dialogs print diskread run catalog cp437 term)
-kivol_room(commands DEPS update browse errors settings print catalog_dialogs ui checks diskread run catalog
-           cp437 dos files term)
+kivol_room(browse DEPS ui catalog_dialogs print diskread levels run catalog cp437 dos term)
+kivol_room(commands DEPS update browse errors settings print catalog_dialogs ui checks import_volume diskread import
+           run catalog cp437 dos files term)
 kivol_room(shell DEPS commands update browse errors settings catalog_dialogs ui run media cp437 dos
            files term)
 

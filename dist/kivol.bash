@@ -18,7 +18,7 @@ _kivol() {
 
   # The command word already typed, if any: the first word that is neither an
   # option nor an option's value.
-  local i cmd= w
+  local i cmd= w ci=0
   for ((i = 1; i < COMP_CWORD; i++)); do
     w=${COMP_WORDS[i]}
     [[ $w == -- ]] && break
@@ -26,7 +26,7 @@ _kivol() {
       [[ $w != *=* ]] && grep -qxF -- "$w" <<<"$valued" && ((i++))
       continue
     fi
-    grep -qxF -- "$w" <<<"$cmds" && cmd=$w
+    grep -qxF -- "$w" <<<"$cmds" && cmd=$w ci=$i
     break
   done
 
@@ -74,6 +74,30 @@ _kivol() {
   elif [ "$cmd" = help ]; then
     COMPREPLY=($(compgen -W "$cmds" -- "$cur"))
     return
+  elif [ -n "$cmd" ]; then
+    # The command's operand being typed, where its usage names the values
+    # it takes (import rclone|ncdu|gdu|hashes): the words after the command
+    # that are neither options nor their values, counted.
+    local chelp cvalued n=0 ops values
+    chelp=$("$prog" help "$cmd" 2>/dev/null)
+    cvalued=$(grep -oE -- '--[A-Za-z][A-Za-z0-9-]* [A-Z]' <<<"$help"$'\n'"$chelp" | cut -d' ' -f1)
+    for ((i = ci + 1; i < COMP_CWORD; i++)); do
+      w=${COMP_WORDS[i]}
+      if [[ $w == -* ]]; then
+        if grep -qxF -- "$w" <<<"$cvalued"; then
+          [[ ${COMP_WORDS[i + 1]} == = ]] && ((i++))
+          ((i++))
+        fi
+        continue
+      fi
+      ((n++))
+    done
+    ops=$(head -n 1 <<<"$chelp" | sed 's/^Usage: kivol [^ ]* *//' | tr ' ' '\n' | grep -v -e '^-' -e '^\[')
+    values=$(sed -n "$((n + 1))p" <<<"$ops")
+    if [[ $values =~ ^[a-z0-9+]+(\|[a-z0-9+]+)+$ ]]; then
+      COMPREPLY=($(compgen -W "${values//|/$'\n'}" -- "$cur"))
+      return
+    fi
   fi
   COMPREPLY+=($(compgen -f -- "$cur"))
 }

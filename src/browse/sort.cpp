@@ -11,7 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/real_names.h"
+#include "levels/columns.h"
+#include "levels/filter.h"
 #include "term/keyboard.h"
+#include "term/layers.h"
 #include "run/kivol.h"
 #include "cp437/text.h"
 #include "ui/editline.h"
@@ -161,7 +165,29 @@ void SortList(Kivol& k, EntryList& list, char field, char order) {
   if (n < 2) return;
   std::vector<Item> items(n);
   for (size_t i = 0; i < n; ++i) items[i].e = list.entries[i];
-  if (field == 'P') {
+  if (ModernScreen(k.term.scr) && (field == 'F' || field == 'E' || field == 'P')) {
+    // The modern screen sorts what it shows: the real names (and real
+    // paths), small letters and capitals alike.
+    RealPaths paths(k.cat);
+    std::vector<std::string> keys(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (field == 'F') {
+        AppendFoldedRealName(keys[i], k.cat, items[i].e);
+        continue;
+      }
+      std::string name;
+      AppendFoldedRealName(name, k.cat, items[i].e);
+      if (field == 'E') {
+        const size_t dot = name.rfind('.');
+        keys[i] = (dot == std::string::npos ? std::string() : name.substr(dot)) + '\x01' + name;
+      } else {
+        std::string volume, path;
+        PlaceOf(k.cat, paths, items[i].e->Parent, volume, path);
+        keys[i] = FoldUtf8(volume) + '\x01' + FoldUtf8(path) + '\x01' + name;
+      }
+    }
+    RankKeys(items, [&](uint32_t x, uint32_t y) { return keys[x].compare(keys[y]); });
+  } else if (field == 'P') {
     struct PathKey {
       std::string_view path, name;
     };

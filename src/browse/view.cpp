@@ -4,6 +4,7 @@
 
 #include "browse/list_box.h"
 #include "browse/erase.h"
+#include "browse/modern_view.h"
 #include "browse/info.h"
 #include "browse/search.h"
 #include "browse/shell.h"
@@ -13,15 +14,17 @@
 #include "print/dialog.h"
 #include "run/kivol.h"
 #include "cp437/text.h"
+#include "term/layers.h"
 #include "ui/primitives.h"
+
+const std::string kViewMenuLine1 = "  Info  Comments  Display-dir  Find  Print  Os-shell  Erase-entry";
+const std::string kViewMenuLine2 =
+    "  Sort  Write     Volume-list  Next-find    buffer \x1B\x1A comments";
 
 namespace {
 
 constexpr int kDeepestColumn = 7;  // seven levels: list boxes at columns 1-7
 
-const std::string kMenuLine1 = "  Info  Comments  Display-dir  Find  Print  Os-shell  Erase-entry";
-const std::string kMenuLine2 =
-    "  Sort  Write     Volume-list  Next-find    buffer \x1B\x1A comments";
 
 // A list lives as long as its level; the budget gets its bytes back however
 // the level ends.
@@ -55,19 +58,11 @@ bool IsDisplayable(const CatEntry& e) {
 }
 
 void DisplayDir(Kivol& k, CatEntryPtr entry, int a, int b, int& position) {
-  if (!IsDisplayable(*entry) || a >= kDeepestColumn) return;
-  std::string wanted;
-  if (entry->Attr & kAttrVolume) {
-    wanted = std::string(entry->Name.sv());
-  } else {
-    std::string_view parentPath = entry->Parent ? CommentText(*entry->Parent) : std::string_view{};
-    wanted = ChildPathText(parentPath, entry->Name.sv());
-  }
-  CatEntryPtr node = FindDirectory(k.cat, wanted);
-  // A compressed file with no tar inside is a plain file, not an archive.
-  if (!node && !(entry->Attr & kAttrDirectory) && ArchiveKindOf(entry->Name.sv()) == ArchiveKind::MaybeTar)
-    return;
-  if (!node) {
+  if (a >= kDeepestColumn) return;
+  CatEntryPtr node;
+  const Opens opens = NodeToOpen(k, entry, node);
+  if (opens == Opens::Nothing) return;
+  if (opens == Opens::Missing) {
     ShowMessage(k, "I DON'T SEE ANY FILES HERE ...");
     return;
   }
@@ -76,12 +71,30 @@ void DisplayDir(Kivol& k, CatEntryPtr entry, int a, int b, int& position) {
 
 }  // namespace
 
+Opens NodeToOpen(Kivol& k, CatEntryPtr entry, CatEntryPtr& node) {
+  node = nullptr;
+  if (!IsDisplayable(*entry)) return Opens::Nothing;
+  std::string wanted;
+  if (entry->Attr & kAttrVolume) {
+    wanted = std::string(entry->Name.sv());
+  } else {
+    std::string_view parentPath = entry->Parent ? CommentText(*entry->Parent) : std::string_view{};
+    wanted = ChildPathText(parentPath, entry->Name.sv());
+  }
+  node = FindDirectory(k.cat, wanted);
+  if (node) return Opens::Node;
+  // A compressed file with no tar inside is a plain file, not an archive.
+  if (!(entry->Attr & kAttrDirectory) && ArchiveKindOf(entry->Name.sv()) == ArchiveKind::MaybeTar)
+    return Opens::Nothing;
+  return Opens::Missing;
+}
+
 void ViewLevel(Kivol& k, EntryList& list, int a, int b) {
   int position = -1;
   uint8_t key;
   do {
-    WriteMenuLine(k, 1, 23, kMenuLine1);
-    WriteMenuLine(k, 1, 24, kMenuLine2);
+    WriteMenuLine(k, 1, 23, kViewMenuLine1);
+    WriteMenuLine(k, 1, 24, kViewMenuLine2);
     WriteMenuLine(k, 67, 24, "<ESC> to exit");
     key = SelectEntry(k, list, a, b, InitialMove::None, position);
     CatEntryPtr current = position >= 1 ? list.At(position) : CatEntryPtr{};
@@ -142,7 +155,8 @@ void ViewCatalog(Kivol& k) {
     WriteMenuLine(k, 1, 24, "");
     SortList(k, all, 'F', 'A');
   }
-  ViewLevel(k, all, 1, 1);
+  if (ModernScreen(k.term.scr)) ModernLevel(k, all, LevelKind::AllFiles, 1);
+  else ViewLevel(k, all, 1, 1);
   WriteMenuLine(k, 1, 23, "");
   WriteMenuLine(k, 30, 23, "...deleting files...");
   WriteMenuLine(k, 1, 24, "");

@@ -10,6 +10,7 @@
 #include "catalog/volume_register.h"
 #include "checks/audit.h"
 #include "commands/entries.h"
+#include "commands/join.h"
 #include "commands/progress.h"
 #include "commands/reading.h"
 #include "commands/run.h"
@@ -119,7 +120,7 @@ int RunAudit(Kivol& k, const CommandLine& cl, CommandIo& io) {
   }
   std::string asName, source;
   const std::string& given = cl.params[0];
-  if (!AsName(s, cl, asName) || !TakeVolumeSource(s, given, source)) return kExitTrouble;
+  if (!VolumeNameOption(s, cl, asName) || !TakeVolumeSource(s, given, source)) return kExitTrouble;
   if (!LoadCatalogOrSay(s)) return kExitTrouble;
   std::string host;
   UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host);

@@ -57,6 +57,11 @@ bool SetLongNames(Kivol& k, CommandLine&, const std::string&, std::string&) {
   return true;
 }
 
+bool SetModern(Kivol& k, CommandLine&, const std::string&, std::string&) {
+  k.ui.modernScreen = k.ui.modernFromCommandLine = true;
+  return true;
+}
+
 bool SetHelp(Kivol&, CommandLine& cl, const std::string&, std::string&) { return cl.help = true; }
 bool SetVersion(Kivol&, CommandLine& cl, const std::string&, std::string&) { return cl.version = true; }
 
@@ -68,6 +73,7 @@ constexpr OptionSpec kProgramOptions[] = {
     {"--printer", 0, "DEST", "printer: lp (the spooler, default) or a device/file path", SetPrinter},
     {"--jobs", 0, "N", "read directory listings of a volume with N readers at once\n(default: the cores, 2 to 8; 1: one after the other), and\nwhole files (--hash, --content) with N on any disk", SetJobs},
     {"--long-names", 0, "", "record real file names that differ from the 8.3 names\nas the entries' comments when volumes are read", SetLongNames},
+    {"--modern", 0, "", "the screen in the terminal's whole size, with real names,\nFind as a list, a / filter, any character the catalog\nholds typed, four-digit years (default: the 80 x 25 screen)", SetModern},
     {"--help", 'h', "", "this text (kivol help COMMAND: one command)", SetHelp},
     {"--version", 0, "", "the version", SetVersion},
 };

@@ -70,6 +70,13 @@ constexpr OptionSpec kCopiesOptions[] = {
     {"--safe-to-wipe", 0, "VOLUME", "exit status 0 when every file of the volume has a copy on\nanother volume; else 1 and the files that have none", nullptr},
 };
 
+constexpr OptionSpec kImportOptions[] = {
+    {"--as", 0, "NAME", "the volume's name in the catalog (a hash list: the volume\nwhose files get the digests)", nullptr},
+    {"--update", 0, "", "a volume of that name in the catalog is made again of the\nlisting, its comments kept", nullptr},
+    {"--new", 0, "", "a volume of that name in the catalog stays, and this\none is added under the next free DISKn name", nullptr},
+    {"--algorithm", 0, "NAME", "the digest a hash list's lines hold when they do not say\n(b3sum: blake3; else known by its length, sha256 for 64)", nullptr},
+};
+
 constexpr Command kCommands[] = {
     {"find", "find [--name MASK]... [--comment TEXT] [--free-space N] [--volume MASK]\n"
      "            [--type file|dir|volume|all] [--format tsv|csv|json|listing] [--utf8]",
@@ -138,6 +145,20 @@ constexpr Command kCommands[] = {
      "exits 0 when every file of the volume has a copy on another volume, else\n"
      "lists those that have none and exits 1.\n",
      kCopiesOptions, 0, 0, RunCopies},
+    {"import", "import rclone|ncdu|gdu|hashes FILE|- --as NAME [--update|--new]",
+     "add another tool's listing to the catalog as a volume",
+     "Adds a volume made of another tool's listing (FILE, or - for standard\n"
+     "input), as read adds one of a directory: rclone's (rclone lsjson -R\n"
+     "--hash REMOTE:), ncdu's or gdu's JSON export (ncdu -e -o FILE DIR, gdu -o\n"
+     "FILE DIR). Names get 8.3 short names, dates are the listing's times in\n"
+     "local time, the masks of the defaults apply; a database catalog keeps the\n"
+     "real names, exact sizes, times and hashes, a text catalog the real names\n"
+     "as comments with --long-names. The clash rule, --update and --new are\n"
+     "read's. hashes: the lines of sha256sum, b3sum, xxhsum or hashdeep's CSV,\n"
+     "run in the volume's top folder, give their digests to the files of the\n"
+     "volume --as names by their paths (database catalogs). A malformed\n"
+     "listing is refused with its line and why; nothing is added.\n",
+     kImportOptions, 2, 2, RunImport},
     {"help", "help [COMMAND]", "describe a command, or list them all",
      "Describes COMMAND: what it does, its arguments and options. Without\n"
      "COMMAND, the text of kivol --help.\n",

@@ -28,17 +28,6 @@ bool TakeVolumeSource(Session& s, const std::string& given, std::string& source)
   return true;
 }
 
-bool AsName(Session& s, const CommandLine& cl, std::string& name) {
-  name.clear();
-  if (!cl.Given("--as")) return true;
-  std::string typed;
-  if (!ArgumentText(s, "--as", cl.Last("--as"), typed)) return false;
-  name = LabelName(typed);
-  if (name != ":") return true;
-  s.Say("--as needs a volume name");
-  return false;
-}
-
 std::string DateText(int64_t t) {
   if (t == INT64_MIN) return "at a time unknown";
   const time_t tt = static_cast<time_t>(t);

@@ -1,5 +1,5 @@
 // What the commands that read a drive (read, audit) share: the volume's
-// source as given, the name given with --as, the dates they tell.
+// source as given, the dates they tell.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,8 +10,6 @@
 // The source of the volume: a drive "X:" or a path (path mode), as the
 // Update screen takes them; false with a message.
 bool TakeVolumeSource(Session& s, const std::string& given, std::string& source);
-// --as NAME as a volume name ("" when not given); false with a message.
-bool AsName(Session& s, const CommandLine& cl, std::string& name);
 // A time as the date it was in local time (YYYY-MM-DD).
 std::string DateText(int64_t t);
 // A volume's name without its colon.

@@ -9,3 +9,4 @@ int RunDuplicates(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunAudit(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunCopies(Kivol& k, const CommandLine& cl, CommandIo& io);
+int RunImport(Kivol& k, const CommandLine& cl, CommandIo& io);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/real_names.h"  // LooksLikeRealName
 #include "catalog/tree.h"
 
 struct Kivol;
@@ -17,9 +18,3 @@ std::string RealNameComment(std::string_view shortName, std::string_view realNam
 // Gives a new entry of the volume being read its real name as its comment
 // when the long-name setting is on and the name calls for one.
 void NoteRealName(Kivol& k, CatEntryPtr e, std::string_view realName);
-
-// Whether a comment that an update finds on a catalogued entry reads as a
-// real name recorded for shortName (rather than the user's own words): it
-// is not the 8.3 name itself, it has the same extension, and its letters
-// and digits begin with those of the name's stem up to a "~".
-bool LooksLikeRealName(std::string_view comment, std::string_view shortName);

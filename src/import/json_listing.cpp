@@ -45,10 +45,10 @@ std::string ParserFault(simdjson::error_code code) {
 
 }  // namespace
 
-bool JsonListing::Open(const std::string& source) {
-  text = source;
-  if (source.capacity() < source.size() + simdjson::SIMDJSON_PADDING) {
-    copy = simdjson::padded_string(source);
+bool JsonListing::Open(ListingView source) {
+  text = source.text;
+  if (source.readable < text.size() + simdjson::SIMDJSON_PADDING) {
+    copy = simdjson::padded_string(source.text);
     text = std::string_view(copy.data(), copy.size());
   }
   simdjson::error_code e = parser.iterate(text.data(), text.size(), text.size() + simdjson::SIMDJSON_PADDING).get(doc);

@@ -24,7 +24,7 @@ struct JsonListing {
 
   // Opens the text (in place when it has the padding); false when it is not
   // JSON at all, with the fault set.
-  bool Open(const std::string& source);
+  bool Open(ListingView source);
   // The reader's place in the text: the next value it reads.
   size_t Offset();
   // The fault at the reader's place in the text, or at an offset; false,

@@ -2,6 +2,7 @@
 #include "import/listing.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,18 +260,16 @@ bool ListingFormatByName(std::string_view name, ListingFormat& format) {
   return true;
 }
 
-bool ReadListingFile(const std::string& path, std::string& text, std::string& error) {
+namespace {
+
+// What the open listing file fd gives, to its end, into text (path names it
+// in the error), with kListingPadding bytes of capacity to spare.
+bool ReadWhole(int fd, const std::string& path, std::string& text, std::string& error) {
   text.clear();
-  Fd in;
-  in.fd = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in.fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
   struct stat st {};
   // A regular file in one read and one more that finds its end; anything
   // else in growing steps. The padding stays spare throughout.
-  if (::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     text.reserve(static_cast<size_t>(st.st_size) + 1 + kListingPadding);
   for (;;) {
     const size_t have = text.size();
@@ -278,7 +277,7 @@ bool ReadListingFile(const std::string& path, std::string& text, std::string& er
       text.reserve(std::max(have * 2, have + (size_t{1} << 20)) + kListingPadding);
     const size_t room = text.capacity() - have - kListingPadding;
     text.resize(have + room);
-    const ssize_t got = ::read(in.fd, text.data() + have, room);
+    const ssize_t got = ::read(fd, text.data() + have, room);
     text.resize(have + (got > 0 ? static_cast<size_t>(got) : 0));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
@@ -294,13 +293,65 @@ bool ReadListingFile(const std::string& path, std::string& text, std::string& er
   return true;
 }
 
-Listing ParseListing(ListingFormat format, const std::string& text, const HashListOptions& options) {
+// The listing file at path opened for reading ("-": standard input, which
+// stays open); false with error set when it cannot be.
+bool OpenListing(const std::string& path, Fd& in, std::string& error) {
+  in.fd = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in.fd >= 0) return true;
+  error = path + ": " + std::strerror(errno);
+  return false;
+}
+
+}  // namespace
+
+bool ReadListingFile(const std::string& path, std::string& text, std::string& error) {
+  text.clear();
+  Fd in;
+  return OpenListing(path, in, error) && ReadWhole(in.fd, path, text, error);
+}
+
+ListingText::~ListingText() {
+  if (mapped) ::munmap(mapped, mappedBytes);
+}
+
+ListingView ListingText::View() const {
+  if (mapped) return {std::string_view(mapped, size), mappedBytes};
+  return ListingView(read);
+}
+
+bool ReadListingText(const std::string& path, ListingText& text, std::string& error) {
+  Fd in;
+  if (!OpenListing(path, in, error)) return false;
+  struct stat st {};
+  if (::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    // Zero pages after the file's own for the padding: room for both
+    // reserved, the file mapped over its start.
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t size = static_cast<size_t>(st.st_size);
+    const size_t bytes = (size + kListingPadding + page - 1) / page * page;
+    void* room = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room != MAP_FAILED) {
+      if (::mmap(room, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, in.fd, 0) != MAP_FAILED) {
+        text.mapped = static_cast<char*>(room);
+        text.size = size;
+        text.mappedBytes = bytes;
+        return true;
+      }
+      ::munmap(room, bytes);
+    }
+  }
+  // A pipe, a terminal, an empty file: read from what is open, which a
+  // named pipe's writer is connected to.
+  return ReadWhole(in.fd, path, text.read, error);
+}
+
+Listing ParseListing(ListingFormat format, ListingView text, const HashListOptions& options) {
   switch (format) {
     case ListingFormat::Rclone: return ParseRcloneListing(text);
     case ListingFormat::Ncdu: return ParseNcduExport(text);
     case ListingFormat::Hashes: break;
   }
-  return ParseHashList(text, options);
+  return ParseHashList(text.text, options);
 }
 
 std::vector<std::string> ListingPaths(const Listing& listing) {

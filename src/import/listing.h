@@ -64,20 +64,49 @@ bool ListingFormatByName(std::string_view name, ListingFormat& format);
 // with that much capacity to spare is read in place, any other is copied.
 constexpr size_t kListingPadding = 64;
 
+// A listing's text and how many bytes from its start may be read (a string's
+// capacity); the readers take a string, a literal or a file's text as one.
+struct ListingView {
+  std::string_view text;
+  size_t readable = 0;
+  ListingView(const std::string& s) : text(s), readable(s.capacity()) {}
+  ListingView(const char* s) : text(s), readable(text.size()) {}
+  ListingView(std::string_view t, size_t bytes) : text(t), readable(bytes) {}
+};
+
 // Reads a listing file whole ("-": standard input), with kListingPadding
 // bytes of capacity to spare. false with error set when it cannot be read.
 bool ReadListingFile(const std::string& path, std::string& text, std::string& error);
 
+// A listing file's text, held while it is parsed: a regular file mapped
+// (read in place from the system's cache of it, never copied), anything
+// else read whole (ReadListingFile); kListingPadding readable bytes follow
+// its end either way.
+struct ListingText {
+  ListingText() = default;
+  ~ListingText();
+  ListingText(const ListingText&) = delete;
+  ListingText& operator=(const ListingText&) = delete;
+  ListingView View() const;
+
+  std::string read;  // the text when it is not mapped
+  char* mapped = nullptr;
+  size_t size = 0, mappedBytes = 0;
+};
+// The listing file at path ("-": standard input) into text; false with
+// error set when it cannot be read.
+bool ReadListingText(const std::string& path, ListingText& text, std::string& error);
+
 // The output of `rclone lsjson -R` (with --hash: the hashes too): a JSON
 // array of objects with Path, Name, Size, ModTime, IsDir and Hashes, in any
 // order; directories only named in the paths below them are implied.
-Listing ParseRcloneListing(const std::string& text);
+Listing ParseRcloneListing(ListingView text);
 
 // An `ncdu -o` or `gdu -o` export: [1, minor, {metadata}, [{root}, ...]],
 // a directory an array of its own information and its entries. Times only
 // where the export has them (ncdu -e; gdu always, a folder's the newest of
 // its own and everything below it).
-Listing ParseNcduExport(const std::string& text);
+Listing ParseNcduExport(ListingView text);
 
 // Which digest the lines of a hash list hold when they do not say (a BSD
 // tagged line names its own): empty to go by the number of digits (8 xxh32,
@@ -94,7 +123,7 @@ struct HashListOptions {
 Listing ParseHashList(std::string_view text, const HashListOptions& options = {});
 
 // Whichever of the three the format names.
-Listing ParseListing(ListingFormat format, const std::string& text, const HashListOptions& options = {});
+Listing ParseListing(ListingFormat format, ListingView text, const HashListOptions& options = {});
 
 // The path of every entry, in order: its directories' names and its own,
 // joined by '/'.

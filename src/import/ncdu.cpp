@@ -207,9 +207,9 @@ struct NcduReader {
 
 }  // namespace
 
-Listing ParseNcduExport(const std::string& text) {
+Listing ParseNcduExport(ListingView text) {
   // ncdu 2's binary export begins so; it is not JSON.
-  if (text.compare(0, 8, "\xBF" "ncduEX1") == 0)
+  if (text.text.compare(0, 8, "\xBF" "ncduEX1") == 0)
     return RefusedListing(1, 1, "a binary ncdu export: export it as JSON (ncdu -o) to import it");
   JsonListing json;
   if (!json.Open(text)) return json.Refused();

@@ -68,7 +68,7 @@ bool ReadItem(JsonListing& json, od::object object, RcloneItem& item) {
 
 }  // namespace
 
-Listing ParseRcloneListing(const std::string& text) {
+Listing ParseRcloneListing(ListingView text) {
   JsonListing json;
   if (!json.Open(text)) return json.Refused();
   od::array top;

@@ -25,17 +25,11 @@ constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE
 
 int64_t Ns(const statx_timestamp& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-// Converting a time to local time costs; the files of one directory mostly
-// share a few days, so the broken-down start of the last day is kept.
-struct DayCache {
-  time_t dayStart = 1, dayEnd = 0;  // [dayStart, dayEnd) in local time
-  uint16_t date = 0;
-};
+using DayCache = LocalDays::Day;
 
-}  // namespace
-
-void DosDateTime(time_t t, uint16_t& date, uint16_t& time) {
-  thread_local DayCache dc;
+// DosDateTime through the day kept in dc, which the day of t replaces when
+// it is another.
+void DosDateTimeIn(time_t t, uint16_t& date, uint16_t& time, DayCache& dc) {
   if (t >= dc.dayStart && t < dc.dayEnd) {
     long s = long(t - dc.dayStart);
     date = dc.date;
@@ -67,6 +61,20 @@ void DosDateTime(time_t t, uint16_t& date, uint16_t& time) {
     dc.dayEnd = end;
     dc.date = date;
   }
+}
+
+}  // namespace
+
+// Converting a time to local time costs; the files of one directory mostly
+// share a few days, so the broken-down start of the last day is kept.
+void DosDateTime(time_t t, uint16_t& date, uint16_t& time) {
+  thread_local DayCache dc;
+  DosDateTimeIn(t, date, time, dc);
+}
+
+void DosDateTime(time_t t, uint16_t& date, uint16_t& time, LocalDays& days) {
+  const int64_t utcDay = t / 86400 - (t % 86400 < 0);
+  DosDateTimeIn(t, date, time, days.days[static_cast<uint64_t>(utcDay) % days.days.size()]);
 }
 
 int64_t DosWordsToTime(uint16_t date, uint16_t time) {

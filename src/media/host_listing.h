@@ -63,6 +63,17 @@ std::string HostShortName(const std::string& dir, const std::string& host, HostL
 // DOS date and time words of a host time, in local time, kept within
 // 1980-01-01 00:00:00 and 2107-12-31 23:59:58.
 void DosDateTime(time_t t, uint16_t& date, uint16_t& time);
+// The local days met by the conversions of many times of many days (the
+// files of a listing), each kept in the slot of the UTC day of a time it
+// holds; made fresh for the work, so that it is of the zone of that time.
+struct LocalDays {
+  struct Day {
+    time_t dayStart = 1, dayEnd = 0;  // [dayStart, dayEnd) in local time
+    uint16_t date = 0;
+  };
+  std::vector<Day> days = std::vector<Day>(4096);  // eleven years
+};
+void DosDateTime(time_t t, uint16_t& date, uint16_t& time, LocalDays& days);
 // The host time of DOS date and time words read as local time; INT64_MIN for
 // a date that is none (0) or impossible.
 int64_t DosWordsToTime(uint16_t date, uint16_t time);

@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
+#include "catalog/dates.h"
+#include "catalog/facts.h"
+#include "catalog/real_names.h"
+#include "levels/columns.h"
 #include "print/dialog.h"
+#include "term/layers.h"
 #include "cp437/cp437.h"
 #include "print/printer.h"
 #include "run/kivol.h"
@@ -108,6 +115,152 @@ void WritePageBreak(Kivol& k, ListingOutput& out) {
   WriteListingOutput(k, out, out.utf8 ? "\n" : kLineEnd);
 }
 
+// A line of the modern listing: cells of UTF-8 characters, so that names of
+// double-width characters keep the columns as the screen shows them.
+struct CellLine {
+  std::vector<std::string> cells;
+  explicit CellLine(int len) : cells(static_cast<size_t>(std::max(len, 0)), " ") {}
+  // text in cells start..start+width-1 (1-based), never cut inside a
+  // character; to the right of them when asked.
+  void Place(int start, int width, std::string_view utf8, bool right = false) {
+    const std::string fit = FitCells(utf8, std::max(width, 0));
+    int col = right ? start + width - TextCells(fit) : start;
+    for (size_t i = 0; i < fit.size();) {
+      char32_t c = U'?';
+      const size_t n = NextUtf8(fit, i, c);
+      const std::string_view one = std::string_view(fit).substr(i, n ? n : 1);
+      i += n ? n : 1;
+      const int w = CharCells(n ? c : U'?');
+      if (w <= 0) continue;
+      if (col >= 1 && col + w - 1 <= static_cast<int>(cells.size())) {
+        cells[static_cast<size_t>(col - 1)] = n ? std::string(one) : "?";
+        if (w == 2) cells[static_cast<size_t>(col)].clear();
+      }
+      col += w;
+    }
+  }
+  std::string Text() const {
+    std::string t;
+    for (const std::string& c : cells) t += c;
+    return t;
+  }
+};
+
+std::string ModernField(Kivol& k, RealPaths& paths, int field, CatEntryPtr e, int w) {
+  switch (field) {
+    case kFilename: return RealNameOf(k.cat, e);
+    case kSize:
+      if (e->Attr & kAttrVolume) return WholeNumber(e->Size) + " bytes free";
+      if (e->Attr & kAttrDirectory) return "<DIR>";
+      return std::to_string(ExactSize(k.cat, e));
+    case kDate: {
+      if (VolumeOrDirectory(*e)) return {};
+      const EntryFacts* f = FactsOf(k.cat, e);
+      return f && f->mtime != kNoTime && w >= 16 ? IsoDateTime(f->mtime) : IsoDate(static_cast<uint16_t>(e->Date));
+    }
+    case kComments: return CommentUtf8(k.cat, e);
+    case kVolume:
+    case kPath: {
+      std::string volume, path;
+      PlaceOf(k.cat, paths, e->Parent, volume, path);
+      return field == kVolume ? volume : volume.empty() ? std::string() : volume + ":" + path;
+    }
+  }
+  return {};
+}
+
+// A year of four digits: the date has at least the ten cells it needs (the
+// built-in nine and the blank after them), and the fields that begin after
+// the date's own cells move right by what it takes beyond them.
+int ModernWidth(Kivol& k, int field) {
+  const PrintItem& it = Item(k, field);
+  return field == kDate && it.Width > 0 ? std::max<int>(it.Width, 10) : it.Width;
+}
+int ModernStart(Kivol& k, int field) {
+  const PrintItem& it = Item(k, field);
+  if (field == kDate || !Selected(k, kDate)) return it.StartCol;
+  const PrintItem& d = Item(k, kDate);
+  return it.StartCol >= d.StartCol + d.Width ? it.StartCol + ModernWidth(k, kDate) - d.Width : it.StartCol;
+}
+int ModernLineLength(Kivol& k) {
+  int len = 0;
+  for (int i = kFilename; i <= kPath; ++i)
+    if (Selected(k, i)) len = std::max(len, ModernStart(k, i) + ModernWidth(k, i));
+  return std::min(len, kMaxLine);
+}
+
+void ModernPageHeader(Kivol& k, ListingOutput& out, int page, CatEntryPtr first) {
+  for (int i = kFilename; i <= kPath; ++i)
+    if (Selected(k, i)) ClampPrintWidth(k, i);
+  const int len = ModernLineLength(k);
+  const CalendarDate t = Today(k);
+  char today[32];
+  std::snprintf(today, sizeof today, "%04d-%02d-%02d", t.year, t.month, t.day);
+  std::string name;
+  AppendCp437AsUtf8(name, k.cat.CatalogFileName);
+  WriteListingOutput(k, out, "CATALOG LIST of " + name + std::string(9, ' ') + " DATE: " + today + "\n");
+  WriteListingOutput(k, out, PadLeft("Page " + std::to_string(page), len) + "\n");
+  CellLine titles(len);
+  const bool volumeTitles = first && VolumeOrDirectory(*first);
+  for (int i = kFilename; i <= kPath; ++i) {
+    if (!Selected(k, i)) continue;
+    const std::string title = TitleText(i, volumeTitles, Item(k, i).Width);
+    titles.Place(ModernStart(k, i), ModernWidth(k, i), title, i == kDate);
+  }
+  WriteListingOutput(k, out, titles.Text() + "\n");
+  WriteListingOutput(k, out, std::string(static_cast<size_t>(len), '-') + "\n");
+}
+
+// The listing of the modern screen: the same pages and columns as the
+// classic one, with real names and paths, exact sizes, four-digit years and
+// comments in full, in UTF-8 with LF line ends.
+void WriteModernListing(Kivol& k, const EntryList& list, ListingOutput& out) {
+  out.utf8 = true;
+  RealPaths paths(k.cat);
+  for (int i = kFilename; i <= kPath; ++i)
+    if (Selected(k, i)) ClampPrintWidth(k, i);
+  const int len = ModernLineLength(k);
+  int lines = Item(k, kLinesPerPage).Width + 1;
+  int page = 0;
+  int pos = 1;
+  uint8_t key = 0;
+  while (pos <= list.Count() && key != Key::Esc && !out.stopped) {
+    if (lines > Item(k, kLinesPerPage).Width) {
+      if (page > 0) WritePageBreak(k, out);
+      ++page;
+      ModernPageHeader(k, out, page, list.At(pos));
+      lines = 4;
+    }
+    const CatEntryPtr e = list.At(pos++);
+    CellLine line(len);
+    for (int i = kFilename; i <= kPath; ++i) {
+      if (!Selected(k, i)) continue;
+      const int width = ModernWidth(k, i);
+      line.Place(ModernStart(k, i), width, ModernField(k, paths, i, e, width), i == kSize || i == kDate);
+    }
+    WriteListingOutput(k, out, line.Text() + "\n");
+    ++lines;
+    // The comment goes on in pieces of the Comments width at its column.
+    const PrintItem& c = Item(k, kComments);
+    std::string comment = CommentUtf8(k.cat, e);
+    if (Selected(k, kComments) && c.Width > 0 && TextCells(comment) > c.Width) {
+      comment.erase(0, FitCells(comment, c.Width).size());
+      const int start = ModernStart(k, kComments);
+      const int cont = std::min(kMaxLine, start - 1 + c.Width);
+      while (!comment.empty()) {
+        const std::string piece = FitCells(comment, c.Width);
+        if (piece.empty()) break;
+        CellLine more(cont);
+        more.Place(start, c.Width, piece);
+        WriteListingOutput(k, out, more.Text() + "\n");
+        ++lines;
+        comment.erase(0, piece.size());
+      }
+    }
+    if (KeyPressed(k.term)) key = ReadKey(k.term);
+  }
+}
+
 }  // namespace
 
 int PrintLineLength(const Kivol& k) {
@@ -196,7 +349,8 @@ void PrintListing(Kivol& k, const EntryList& list) {
   ListingOutput out;
   const bool toFile = k.prn.PrintToFile;
   if (OpenListingOutput(k, out, toFile, k.prn.PrintFileName)) {
-    WriteListing(k, list, out);
+    if (ModernScreen(k.term.scr)) WriteModernListing(k, list, out);
+    else WriteListing(k, list, out);
     if (!toFile && !out.stopped) WriteListingOutput(k, out, "\f");
   }
   CloseListingOutput(k, out);

@@ -12,4 +12,6 @@ struct BrowseState {
   std::string SearchText;
   std::string FreeSpaceText;
   double FreeSpaceWanted = 0;
+  int ModernDepth = 0;         // the modern screen's levels open now
+  std::string SearchReal;      // the modern screen's Find text as typed, UTF-8
 };

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "archive/helper.h"
+#include "catalog/tree.h"
 #include "media/medium.h"
 
 struct DiskReadState {
@@ -51,4 +52,14 @@ struct DiskReadState {
   // by its path, but may be named by this).
   MediumIdentity Identity;
   std::string FoundLabel;
+  // The Update screen, on the modern screen, asks whether the medium just
+  // read is a volume the catalog knows: what the medium's identity finds of
+  // it (read is the volume read, not yet in the catalog), the catalog's
+  // volume and when it was read; none when the catalog does not know the
+  // medium. Empty: nothing is asked.
+  struct KnownVolume {
+    CatEntryPtr volume;
+    int64_t readAt = INT64_MIN;  // seconds since 1970 UTC, INT64_MIN when not known
+  };
+  std::function<KnownVolume(CatEntryPtr read)> recogniseMedium;
 };

@@ -10,7 +10,9 @@ struct UiState {
   // Set when no one watches the screen (a command run from the shell): the
   // status-row messages go there, and nothing waits for a key.
   Reporter* reporter = nullptr;
-  // The modern screen (--modern, screen = modern in kivol.conf): Update
-  // asks whether a medium the catalog knows is to be updated.
-  bool modern = false;
+  // --modern (or screen = modern in kivol.conf): the screen is laid out in
+  // the terminal's whole size, with real names and characters beyond code
+  // page 437; off, the 80 x 25 screen as always.
+  bool modernScreen = false;
+  bool modernFromCommandLine = false;  // --modern beats the configuration file
 };

@@ -180,6 +180,12 @@ bool ParseConfiguration(std::istream& in, const std::string& name, std::vector<C
       c.value = r.empty() || r[0] != '=' ? "" : Trim(r.substr(1));
       if (c.value != "comment" && c.value != "off")
         return bad("expected: long-names = comment (or off): " + ShownLine(t));
+    } else if (key == "screen") {
+      c.kind = ConfigSetting::Screen;
+      std::string r = Trim(rest);
+      c.value = r.empty() || r[0] != '=' ? "" : Trim(r.substr(1));
+      if (c.value != "modern" && c.value != "classic")
+        return bad("expected: screen = modern (or classic): " + ShownLine(t));
     } else {
       return bad("unknown setting: " + ShownLine(t));
     }
@@ -195,6 +201,7 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
   bool havePrinter = false;
   int jobs = 0;
   int longNames = -1;  // not said
+  int modern = -1;
   struct Label {
     int line;
     std::string dir, label;
@@ -214,6 +221,8 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
         jobs = std::atoi(c.value.c_str());
       } else if (c.kind == ConfigSetting::LongNames) {
         longNames = c.value == "comment";
+      } else if (c.kind == ConfigSetting::Screen) {
+        modern = c.value == "modern";
       } else {
         auto bad = [&](const std::string& w) {
           err = EscapeControls(path) + ":" + std::to_string(c.line) + ": " + w;
@@ -258,6 +267,7 @@ bool ApplyConfiguration(Kivol& k, const std::vector<std::string>& driveOptions, 
   if (havePrinter && !k.dos.printerFromCommandLine) k.prn.printerDest = printer;
   if (jobs && !k.dos.jobs) k.dos.jobs = jobs;  // --jobs beats the file
   if (longNames >= 0 && !k.rd.longNamesFromCommandLine) k.rd.LongNames = longNames == 1;
+  if (modern >= 0 && !k.ui.modernFromCommandLine) k.ui.modernScreen = modern == 1;
   // Remembered as a label the user gave; a labels file that cannot be
   // written leaves the directory unlabelled (it reads as DISKn), and says why.
   for (const Label& l : labels) {

@@ -8,7 +8,7 @@ struct Kivol;
 
 // One setting of kivol.conf as written, its sources not yet looked up.
 struct ConfigSetting {
-  enum Kind { Drive, Printer, Jobs, LongNames } kind = Drive;
+  enum Kind { Drive, Printer, Jobs, LongNames, Screen } kind = Drive;
   int line = 0;       // its line number in the file
   char drive = 0;     // the letter of a drive line
   std::string label;  // a drive line's label=, upper-cased; empty if none

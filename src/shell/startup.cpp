@@ -15,6 +15,7 @@
 #include "errors/handlers.h"
 #include "dos/runerror.h"
 #include "shell/config.h"
+#include "term/layers.h"
 #include "term/terminal.h"
 #include "settings/deffile.h"
 #include "settings/menu.h"
@@ -173,6 +174,7 @@ int KivolMain(int argc, char** argv) {
     return 1;
   }
   k->term.con = terminal.get();
+  if (k->ui.modernScreen) UseModernScreen(k->term);
 
   int code = 0;
   bool error = false;

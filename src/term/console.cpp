@@ -21,8 +21,12 @@ void HeadlessConsole::Poll(std::deque<uint8_t>& q, bool wait) {
     while (!script.empty() && scriptPasted.front()) take();
   } else {
     take();
-    // An extended key's two codes arrive together.
-    if (q.back() == 0 && !script.empty()) take();
+    // An extended key's two codes arrive together, a character's five too.
+    if (q.back() == 0 && !script.empty()) {
+      take();
+      if (q.back() == Key::Char)
+        for (int i = 0; i < 3 && !script.empty() && script.front() >= 0x80; ++i) take();
+    }
   }
   scriptPasted.resize(script.size(), false);
 }

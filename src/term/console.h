@@ -5,6 +5,7 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Screen;
@@ -35,6 +36,11 @@ struct ConsoleBackend {
   virtual void Resume(const Screen& s) {}
   // Whether a key was asked for while none could come (headless only).
   virtual bool Headless() const { return false; }
+  // The modern screen: the screen is drawn in the terminal's whole size
+  // (Screen::unicode), and characters beyond ASCII come as characters.
+  virtual void Modern(bool on) {}
+  // The terminal's size in cells; a backend that knows none leaves 80 x 25.
+  virtual void Size(int& cols, int& rows) const {}
 };
 
 // Keys from a script, delivered only when a screen waits for a key; Present
@@ -47,11 +53,13 @@ struct HeadlessConsole : ConsoleBackend {
   std::deque<bool> scriptPasted;
   std::deque<bool> delivered;  // the flags of the codes the last Poll gave
   int presents = 0, bells = 0;
+  int cols = 80, rows = 25;  // the terminal's size a test gives the modern screen
   void Poll(std::deque<uint8_t>& q, bool wait) override;
   void PollMarked(std::deque<uint8_t>& q, std::deque<bool>& pasted, bool wait) override;
   void Present(const Screen&) override { ++presents; }
   void Bell() override { ++bells; }
   bool Headless() const override { return true; }
+  void Size(int& c, int& r) const override { c = cols; r = rows; }
 };
 
 // PC key codes, as the keyboard delivers them (extended keys: 0, then scan code).
@@ -60,7 +68,19 @@ constexpr uint8_t Enter = 13, Esc = 27, Backspace = 8, Tab = 9;
 constexpr uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79,
                   Down = 80, PgDn = 81, Ins = 82, Del = 83;
 constexpr uint8_t F1 = 59, F9 = 67, F10 = 68, AltC = 46;
+// On the modern screen a character beyond ASCII comes as an extended key of
+// this scan code followed by three codes of 80h and more holding its 21
+// bits; reading the scan code takes them too (Keyboard::lastChar).
+constexpr uint8_t Char = 0xFF;
 }  // namespace Key
+
+// The codes of a character beyond ASCII on the modern screen, after the 0.
+inline void PushCharCodes(std::deque<uint8_t>& q, char32_t c) {
+  q.push_back(Key::Char);
+  q.push_back(static_cast<uint8_t>(0x80 | ((c >> 14) & 0x7F)));
+  q.push_back(static_cast<uint8_t>(0x80 | ((c >> 7) & 0x7F)));
+  q.push_back(static_cast<uint8_t>(0x80 | (c & 0x7F)));
+}
 
 // Builds a key script: text bytes as typed, ext(scan) for an extended key.
 struct Keys {
@@ -69,5 +89,16 @@ struct Keys {
   Keys& key(uint8_t c) { codes.push_back(c); return *this; }
   Keys& ext(uint8_t scan) { codes.push_back(0); codes.push_back(scan); return *this; }
   Keys& enter() { return key(Key::Enter); }
+  // A character as the modern screen's keyboard delivers it (ASCII as its
+  // byte, anything else as Key::Char).
+  Keys& ch(char32_t c) {
+    if (c < 0x80) return key(static_cast<uint8_t>(c));
+    std::deque<uint8_t> q;
+    PushCharCodes(q, c);
+    codes.push_back(0);
+    codes.insert(codes.end(), q.begin(), q.end());
+    return *this;
+  }
+  Keys& chars(std::u32string_view s) { for (char32_t c : s) ch(c); return *this; }
   Keys& esc() { return key(Key::Esc); }
 };

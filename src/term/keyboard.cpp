@@ -1,5 +1,6 @@
 #include "term/keyboard.h"
 
+#include "term/layers.h"
 #include "term/term.h"
 
 namespace {
@@ -15,6 +16,7 @@ void Poll(Console& term, bool wait) {
   AlignFlags(term.kbd);
   term.con->PollMarked(term.kbd.queue, term.kbd.pasted, wait);
   AlignFlags(term.kbd);
+  FollowTerminalSize(term);  // the modern screen follows a resize at once
 }
 
 // Pasted text is typing only for a text field: anywhere else the codes of a
@@ -76,12 +78,28 @@ void WaitForKey(Console& term) {
 uint8_t ReadTypedOrPasted(Console& term) {
   WaitForCode(term);
   AlignFlags(term.kbd);
-  uint8_t c = term.kbd.queue.front();
-  term.kbd.queue.pop_front();
-  term.kbd.pasted.pop_front();
-  term.kbd.idlePolls = 0;
+  Keyboard& kb = term.kbd;
+  uint8_t c = kb.queue.front();
+  kb.queue.pop_front();
+  kb.pasted.pop_front();
+  kb.idlePolls = 0;
+  if (term.scr.unicode) {
+    if (kb.afterPrefix && c == Key::Char) {
+      // The character's three codes came with it.
+      char32_t ch = 0;
+      for (int i = 0; i < 3 && !kb.queue.empty() && kb.queue.front() >= 0x80; ++i) {
+        ch = (ch << 7) | (kb.queue.front() & 0x7F);
+        kb.queue.pop_front();
+        kb.pasted.pop_front();
+      }
+      kb.lastChar = ch;
+    }
+    kb.afterPrefix = c == 0 && !kb.afterPrefix;
+  }
   return c;
 }
+
+char32_t LastChar(const Console& term) { return term.kbd.lastChar; }
 
 uint8_t ReadKey(Console& term) {
   WaitForKey(term);
@@ -92,6 +110,7 @@ void FlushKeyboard(Console& term) {
   Poll(term, false);
   term.kbd.queue.clear();
   term.kbd.pasted.clear();
+  term.kbd.afterPrefix = false;
 }
 
 void FlushTypedAhead(Console& term) {

@@ -15,6 +15,10 @@ struct Keyboard {
   // Called at every key poll and wait: the error handling ends the run from
   // here once the terminal has gone or the run was told to stop.
   std::function<void()> checkEnd;
+  // The modern screen: the character the last Key::Char stood for, and
+  // whether the last code taken was the 0 before an extended key's scan code.
+  char32_t lastChar = 0;
+  bool afterPrefix = false;
 };
 
 // A paste is typing only for a text field: KeyPressed, WaitForKey and
@@ -23,6 +27,8 @@ struct Keyboard {
 bool KeyPressed(Console& term);        // a typed code is waiting (not taken)
 uint8_t ReadKey(Console& term);        // takes the next typed code; extended keys: 0, scan
 uint8_t ReadTypedOrPasted(Console& term);  // the next code, typed or pasted (a text field's)
+// The character of the Key::Char scan code last taken (modern screen).
+char32_t LastChar(const Console& term);
 void FlushKeyboard(Console& term);     // discards every waiting code
 // Discards the codes typed ahead; those that came in a paste stay, in
 // order: pasted text counts as typed one character at a time.

@@ -143,7 +143,13 @@ size_t Utf8Length(uint8_t b) {
   return 0;
 }
 
-void PushChar(std::deque<uint8_t>& out, char32_t cp) {
+void PushChar(const KeyDecoder& d, std::deque<uint8_t>& out, char32_t cp) {
+  if (d.chars) {
+    if (cp < 0xA0) return;  // the C1 control codes act as nothing
+    out.push_back(0);
+    PushCharCodes(out, cp);
+    return;
+  }
   int b = UnicodeToCp437(cp);
   // The glyphs of the control codes stay out: typed, they would act as keys.
   if (b >= 0x20 && b != 0x7F) out.push_back(static_cast<uint8_t>(b));
@@ -158,7 +164,7 @@ Parse ParseChar(const KeyDecoder& d, std::string_view buf, size_t i, size_t& len
   const uint8_t b = buf[i];
   len = 1;
   if (!d.utf8) {
-    PushChar(out, b);
+    PushChar(d, out, b);
     return Parse::Done;
   }
   const size_t want = Utf8Length(b);
@@ -176,7 +182,7 @@ Parse ParseChar(const KeyDecoder& d, std::string_view buf, size_t i, size_t& len
     cp = (cp << 6) | (c & 0x3F);
   }
   const bool overlong = (want == 3 && cp < 0x800) || (want == 4 && cp < 0x10000);
-  if (!overlong && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) PushChar(out, cp);
+  if (!overlong && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) PushChar(d, out, cp);
   len = want;
   return Parse::Done;
 }

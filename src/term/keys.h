@@ -12,6 +12,9 @@ struct KeyDecoder {
   // Between the terminal's paste start and end marks (bracketed paste):
   // characters only, control characters dropped, no key sequences.
   bool inPaste = false;
+  // The modern screen: a character beyond ASCII comes as Key::Char with the
+  // character (console.h), whether or not code page 437 has it.
+  bool chars = false;
 };
 
 // The marks a terminal in bracketed paste mode puts around pasted text.

@@ -1,5 +1,6 @@
 #include "term/screen.h"
 
+#include "cp437/cp437.h"
 #include "term/term.h"
 
 namespace {
@@ -20,6 +21,14 @@ void NewLine(Screen& s) {
 }
 
 }  // namespace
+
+char32_t ScreenChar(const Screen& s, uint8_t b) { return s.unicode ? Cp437ToUnicode(b) : b; }
+
+uint8_t ScreenByte(const Screen& s, const Cell& c) {
+  if (!s.unicode) return static_cast<uint8_t>(c.ch);
+  const int b = c.ch == kSeeThrough ? ' ' : UnicodeToCp437(c.ch);
+  return static_cast<uint8_t>(b < 0 ? '?' : b);
+}
 
 void SetTextWindow(Console& term, int x1, int y1, int x2, int y2) {
   // Row 25 never belongs to the text window.
@@ -77,7 +86,7 @@ void WriteText(Console& term, std::string_view text) {
       case 8: if (s.curCol > s.winX1) --s.curCol; continue;
       default: break;
     }
-    CellAt(s, s.curRow, s.curCol) = Cell{ch, s.textAttr};
+    CellAt(s, s.curRow, s.curCol) = Cell{ScreenChar(s, ch), s.textAttr};
     if (++s.curCol > s.winX2) NewLine(s);
   }
   Touch(s);
@@ -99,6 +108,6 @@ int WhereRow(const Console& term) { return term.scr.curRow; }
 void SetCursorVisible(Console& term, bool on) { term.scr.cursorVisible = on; }
 
 std::string_view RowText(const Console& term, int row, char* buf80) {
-  for (int c = 1; c <= kScreenCols; ++c) buf80[c - 1] = static_cast<char>(CellAt(term.scr, row, c).ch);
+  for (int c = 1; c <= kScreenCols; ++c) buf80[c - 1] = static_cast<char>(ScreenByte(term.scr, CellAt(term.scr, row, c)));
   return {buf80, 80};
 }

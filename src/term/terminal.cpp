@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -19,6 +20,7 @@
 
 #include "term/screen.h"
 #include "term/attr.h"
+#include "term/layers.h"
 #include "cp437/cp437.h"
 #include "term/glyphs.h"
 #include "term/keys.h"
@@ -87,6 +89,11 @@ struct TerminalConsole final : ConsoleBackend {
   int rowOff = 0, colOff = 0;  // where the 80 x 25 screen sits: centred in a larger terminal
   bool interrupted = false;  // a signal (or a hang-up) came during a key wait
   bool pasteModeOn = false;  // bracketed paste asked for since the terminal was taken
+  // The modern screen: drawn in the terminal's whole size from the frame
+  // its layers make; the shadow is what the terminal shows of it.
+  bool modern = false;
+  bool sizeChanged = false;  // a resize the screen has not followed yet
+  CellGrid frame, modernShadow;
 
   ~TerminalConsole() override {
     if (term) {
@@ -176,15 +183,79 @@ struct TerminalConsole final : ConsoleBackend {
     if (t.reverse) a |= A_REVERSE;
     const short pair = palette ? PairFor(t.fg, t.bg, palette) : 0;
     if (utf8) {
-      wchar_t wc[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
+      wchar_t wc[2] = {static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(cell.ch))), 0};
       cchar_t cc;
       setcchar(&cc, wc, a, pair, nullptr);
       mvadd_wch(rowOff + r - 1, colOff + c - 1, &cc);
     } else {
-      char key = Cp437AcsKey(cell.ch);
-      chtype ch = key ? NCURSES_ACS(key) : static_cast<unsigned char>(Cp437Ascii(cell.ch));
+      const uint8_t b = static_cast<uint8_t>(cell.ch);
+      char key = Cp437AcsKey(b);
+      chtype ch = key ? NCURSES_ACS(key) : static_cast<unsigned char>(Cp437Ascii(b));
       mvaddch(rowOff + r - 1, colOff + c - 1, ch | a | COLOR_PAIR(pair));
     }
+  }
+
+  // One cell of the modern frame at a terminal position (0-based): its
+  // character as it is, or on a terminal without UTF-8 the code page 437
+  // stand-in (a "?" for anything else, two for a double-width one).
+  void DrawModernCell(int y, int x, const Cell& cell) {
+    const TermColor t = MapAttr(cell.attr, palette);
+    attr_t a = A_NORMAL;
+    if (t.bold) a |= A_BOLD;
+    if (t.blink) a |= A_BLINK;
+    if (t.reverse) a |= A_REVERSE;
+    const short pair = palette ? PairFor(t.fg, t.bg, palette) : 0;
+    if (utf8) {
+      wchar_t wc[2] = {static_cast<wchar_t>(cell.ch), 0};
+      cchar_t cc;
+      setcchar(&cc, wc, a, pair, nullptr);
+      mvadd_wch(y, x, &cc);
+      return;
+    }
+    const int b = UnicodeToCp437(cell.ch);
+    char key = b >= 0 ? Cp437AcsKey(static_cast<uint8_t>(b)) : 0;
+    chtype ch = key ? NCURSES_ACS(key) : static_cast<unsigned char>(b >= 0 ? Cp437Ascii(static_cast<uint8_t>(b)) : '?');
+    mvaddch(y, x, ch | a | COLOR_PAIR(pair));
+    if (cell.width == 2) mvaddch(y, x + 1, '?' | a | COLOR_PAIR(pair));
+  }
+
+  // The modern screen's frame to the terminal: only the cells that differ
+  // from what it shows (both halves of a wide character when one changed).
+  void PresentModern(const Screen& s) {
+    ComposeFrame(s, frame);
+    const bool whole = modernShadow.cols != frame.cols || modernShadow.rows != frame.rows;
+    if (whole) {
+      modernShadow = frame;
+      erase();
+    }
+    const int rows = std::min(frame.rows, LINES), cols = std::min(frame.cols, COLS);
+    for (int r = 1; r <= rows; ++r) {
+      const Cell* now = frame.Row(r);
+      Cell* shown = modernShadow.Row(r);
+      for (int c = 0; c < cols; ++c) {
+        const bool changed = whole || !(now[c] == shown[c]) ||
+                             (now[c].width == 2 && c + 1 < frame.cols && !(now[c + 1] == shown[c + 1]));
+        shown[c] = now[c];
+        if (!changed || now[c].width == 0) continue;
+        if (now[c].width == 2 && c + 1 >= cols) continue;  // no room for its right half
+        DrawModernCell(r - 1, c, now[c]);
+      }
+    }
+    int row, col;
+    if (s.cellCursorRow > 0) {
+      row = s.cellCursorRow;
+      col = s.cellCursorCol;
+    } else {
+      row = PlacedRow(s, s.curRow);
+      col = PlacedCol(s, s.curRow, s.curCol);
+    }
+    row = std::clamp(row, 1, std::max(1, LINES));
+    col = std::clamp(col, 1, std::max(1, COLS));
+    move(row - 1, col - 1);
+    if (s.cursorVisible != shownCursor) curs_set(s.cursorVisible ? 1 : 0);
+    shownCursor = s.cursorVisible;
+    if (whole) clearok(curscr, TRUE);
+    refresh();
   }
 
   void PlaceCursor(bool visible, int row, int col) {
@@ -233,6 +304,13 @@ struct TerminalConsole final : ConsoleBackend {
     if (ioctl(kOutFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
       resize_term(ws.ws_row, ws.ws_col);
     TakeSize();
+    if (modern) {
+      // Drawn whole at the new size once the screen has followed it.
+      sizeChanged = true;
+      modernShadow = CellGrid{};
+      if (tooSmall) ShowNotice();
+      return;
+    }
     if (tooSmall) ShowNotice();
     else RepaintAll();
   }
@@ -284,13 +362,18 @@ struct TerminalConsole final : ConsoleBackend {
       if (!dec.inPaste) dec.pending.clear();
       CheckResize();
     }
-    if (!tooSmall) RepaintAll();
+    if (!tooSmall && !modern) RepaintAll();
   }
 
   void Present(const Screen& s) override {
     CheckResize();
     if (tooSmall) WaitUntilLargeEnough();
     if (tooSmall) return;  // left the wait for a signal: the notice stays
+    if (modern) {
+      PresentModern(s);
+      PasteMode(true);
+      return;
+    }
     for (int r = 1; r <= kScreenRows; ++r)
       for (int c = 1; c <= kScreenCols; ++c) {
         const Cell& cell = CellAt(s, r, c);
@@ -316,6 +399,11 @@ struct TerminalConsole final : ConsoleBackend {
     for (;;) {
       CheckResize();
       if (tooSmall) WaitUntilLargeEnough();
+      // The screen follows a new size before any more waiting.
+      if (modern && sizeChanged) {
+        sizeChanged = false;
+        break;
+      }
       bool got = ReadInput(0, &q, &marks);
       if (!got && DecoderPending(dec)) {
         if (!ReadInput(kEscapeDelayMs, &q, &marks)) {
@@ -339,6 +427,17 @@ struct TerminalConsole final : ConsoleBackend {
 
   void Bell() override { beep(); }
 
+  void Modern(bool on) override {
+    modern = on;
+    dec.chars = on;
+    modernShadow = CellGrid{};
+  }
+
+  void Size(int& cols, int& rows) const override {
+    cols = COLS;
+    rows = LINES;
+  }
+
   void Suspend() override {
     PasteMode(false);
     curs_set(1);
@@ -354,6 +453,7 @@ struct TerminalConsole final : ConsoleBackend {
     dec.inPaste = false;
     gResized = 1;  // the child may have seen a size change we missed
     haveShadow = false;
+    modernShadow = CellGrid{};
     shownCursor = !s.cursorVisible;
     clearok(curscr, TRUE);
     Present(s);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "run/kivol.h"
+#include "term/layers.h"
+#include "ui/field.h"
 #include "ui/primitives.h"
 #include "ui/video.h"
 
@@ -18,7 +20,32 @@ std::string Slice(const std::string& s, size_t from, size_t to) {
 
 unsigned char EditExitKey(const Kivol& k) { return k.ui.EditExitKey; }
 
+namespace {
+// The modern screen's field in the place of the editor: the same value of
+// code page 437 and ending keys, any character of the code page typed, a
+// row that scrolls in place of the second row.
+void EditLineModern(Kivol& k, std::string& value, int maxLen) {
+  const int row = WhereRow(k.term), col = WhereCol(k.term);
+  const bool twoLine = maxLen > 40;
+  const int cells = twoLine ? 40 : std::clamp(maxLen, 1, 40);
+  FieldSpec spec;
+  spec.chars = FieldChars::Cp437;
+  spec.maxChars = static_cast<size_t>(std::clamp(maxLen, 0, 80));
+  spec.place = [=] { return FieldPlace{false, row, col, cells}; };
+  if (twoLine) spec.attr = EditFieldAttr(k);
+  spec.pageKeysEnd = true;
+  std::u32string text = FieldText(value);
+  const int key = EditField(k, text, spec);
+  value = key == Key::Esc ? std::string("\x1B") : Cp437Of(text);
+  k.ui.EditExitKey = static_cast<unsigned char>(key);
+}
+}  // namespace
+
 void EditLine(Kivol& k, std::string& value, int maxLen) {
+  if (ModernScreen(k.term.scr)) {
+    EditLineModern(k, value, maxLen);
+    return;
+  }
   const int originCol = WhereCol(k.term), originRow = WhereRow(k.term);
   const bool twoLine = maxLen > 40;
   const size_t limit = static_cast<size_t>(std::clamp(maxLen, 0, 80));

@@ -4,6 +4,7 @@
 
 #include "files/filelock.h"
 #include "run/kivol.h"
+#include "term/layers.h"
 #include "ui/video.h"
 
 // Colour values come from defaults files too; only 0-15 exist on the screen.
@@ -39,6 +40,9 @@ void WriteMenuLine(Kivol& k, int col, int row, std::string_view text) {
 }
 
 void ClearArea(Kivol& k, int x1, int y1, int x2, int y2, int colorIndex) {
+  // The whole work area of the modern screen reaches across the terminal.
+  if (ModernScreen(k.term.scr) && x1 <= 1 && x2 >= 80 && y1 <= 1 && y2 >= 22)
+    ClearUnder(k.term.scr, static_cast<uint8_t>(Color(k, colorIndex) * 16 + Color(k, ScreenText)));
   SetTextBackground(k.term, Color(k, colorIndex));
   SetTextWindow(k.term, x1, y1, x2, y2);
   ClearTextWindow(k.term);

@@ -2,7 +2,8 @@
 // colour roles, menu and status lines, clears, the free-memory indicator,
 // messages and questions on the status rows, fast writes (video.h), the
 // windows of the error handlers (window.h), the line editor (editline.h),
-// and the screen's reporter (screen_reporter.h). It uses the run state and
+// the modern screen's text field (field.h) and the screen's reporter
+// (screen_reporter.h). It uses the run state and
 // the terminal.
 //
 // Screen primitives shared by every screen: colour roles, menu and status

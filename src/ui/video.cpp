@@ -11,7 +11,8 @@ void WriteFrom(Kivol& k, int offset, int attr, std::string_view text) {
   int o = offset;
   for (unsigned char ch : text) {
     if (o < 0 || o >= kCells) break;  // nothing exists past the last cell
-    cells[o].ch = ch;
+    cells[o].ch = ScreenChar(k.term.scr, ch);
+    cells[o].width = 1;
     if (attr >= 0) cells[o].attr = static_cast<uint8_t>(attr & 0xFF);
     ++o;
   }
@@ -49,7 +50,7 @@ void SaveScreenRect(Kivol& k, int row, int col, int rows, int cellsPerRow, uint8
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cellsPerRow; ++c) {
       int at = o + c;
-      if (at >= 0 && at < kCells) { *buffer++ = cells[at].ch; *buffer++ = cells[at].attr; }
+      if (at >= 0 && at < kCells) { *buffer++ = ScreenByte(k.term.scr, cells[at]); *buffer++ = cells[at].attr; }
       else { *buffer++ = ' '; *buffer++ = 7; }
     }
     o += kScreenCols;
@@ -64,7 +65,7 @@ void RestoreScreenRect(Kivol& k, int row, int col, int rows, int cellsPerRow, co
     for (int c = 0; c < cellsPerRow; ++c) {
       int at = o + c;
       uint8_t ch = *buffer++, attr = *buffer++;
-      if (at >= 0 && at < kCells) cells[at] = Cell{ch, attr};
+      if (at >= 0 && at < kCells) cells[at] = Cell{ScreenChar(k.term.scr, ch), attr};
     }
     o += kScreenCols;
   }

@@ -41,7 +41,7 @@ void CopyFromScreen(Kivol& k, int source, uint8_t* target, uint16_t count) {
     int at = source + 2 * i;
     if (at >= 0 && at + 1 < kScreenBytes) {
       const Cell& c = cells[at / 2];
-      target[2 * i] = c.ch;
+      target[2 * i] = ScreenByte(k.term.scr, c);
       target[2 * i + 1] = c.attr;
     } else {
       target[2 * i] = ' ';
@@ -55,8 +55,7 @@ void CopyToScreen(Kivol& k, const uint8_t* source, int target, uint16_t count) {
   for (int i = 0; i < count / 2; ++i) {
     int at = target + 2 * i;
     if (at < 0 || at + 1 >= kScreenBytes) continue;
-    cells[at / 2].ch = source[2 * i];
-    cells[at / 2].attr = source[2 * i + 1];
+    cells[at / 2] = Cell{ScreenChar(k.term.scr, source[2 * i]), source[2 * i + 1]};
   }
   if (count >= 2) ++k.term.scr.changes;
 }

@@ -1,16 +1,16 @@
 #include "update/update.h"
 
-#include <ctime>
 #include <string>
 
-#include "catalog/volume_register.h"
+#include "catalog/dates.h"
 #include "diskread/volume.h"
 #include "dos/dos.h"
-#include "media/identity.h"
 #include "run/kivol.h"
 #include "cp437/text.h"
 #include "term/keyboard.h"
+#include "term/layers.h"
 #include "ui/editline.h"
+#include "ui/field.h"
 #include "ui/primitives.h"
 #include "ui/screen_reporter.h"
 #include "ui/video.h"
@@ -50,7 +50,28 @@ void DrawUpdateBox(Kivol& k, int attr) {
   FastWrite(k, 20, 10, attr, "\xC0" + bar + "\xD9");
 }
 
+// The modern screen's path field: as long as a path of the host, scrolling
+// in the box's row.
+constexpr size_t kLongestPath = 4096;
+
 }  // namespace
+
+bool UpdateKnownVolume(Kivol& k, CatEntryPtr volume) {
+  if (!k.rd.recogniseMedium) return false;
+  const DiskReadState::KnownVolume known = k.rd.recogniseMedium(volume);
+  if (!known.volume) return false;
+  std::string_view name = known.volume->Name.sv();
+  if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+  std::string when = known.readAt == INT64_MIN ? std::string() : IsoDateTime(known.readAt).substr(0, 10);
+  std::string question = " THIS IS VOLUME " + std::string(name);
+  if (!when.empty()) question += ", READ " + when;
+  question += " - UPDATE IT ? (Y/N) ";
+  if (!StatusQuestion(k, question)) return false;
+  volume->Name.assign(known.volume->Name.sv());
+  FastWrite(k, 16, 31, WindowAttr(k) | 0x80, "Updating volume...");
+  UpdateVolume(k, volume);
+  return true;
+}
 
 unsigned char ReadCommandKey(Kivol& k) {
   unsigned char c = ReadKey(k.term);
@@ -59,27 +80,6 @@ unsigned char ReadCommandKey(Kivol& k) {
     return 0;
   }
   return UpKey(c);
-}
-
-bool UpdateKnownMedium(Kivol& k, CatEntryPtr volume) {
-  std::string host;
-  if (!UserFileHostPath(k.dos, k.cat.CatalogFileName, true, host)) host.clear();
-  const RecognisedVolume known = RecogniseVolume(k.cat, host, IdentityKey(k.rd.Identity));
-  if (!known.volume) return false;
-  std::string name(known.volume->Name.sv());
-  if (name.ends_with(':')) name.pop_back();
-  std::string date = "?";
-  if (known.readAt != INT64_MIN) {
-    const time_t t = static_cast<time_t>(known.readAt);
-    struct tm tm {};
-    char buf[16];
-    if (localtime_r(&t, &tm) && strftime(buf, sizeof buf, "%Y-%m-%d", &tm)) date = buf;
-  }
-  if (!StatusQuestion(k, " THIS IS VOLUME " + name + ", READ " + date + " - UPDATE IT ? (Y/N) ")) return false;
-  volume->Name.assign(known.volume->Name.sv());
-  FastWrite(k, 16, 31, WindowAttr(k) | 0x80, "Updating volume...");
-  UpdateVolume(k, volume);
-  return true;
 }
 
 bool LabelDialog(Kivol& k, CatEntryPtr volume) {
@@ -133,10 +133,21 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
     FastWrite(k, 15, 13, attr, " -> ");
     SetCursorPos(k.term, 15, 17);
     std::string entry;
-    EditLine(k, entry, 12);
-    escaped = EditExitKey(k) == 27;
-    k.rd.VolumePath = Cut(TypedVolumePath(entry), 12);
-    source = k.rd.VolumePath;
+    if (ModernScreen(k.term.scr)) {
+      // The whole path is read; the volume is named by its first characters.
+      FieldSpec spec;
+      spec.maxChars = kLongestPath;
+      spec.place = [] { return FieldPlace{false, 15, 17, 49}; };
+      std::u32string typed;
+      escaped = EditField(k, typed, spec) == Key::Esc;
+      source = TypedVolumePath(Cp437Of(typed));
+      k.rd.VolumePath = Cut(source, 12);
+    } else {
+      EditLine(k, entry, 12);
+      escaped = EditExitKey(k) == 27;
+      k.rd.VolumePath = Cut(TypedVolumePath(entry), 12);
+      source = k.rd.VolumePath;
+    }
   }
   k.ui.CurrentAttr = attr;
   ClearWorkArea(k);
@@ -164,9 +175,9 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
     int drive = CurrentDrive(k.dos);
     ShowMemFree(k);
     bool going = true;
-    const bool known = k.ui.modern && UpdateKnownMedium(k, volume);
+    const bool known = ModernScreen(k.term.scr) && UpdateKnownVolume(k, volume);
     if (!known && volume->Name.sv() == ":") going = LabelDialog(k, volume);
-    while (going && !known && FindChild(volume->Name.sv(), k.cat.Root)) {
+    while (going && FindChild(volume->Name.sv(), k.cat.Root)) {
       SetTextColor(k.term, Color(k, WindowText));
       k.ui.CurrentAttr = attr;
       ClearWorkArea(k);

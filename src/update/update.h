@@ -14,12 +14,11 @@ void UpdateScreen(Kivol& k);
 // Reads one volume from source (a drive letter or "*") into the catalog or
 // gives up; returns the text for the last volume read.
 std::string ReadOneVolume(Kivol& k, std::string source);
-// The modern screen's question when the medium just read is a volume the
-// catalog knows (by what identifies the medium): " THIS IS VOLUME NAME,
-// READ YYYY-MM-DD - UPDATE IT ? (Y/N) ". Y: the volume takes the catalog's
-// name and is updated (true); N, or an unknown medium: false, and the read
-// goes on as Update always does.
-bool UpdateKnownMedium(Kivol& k, CatEntryPtr volume);
+// The modern screen's recognition: when the medium just read (volume) is a
+// volume the catalog knows (DiskReadState::recogniseMedium), asks " THIS IS
+// VOLUME name, READ date - UPDATE IT ? (Y/N) "; Y gives the volume read that
+// name and updates the catalog's volume with it. True when it did.
+bool UpdateKnownVolume(Kivol& k, CatEntryPtr volume);
 // Asks for a label for the volume read (shown in its name); false on Esc.
 bool LabelDialog(Kivol& k, CatEntryPtr volume);
 void WriteVolumeLabel(Kivol& k, std::string_view name);

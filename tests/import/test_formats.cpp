@@ -270,6 +270,50 @@ TEST(ImportListing, ReadFromAPipeAndFromAFile) {
   EXPECT_NE(error.find("missing.json"), std::string::npos);
 }
 
+TEST(ImportListing, AFileIsReadInPlaceWithItsPaddingWhereverItEnds) {
+  // Sizes about a page's end, where the bytes the JSON reader may look at
+  // past the text are on the next page; a pipe's text is read, not mapped.
+  TempDir dir;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const std::string head = "[\n{\"Path\":\"a\",\"IsDir\":false,\"Size\":7}\n]";
+  for (size_t size : {head.size() + 1, page - kListingPadding, page - 1, page, page + 1, 2 * page - 10}) {
+    SCOPED_TRACE(size);
+    const std::string text = head + std::string(size - head.size(), '\n');
+    const std::string file = dir / "listing.json";
+    WriteBytes(file, text);
+    ListingText t;
+    std::string error;
+    ASSERT_TRUE(ReadListingText(file, t, error)) << error;
+    EXPECT_NE(t.mapped, nullptr);
+    const ListingView v = t.View();
+    EXPECT_EQ(v.text, text);
+    EXPECT_GE(v.readable, v.text.size() + kListingPadding);
+    const Listing l = ParseListing(ListingFormat::Rclone, v);
+    ASSERT_TRUE(l.ok()) << DescribeListingError(l.errors[0]);
+    EXPECT_EQ(l.entries.size(), 1u);
+  }
+  ListingText empty, piped, missing;
+  std::string error;
+  WriteBytes(dir / "empty.json", "");
+  ASSERT_TRUE(ReadListingText(dir / "empty.json", empty, error));
+  EXPECT_EQ(empty.mapped, nullptr);
+  EXPECT_EQ(empty.View().text, "");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open((dir / "pipe").c_str(), O_WRONLY);
+    ::_exit(fd >= 0 && ::write(fd, "[]", 2) == 2 ? 0 : 1);
+  }
+  EXPECT_TRUE(ReadListingText(dir / "pipe", piped, error)) << error;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(piped.mapped, nullptr);
+  EXPECT_EQ(piped.View().text, "[]");
+  EXPECT_FALSE(ReadListingText(dir / "missing.json", missing, error));
+  EXPECT_NE(error.find("missing.json: No such file"), std::string::npos) << error;
+}
+
 TEST(ImportListing, FormatsByName) {
   ListingFormat f = ListingFormat::Hashes;
   EXPECT_TRUE(ListingFormatByName("rclone", f));

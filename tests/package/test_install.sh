@@ -81,6 +81,11 @@ duplicates --by |name name+size
 --heap 5000 duplicates --by = n|name name+size 
 find --type file M|MEDIA.CAT 
 find --name X |MEDIA.CAT file.cat 
+import |gdu hashes ncdu rclone 
+import --as X n|ncdu 
+--heap 5000 import --as = X --new r|rclone 
+import ncdu |MEDIA.CAT file.cat 
+read |MEDIA.CAT file.cat 
 EOF
 
 [ "$fails" -eq 0 ] || exit 1

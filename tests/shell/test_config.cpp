@@ -88,6 +88,26 @@ TEST_F(Config, LongNamesFromTheFileUnlessTheCommandLineSetsThem) {
   }
 }
 
+TEST_F(Config, TheModernScreenFromTheFileUnlessTheCommandLineSetsIt) {
+  struct Case { const char* conf; bool commandLine, want; } cases[] = {
+      {"", false, false},
+      {"screen = modern\n", false, true},
+      {"screen=classic\n", false, false},
+      {"screen = classic\n", true, true},  // --modern
+  };
+  for (const Case& c : cases) {
+    Conf(c.conf);
+    Kivol kk;
+    kk.ui.modernScreen = kk.ui.modernFromCommandLine = c.commandLine;
+    ASSERT_TRUE(ApplyConfiguration(kk, {}, err)) << c.conf << err;
+    EXPECT_EQ(kk.ui.modernScreen, c.want) << c.conf;
+  }
+  Conf("screen = wide\n");
+  Kivol kk;
+  EXPECT_FALSE(ApplyConfiguration(kk, {}, err));
+  EXPECT_NE(err.find("kivol.conf:1: expected: screen = modern (or classic)"), std::string::npos) << err;
+}
+
 // label=NAME on a drive line: the directory is remembered under that label,
 // so that reading it names the volume.
 TEST_F(Config, LabelOnADriveLineIsRemembered) {

@@ -86,3 +86,34 @@ TEST(Keyboard, AScriptedPasteArrivesWholeAndMarked) {
   EXPECT_EQ(ReadKey(term), 'y');
   EXPECT_TRUE(term.headless.script.empty());
 }
+
+// A character of the modern screen is read as the extended key Key::Char,
+// its codes taken with it, wherever it waits: a reader outside a text field
+// takes it as an unknown extended key, a paste of them is passed over whole.
+TEST(Keyboard, ACharacterOfTheModernScreenIsReadWhole) {
+  Console term;
+  term.scr.unicode = true;
+  auto queue = [&](char32_t c, bool paste) {
+    std::deque<uint8_t> q{0};
+    PushCharCodes(q, c);
+    for (uint8_t b : q) {
+      term.kbd.queue.push_back(b);
+      term.kbd.pasted.push_back(paste);
+    }
+  };
+  queue(U'\u6771', false);
+  queue(U'\U0001F600', true);
+  term.kbd.queue.push_back('z');
+  term.kbd.pasted.push_back(false);
+  EXPECT_EQ(ReadKey(term), 0);
+  EXPECT_EQ(ReadKey(term), Key::Char);
+  EXPECT_EQ(LastChar(term), U'\u6771');
+  // The pasted emoji waits before a typed key: outside a field it goes whole.
+  EXPECT_EQ(ReadKey(term), 'z');
+  EXPECT_TRUE(term.kbd.queue.empty());
+  queue(U'\u00E4', true);
+  EXPECT_EQ(ReadTypedOrPasted(term), 0);
+  EXPECT_EQ(ReadTypedOrPasted(term), Key::Char);
+  EXPECT_EQ(LastChar(term), U'\u00E4');
+  EXPECT_TRUE(term.kbd.queue.empty());
+}

@@ -252,3 +252,37 @@ TEST(KeyDecoder, AltLetterScanCodes) {
 }
 
 }  // namespace
+
+// On the modern screen every character beyond ASCII comes as Key::Char and
+// its 21 bits, whether code page 437 has it or not; a character cut across
+// two reads waits for its last byte; inside a paste it is marked as pasted.
+TEST(KeyDecoder, TheModernScreenGetsEveryCharacter) {
+  auto decode = [](std::initializer_list<std::string> reads, std::deque<bool>* pasted = nullptr) {
+    KeyDecoder d;
+    d.chars = true;
+    std::deque<uint8_t> q;
+    for (const std::string& r : reads) DecodeKeys(d, r, q, pasted);
+    DecodeTimeout(d, q);
+    return Codes(q.begin(), q.end());
+  };
+  auto ch = [](char32_t c) {
+    std::deque<uint8_t> q{0};
+    PushCharCodes(q, c);
+    return Codes(q.begin(), q.end());
+  };
+  auto join = [](std::initializer_list<Codes> parts) {
+    Codes all;
+    for (const Codes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  EXPECT_EQ(decode({"a\xC3\xA9"}), join({{'a'}, ch(U'\u00E9')}));                 // é, which the code page has
+  EXPECT_EQ(decode({"\xE2\x82\xAC"}), ch(U'\u20AC'));                             // €, which it lacks
+  EXPECT_EQ(decode({"\xE6\x9D", "\xB1"}), ch(U'\u6771'));                         // 東 in two reads
+  EXPECT_EQ(decode({"\xF0\x9F\x98\x80\x1b[A"}), join({ch(U'\U0001F600'), Ext(Key::Up)}));
+  EXPECT_EQ(decode({"\xC2\x9B"}), Codes{});  // a C1 control code is no key
+  std::deque<bool> pasted;
+  EXPECT_EQ(decode({"x\x1b[200~\xC3\x9F\x1b[201~"}, &pasted), join({{'x'}, ch(U'\u00DF')}));
+  EXPECT_EQ(pasted, (std::deque<bool>{false, true, true, true, true, true}));
+  // The classic screen's decoder still gives the byte of the code page.
+  EXPECT_EQ(Decode("\xC3\xA9"), Codes{0x82});
+}

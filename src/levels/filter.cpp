@@ -1,0 +1,172 @@
+#include "levels/filter.h"
+
+#include <locale.h>
+#include <string.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <array>
+
+#include "catalog/facts.h"
+#include "catalog/real_names.h"
+#include "cp437/cp437.h"
+
+namespace {
+
+locale_t Utf8Locale() {
+  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+char32_t Small(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+  const locale_t loc = Utf8Locale();
+  return loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc)) : c;
+}
+
+// Small letters for capitals as the C library knows them in Unicode, where
+// code page 437 has both (so Ä finds ä, Σ finds σ, É finds é).
+const std::array<uint8_t, 256>& FoldTable() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> t{};
+    const locale_t loc = Utf8Locale();
+    for (int b = 0; b < 256; ++b) {
+      t[b] = static_cast<uint8_t>(b);
+      if (b >= 'A' && b <= 'Z') t[b] = static_cast<uint8_t>(b - 'A' + 'a');
+      if (b < 0x80 || !loc) continue;
+      const int small = UnicodeToCp437(static_cast<char32_t>(towlower_l(static_cast<wint_t>(Cp437ToUnicode(static_cast<uint8_t>(b))), loc)));
+      if (small >= 0x80) t[b] = static_cast<uint8_t>(small);
+    }
+    t['\n'] = '?';  // the index's own separator
+    return t;
+  }();
+  return table;
+}
+
+void AppendFolded(std::string& out, std::string_view text) {
+  const auto& t = FoldTable();
+  const size_t at = out.size();
+  out.resize(at + text.size() + 1);
+  char* to = &out[at];
+  for (char c : text) *to++ = static_cast<char>(t[static_cast<uint8_t>(c)]);
+  *to = '\n';
+}
+
+bool Holds(std::string_view record, std::string_view needle) {
+  return memmem(record.data(), record.size(), needle.data(), needle.size()) != nullptr;
+}
+
+}  // namespace
+
+uint8_t FoldByte(uint8_t b) { return FoldTable()[b]; }
+
+std::string FoldUtf8(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    const size_t n = NextUtf8(utf8, i, c);
+    if (!n) {
+      out.push_back('?');
+      ++i;
+      continue;
+    }
+    i += n;
+    if (c == '\n') c = '?';
+    AppendUtf8(out, Small(c));
+  }
+  return out;
+}
+
+void AppendFoldedRealName(std::string& out, const CatalogState& cat, CatEntryPtr e) {
+  if (!IsMarkedDeleted(*e))
+    if (const EntryFacts* f = FactsOf(cat, e); f && !f->name.empty()) {
+      out += FoldUtf8(f->name);
+      return;
+    }
+  // Each byte of the code page as its glyph with small letters, in UTF-8.
+  static const std::array<std::string, 256> glyphs = [] {
+    std::array<std::string, 256> g;
+    for (int b = 0; b < 256; ++b) AppendUtf8(g[b], Small(Cp437ToUnicode(static_cast<uint8_t>(b))));
+    return g;
+  }();
+  for (char c : RealNameInTree(*e)) out += glyphs[static_cast<uint8_t>(c)];
+}
+
+void MakeFilterIndex(FilterIndex& index, const CatalogState& cat, const EntryList& list) {
+  if (index.made) return;
+  index.text.clear();
+  index.starts.clear();
+  index.starts.reserve(list.entries.size() + 1);
+  index.text.reserve(list.entries.size() * 32);
+  for (CatEntryPtr p : list.entries) {
+    index.starts.push_back(static_cast<uint32_t>(index.text.size()));
+    const CatEntry& e = *p;
+    if (index.unicode) {
+      std::string shortName;
+      AppendCp437AsUtf8(shortName, e.Name.sv());
+      index.text += FoldUtf8(shortName);
+      index.text += '\n';
+      index.text += FoldUtf8(RealNameOf(cat, p));
+      index.text += '\n';
+      continue;
+    }
+    AppendFolded(index.text, e.Name.sv());
+    // The real name of a text catalog: the comment the long-name setting made.
+    if (e.Comment && !IsMarkedDeleted(e) && LooksLikeRealName(e.Comment->sv(), e.Name.sv()))
+      AppendFolded(index.text, e.Comment->sv());
+  }
+  index.starts.push_back(static_cast<uint32_t>(index.text.size()));
+  index.made = true;
+}
+
+bool FoldedNeedle(const FilterIndex& index, std::string_view utf8, std::string& needle) {
+  needle.clear();
+  if (index.unicode) {
+    needle = FoldUtf8(utf8);
+    return true;
+  }
+  bool holdable = true;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    const size_t n = NextUtf8(utf8, i, c);
+    i += n ? n : 1;
+    const int b = n ? UnicodeToCp437(c) : -1;
+    if (b < 0x20 || b == 0x7F) holdable = false;
+    else needle.push_back(static_cast<char>(FoldByte(static_cast<uint8_t>(b))));
+  }
+  return holdable;
+}
+
+std::vector<int> MatchingPositions(const FilterIndex& index, std::string_view needle,
+                                   const std::vector<int>* within) {
+  std::vector<int> out;
+  const std::string_view text = index.text;
+  auto record = [&](size_t i) {
+    return text.substr(index.starts[i], index.starts[i + 1] - index.starts[i]);
+  };
+  if (within) {
+    for (int pos : *within)
+      if (Holds(record(static_cast<size_t>(pos - 1)), needle)) out.push_back(pos);
+    return out;
+  }
+  const size_t entries = index.starts.empty() ? 0 : index.starts.size() - 1;
+  if (needle.empty()) {
+    for (size_t i = 0; i < entries; ++i) out.push_back(static_cast<int>(i + 1));
+    return out;
+  }
+  // One search through the whole text: each find names its entry, and the
+  // search goes on at the next entry.
+  size_t from = 0;
+  auto first = index.starts.begin();
+  while (from < text.size()) {
+    const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    if (!hit) break;
+    const uint32_t at = static_cast<uint32_t>(static_cast<const char*>(hit) - text.data());
+    first = std::upper_bound(first, index.starts.end(), at);
+    const size_t i = static_cast<size_t>(first - index.starts.begin()) - 1;
+    out.push_back(static_cast<int>(i + 1));
+    from = index.starts[i + 1];
+  }
+  return out;
+}

@@ -1,0 +1,264 @@
+#!/usr/bin/env bash
+# The modern screen (--modern) in a real terminal: the View at 80 x 25,
+# 120 x 40 and 200 x 60 on a catalog of Japanese, Greek, emoji and German
+# names, compared cell by cell with a reference that gives each character
+# the cells East Asian Width gives it; a resize in the middle of the View
+# and of a dialog; the filter; Find's list and ENTER on a match; a paste
+# and accented typing into a comment; four-digit years in Print.
+source "$(dirname "$0")/lib.sh"
+
+if ! command -v python3 >/dev/null 2>&1; then
+  echo "SKIP: python3 is not installed"
+  exit 77
+fi
+
+export TZ=UTC
+work="$E2E_TMP/work"
+photos="$E2E_TMP/photos"
+mkdir -p "$work" "$photos/東京旅行 2020" "$photos/Ελληνικά" "$photos/Größe Übung"
+printf 1 >"$photos/東京旅行 2020/桜の花_00.jpg"
+printf 22 >"$photos/Ελληνικά/Σημειώσεις.txt"
+printf 333 >"$photos/Größe Übung/Straße Äpfel.pdf"
+printf 6 >"$photos/Größe Übung/Apfel Liste.txt"
+printf 4444 >"$photos/emoji 😀 party.png"
+printf 55555 >"$photos/readme.txt"
+find "$photos" -exec touch -d '2019-07-04 12:00' {} +
+(cd "$work" && "$KIVOL_BIN" --long-names read "$photos" --as PHOTOS --catalog T.CAT >/dev/null) ||
+  fail "the catalog could not be made"
+"$KIVOL_BIN" export --format jsonl --catalog "$work/T.CAT" >"$E2E_TMP/entries.jsonl" ||
+  fail "the catalog could not be exported"
+
+# The reference: what the first level must show, row by row, as cells. A
+# text catalog's real names are the comments --long-names made (every
+# comment of this catalog is one); the columns as the manual page lays them
+# out by the width: Name, Size (14, to the right), Date (10), Volume (12),
+# Path, each after a blank, Name taking two fifths of what Volume and Path
+# leave.
+cat >"$E2E_TMP/ref.py" <<'EOF'
+import json, sys, unicodedata
+
+def cells(text):
+    """Each character's cells, the right half of a double-width one as None."""
+    out = []
+    for ch in text:
+        if unicodedata.combining(ch):
+            continue
+        out.append(ch)
+        if unicodedata.east_asian_width(ch) in "WF":
+            out.append(None)
+    return out
+
+def fit(text, width):
+    out, used = "", 0
+    for ch in text:
+        w = 2 if unicodedata.east_asian_width(ch) in "WF" else 1
+        if used + w > width:
+            break
+        out, used = out + ch, used + w
+    return out, used
+
+def column(text, width, right=False):
+    shown, used = fit(text, width)
+    pad = " " * (width - used)
+    return pad + shown if right else shown + pad
+
+def layout(width):
+    date = width >= 1 + 12 + 1 + 14 + 1 + 10
+    size = width >= 1 + 12 + 1 + 14
+    rest = width - (1 + (15 if size else 0) + (11 if date else 0))
+    if rest >= 12 + 1 + 12 + 1 + 12:
+        rest -= 14
+        name = max(12, rest * 2 // 5)
+        return [("name", name, False), ("size", 14, True), ("date", 10, False), ("volume", 12, False), ("path", rest - name, False)]
+    cols = [("name", rest, False)]
+    if size: cols.append(("size", 14, True))
+    if date: cols.append(("date", 10, False))
+    return cols
+
+def frame(cols_, rows, title="All files", where=""):
+    entries = [json.loads(l) for l in open(sys.argv[1], encoding="utf-8")]
+    real_dirs = {e["name"]: e["comment"] or e["name"] for e in entries if e["kind"] == "directory"}
+    files = [e for e in entries if e["kind"] != "volume"]
+    inner = cols_ - 2
+    cols = layout(inner)
+    out = ["\u250c\u2500 " + title + " " + "\u2500" * (inner - 3 - len(title)) + "\u2510"]
+    captions = {"name": "Name", "size": "Size", "date": "Date", "volume": "Volume", "path": "Path"}
+    out.append("\u2502" + "".join(" " + column(captions[k], w, r) for k, w, r in cols) + "\u2502")
+    body = rows - 3 - 5
+    for i in range(body):
+        if i < len(files):
+            e = files[i]
+            path = "/" + "/".join(real_dirs.get(p, p) for p in e["path"].split("\\") if p)
+            values = {"name": e["comment"] or e["name"], "size": "<DIR>" if e["kind"] == "directory" else str(e["size"]),
+                      "date": "" if e["kind"] == "directory" else e["date"], "volume": e["volume"], "path": path}
+            out.append("\u2502" + "".join(" " + column(values[k], w, r) for k, w, r in cols) + "\u2502")
+        else:
+            out.append("\u2502" + " " * inner + "\u2502")
+    pos = " 1/%d " % len(files)
+    out.append("\u2514" + "\u2500" * (inner - 1 - len(pos)) + pos + "\u2500\u2518")
+    return out
+
+def compare(expected, got_rows, first_row):
+    """Cell by cell; prints the first cell that differs."""
+    for n, (want, got) in enumerate(zip(expected, got_rows)):
+        a, b = cells(want), cells(got.rstrip("\n"))
+        b += [" "] * (len(a) - len(b))
+        if a != b[:len(a)]:
+            for i, (x, y) in enumerate(zip(a, b)):
+                if x != y:
+                    print("row %d, cell %d: want %r, got %r\n want: %s\n  got: %s" % (first_row + n, i + 1, x, y, want, got.rstrip()))
+                    return 1
+            print("row %d differs in length" % (first_row + n))
+            return 1
+    return 0
+
+if __name__ == "__main__":
+    mode = sys.argv[2]
+    if mode == "frame":
+        cols_, rows = int(sys.argv[3]), int(sys.argv[4])
+        got = open(sys.argv[5], encoding="utf-8").read().split("\n")
+        want = frame(cols_, rows)
+        sys.exit(compare(want, got[2:2 + len(want)], 3))
+    if mode == "row":  # one row of text against the captured row
+        want, got = sys.argv[3], open(sys.argv[4], encoding="utf-8").read().rstrip("\n")
+        sys.exit(compare([want], [got], 0))
+EOF
+
+ref() { python3 "$E2E_TMP/ref.py" "$E2E_TMP/entries.jsonl" "$@" || { cp "$E2E_TMP/ref.py" "$E2E_TMP/entries.jsonl" "$E2E_TMP/shot.txt" /tmp/k/ 2>/dev/null; return 1; }; }
+
+# The first level of the View at a size, compared with the reference.
+check_frame() {  # check_frame COLS ROWS
+  e2e_screen >"$E2E_TMP/shot.txt"
+  ref frame "$1" "$2" "$E2E_TMP/shot.txt" || fail "the View at $1 x $2 is not what the reference shows"
+  pass "the View at $1 x $2, cell by cell"
+}
+
+# One row of the screen against a text, cell by cell.
+check_row() {  # check_row ROW TEXT WHAT
+  e2e_screen | sed -n "${1}p" >"$E2E_TMP/row.txt"
+  ref row "$2" "$E2E_TMP/row.txt" || fail "$3"
+  pass "$3"
+}
+
+open_view() {  # open_view COLSxROWS
+  e2e_start -s "$1" -d "$work" -- --modern T.CAT
+  e2e_wait_for "Ver 4.0f"
+  e2e_keys Space
+  e2e_wait_for "Read Catalog from disk"
+  e2e_keys Enter
+  e2e_wait_for "Set-defaults"
+  e2e_type v
+  e2e_wait_for "All files"
+}
+
+paste_text() {
+  _tmux set-buffer -b kv -- "$1"
+  _tmux paste-buffer -p -d -b kv -t "$E2E_TARGET"
+}
+
+# --- three sizes --------------------------------------------------------------
+open_view 80x25
+check_frame 80 25
+expect_eq "the keys row at the bottom" "$(e2e_row 25)" "  / filter  <ENTER> open  F find-list  ↑↓ PgUp PgDn Home End  <ESC> back"
+open_view 200x60
+check_frame 200 60
+expect_eq "the menu two rows above the bottom" "$(e2e_row 58)" "  Info  Comments  Display-dir  Find  Print  Os-shell  Erase-entry"
+open_view 120x40
+check_frame 120 40
+
+# --- a resize in the middle of the View and of a dialog -----------------------
+e2e_resize 200 60
+e2e_wait_row 57 "1/9"
+check_frame 200 60
+e2e_type s
+e2e_wait_for "Sort on which field?"
+e2e_resize 100 30
+e2e_wait_row 27 "1/9"
+# The Sort box (columns 39-70, rows 15-21) ten columns in, two rows down.
+expect_eq "the Sort dialog at the new centre" "$(e2e_text 19 51 20)" "Sort on which field?"
+expect_eq "its frame" "$(e2e_text 17 49 1)" "┌"
+e2e_keys Escape
+e2e_wait_gone "Sort on which field?"
+e2e_resize 120 40
+e2e_wait_row 37 "1/9"
+check_frame 120 40
+
+# --- the filter ---------------------------------------------------------------
+e2e_type "/"
+e2e_wait_row 39 "/"
+e2e_type "äP"
+e2e_wait_row 1 "shown: 1"
+expect_eq "the filter finds the real name, case-blind" "$(e2e_text 5 3 16)" "Straße Äpfel.pdf"
+# A character the text catalog cannot hold is refused with a note, in two
+# cells as wide characters are.
+e2e_type "東"
+e2e_wait_row 40 "CANNOT BE KEPT"
+check_row 40 ' "東" CANNOT BE KEPT IN THIS CATALOG' "the note names the character refused, two cells wide"
+e2e_keys Enter
+e2e_wait_row 37 "/äP 1/1"
+e2e_keys Escape
+e2e_wait_row 37 "4/9"
+pass "ESC clears the filter, the cursor stays on its entry"
+
+# --- Find as a list, ENTER on a match -----------------------------------------
+e2e_type f
+e2e_wait_for "search Filenames Comments or Size"
+e2e_type f
+e2e_wait_for "enter search string"
+e2e_type "*.PDF"
+e2e_keys Enter
+e2e_wait_for "Found: *.PDF"
+expect_eq "the match with its volume and path" "$(e2e_row 5 | tr -s ' ')" "│ Straße Äpfel.pdf 3 2019-07-04 PHOTOS /Größe Übung │"
+e2e_keys Enter
+e2e_wait_for "PHOTOS:/Größe Übung"
+expect_eq "its directory's entries" "$(e2e_text 5 3 15) $(e2e_text 6 3 16)" "Apfel Liste.txt Straße Äpfel.pdf"
+# The highlight is on the second row: the match, not the directory's first entry.
+[ "$(e2e_cell_attr 5 3)" = "$(e2e_cell_attr 7 3)" ] || fail "the directory's first entry is highlighted"
+[ "$(e2e_cell_attr 5 3)" != "$(e2e_cell_attr 6 3)" ] || fail "the match is not the highlighted entry"
+pass "ENTER on a match opens its directory with the cursor on it"
+e2e_keys Escape
+e2e_wait_for "Found: *.PDF"
+e2e_keys Escape
+e2e_wait_for "All files"
+
+# --- a paste and accented typing into a comment -------------------------------
+e2e_keys End
+e2e_wait_row 37 "9/9"
+e2e_keys Up Up
+e2e_wait_row 37 "7/9"
+expect_eq "on readme.txt" "$(e2e_text 11 3 10)" "README.TXT"
+e2e_type c
+e2e_wait_for "Comments"
+sleep 0.3
+paste_text "Grüße aus Köln, Regal 3"
+e2e_wait_for "Grüße aus Köln, Regal 3"
+e2e_type " é"
+e2e_wait_for "Regal 3 é"
+e2e_keys Enter
+sleep 0.2
+e2e_keys Escape
+e2e_wait_for "Set-defaults"
+e2e_type w
+e2e_wait_for "Write Catalog to disk"
+e2e_keys Enter
+e2e_wait_gone "Write Catalog to disk"
+sleep 0.3
+want="$(printf 'Gr\x81\xe1e aus K\x94ln, Regal 3 \x82')"
+LC_ALL=C grep -qF "$want" "$work/T.CAT" || fail "the comment is not in the catalog in code page 437"
+pass "the pasted and typed comment written in code page 437"
+
+# --- four-digit years in Print ------------------------------------------------
+e2e_type v
+e2e_wait_for "All files"
+e2e_type p
+e2e_wait_for "Print Catalog"
+e2e_type d
+e2e_wait_for "file ->"
+e2e_type "OUT"
+e2e_keys Enter
+e2e_wait_for "All files"
+_e2e_until 5 test -s "$work/OUT.LST" || fail "no list file"
+sleep 0.3
+grep -qF "DATE: $(date -u +%Y-%m-%d)" "$work/OUT.LST" || fail "the listing's date has no four-digit year: $(head -1 "$work/OUT.LST")"
+grep -q "Straße Äpfel.p .*2019-07-04" "$work/OUT.LST" || fail "the listing has no real name and four-digit date: $(cat "$work/OUT.LST")"
+pass "Print writes real names and four-digit years"

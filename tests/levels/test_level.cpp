@@ -1,0 +1,188 @@
+// A View level of the modern screen as a model: the cursor and the page,
+// the / filter, the columns by the width.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalog/facts.h"
+#include "levels/columns.h"
+#include "levels/level.h"
+#include "run/kivol.h"
+
+namespace {
+
+struct Names {
+  Kivol k;
+  CatEntryPtr vol, dir;
+  EntryList list;
+  Names() {
+    ResetCatalog(k.cat, k.heap, "T.CAT");
+    vol = NewEntry(k.heap);
+    vol->Name.assign("V:");
+    vol->Attr = kAttrVolume | kAttrDirectory;
+    InsertSorted(vol, k.cat.Root);
+    dir = NewEntry(k.heap);
+    SetComment(k.heap, *dir, "V:");
+    dir->Parent = vol;
+    vol->FirstChild = dir;
+  }
+  CatEntryPtr Add(const std::string& name, const char* comment = nullptr) {
+    CatEntryPtr e = NewEntry(k.heap);
+    e->Name.assign(name);
+    e->Attr = kAttrArchive;
+    if (comment) SetComment(k.heap, *e, comment);
+    e->Parent = dir;
+    list.entries.push_back(e);
+    return e;
+  }
+  std::vector<std::string> Shown(const LevelView& v) {
+    std::vector<std::string> out;
+    for (int i = 0; i < ShownCount(v); ++i) out.emplace_back(EntryAt(v, i)->Name.sv());
+    return out;
+  }
+};
+
+}  // namespace
+
+// The moves of the classic list box, a page being the rows that fit: Up and
+// PgUp pass over entries marked deleted, the cursor never rests on one.
+TEST(Level, MovesAsTheListBoxDoes) {
+  Names n;
+  for (int i = 1; i <= 30; ++i) n.Add("F" + std::to_string(i));
+  n.list.At(5)->Name.assign(kDeletedMarker);
+  n.list.At(30)->Name.assign(kDeletedMarker);
+  LevelView v;
+  v.list = &n.list;
+  const int rows = 10;
+  struct Step {
+    LevelMove move;
+    int cursor, top;  // afterwards, 0-based
+  } steps[] = {
+      {LevelMove::Home, 0, 0},      {LevelMove::Down, 1, 0},     {LevelMove::Down, 2, 0},
+      {LevelMove::Down, 3, 0},      {LevelMove::Down, 5, 0},     // over the deleted fifth
+      {LevelMove::Up, 3, 0},        {LevelMove::PageDown, 13, 10}, {LevelMove::PageDown, 23, 20},
+      {LevelMove::End, 28, 20},     // the last is deleted: the one before it
+      {LevelMove::Down, 28, 20},    {LevelMove::PageUp, 18, 10}, {LevelMove::PageUp, 8, 0},
+      {LevelMove::PageUp, 0, 0},    {LevelMove::Up, 0, 0},
+  };
+  for (const Step& s : steps) {
+    MoveCursor(v, s.move, rows);
+    EXPECT_EQ(v.cursor, s.cursor) << static_cast<int>(s.move);
+    EXPECT_EQ(v.top, s.top) << static_cast<int>(s.move);
+  }
+  // All deleted: no current entry.
+  Names d;
+  d.Add("A")->Name.assign(kDeletedMarker);
+  LevelView w;
+  w.list = &d.list;
+  SettleCursor(w, rows);
+  EXPECT_EQ(w.cursor, -1);
+  EXPECT_FALSE(CurrentEntry(w));
+}
+
+// The filter holds the entries whose 8.3 name or real name holds the text,
+// capitals and small letters alike (also those of the code page beyond
+// ASCII); a comment of the user's own is no name; the cursor stays on its
+// entry while it is shown.
+TEST(Level, TheFilter) {
+  Names n;
+  n.Add("STRA_E~1.PDF", "Stra\xE1" "e \x8E" "pfel.pdf");  // Straße Äpfel.pdf
+  n.Add("README.TXT", "see the Apfel list");               // the user's words
+  n.Add("APFEL.TXT");
+  n.Add("\xE4IGMA~1.TXT", "\xE4igma notes.txt");           // σigma: Σ and σ are a pair
+  n.Add("NOTES.DOC");
+  LevelView v;
+  v.list = &n.list;
+  FilterIndex index;
+  CursorToPosition(v, 3, 10);
+  ApplyFilter(v, index, n.k.cat, "\xC3\xA4pf", 10);  // "äpf"
+  EXPECT_EQ(n.Shown(v), (std::vector<std::string>{"STRA_E~1.PDF"}));
+  ApplyFilter(v, index, n.k.cat, "apfel", 10);
+  EXPECT_EQ(n.Shown(v), (std::vector<std::string>{"APFEL.TXT"}));
+  EXPECT_EQ(v.cursor, 0);
+  ApplyFilter(v, index, n.k.cat, "\xCE\xA3IGMA", 10);  // "ΣIGMA"
+  EXPECT_EQ(n.Shown(v), (std::vector<std::string>{"\xE4IGMA~1.TXT"}));
+  ApplyFilter(v, index, n.k.cat, "\xE2\x82\xAC", 10);  // €: no name of the catalog can hold it
+  EXPECT_EQ(ShownCount(v), 0);
+  EXPECT_EQ(v.cursor, -1);
+  ApplyFilter(v, index, n.k.cat, ".t", 10);
+  EXPECT_EQ(n.Shown(v), (std::vector<std::string>{"README.TXT", "APFEL.TXT", "\xE4IGMA~1.TXT"}));
+  CursorToPosition(v, 3, 10);
+  ClearFilter(v, 10);
+  EXPECT_EQ(ShownCount(v), 5);
+  EXPECT_EQ(v.cursor, 2);  // still on APFEL.TXT
+}
+
+// A key that makes the text longer looks only among what the shorter text
+// let through; what it finds is what a search of the whole list finds.
+TEST(Level, ANarrowingFilterFindsWhatAWholeSearchFinds) {
+  Names n;
+  std::mt19937 rng(7);
+  const std::string letters = "ABCab\x8E\x84";
+  for (int i = 0; i < 3000; ++i) {
+    std::string name;
+    for (int j = 0; j < 8; ++j) name.push_back(letters[rng() % letters.size()]);
+    n.Add(name + ".TXT");
+  }
+  for (const std::string typed : {"a", "ab", "abc", "abca"}) {
+    LevelView narrowed, whole;
+    narrowed.list = whole.list = &n.list;
+    FilterIndex i1, i2;
+    std::string step;
+    for (char c : typed) {
+      step.push_back(c);
+      ApplyFilter(narrowed, i1, n.k.cat, step, 10);
+    }
+    ApplyFilter(whole, i2, n.k.cat, typed, 10);
+    EXPECT_EQ(narrowed.shown, whole.shown) << typed;
+    EXPECT_GT(whole.shown.size(), 0u) << typed;
+  }
+}
+
+// A catalog that keeps facts filters the real names as the media have them.
+TEST(Level, TheFilterOfACatalogThatKeepsFacts) {
+  Names n;
+  CatEntryPtr a = n.Add("____00~1.JPG");
+  CatEntryPtr b = n.Add("______~1.TXT");
+  FactsFor(a).name = "\xE6\xA1\x9C\xE3\x81\xAE\xE8\x8A\xB1_00.jpg";        // 桜の花_00.jpg
+  FactsFor(b).name = "\xCE\xA3\xCE\xB7\xCE\xBC\xCE\xB5\xCE\xAF\xCF\x89\xCF\x83\xCE\xB5\xCE\xB9\xCF\x82.txt";  // Σημειώσεις.txt
+  LevelView v;
+  v.list = &n.list;
+  FilterIndex index;
+  index.unicode = true;
+  ApplyFilter(v, index, n.k.cat, "\xE6\xA1\x9C", 10);  // 桜
+  EXPECT_EQ(n.Shown(v), (std::vector<std::string>{"____00~1.JPG"}));
+  ApplyFilter(v, index, n.k.cat, "\xCF\x83\xCE\x97\xCE\x9C", 10);  // σΗΜ
+  EXPECT_EQ(n.Shown(v), (std::vector<std::string>{"______~1.TXT"}));
+  ApplyFilter(v, index, n.k.cat, "~1", 10);  // the 8.3 names too
+  EXPECT_EQ(ShownCount(v), 2);
+  DropFacts(a);
+  DropFacts(b);
+}
+
+// Columns never overlap nor pass the row; Volume and Path come where they
+// fit, then the date goes, then the size; the name keeps an 8.3 name's room.
+TEST(Level, ColumnsByTheWidth) {
+  for (int width : {24, 30, 40, 58, 78, 118, 198}) {
+    for (bool places : {false, true}) {
+      for (bool times : {false, true}) {
+        const std::vector<Column> cols = LayoutColumns(width, places, times);
+        ASSERT_FALSE(cols.empty());
+        EXPECT_EQ(cols[0].kind, ColumnKind::Name);
+        EXPECT_GE(cols[0].width, 12) << width;
+        int end = 0;
+        for (const Column& c : cols) {
+          EXPECT_GT(c.col, end) << width;  // a blank before each column
+          end = c.col + c.width;
+        }
+        EXPECT_LE(end, width) << width;
+        const bool hasPath = cols.back().kind == ColumnKind::Path;
+        EXPECT_EQ(hasPath, places && width >= (times ? 71 : 65)) << width;
+      }
+    }
+  }
+  EXPECT_EQ(LayoutColumns(24, false).size(), 1u);  // the name alone
+  EXPECT_EQ(LayoutColumns(30, false).size(), 2u);  // name and size
+}
