@@ -10,6 +10,7 @@
 #include "media/identity.h"
 #include "media/medium.h"
 #include "support/dos_util.h"
+#include "support/udf_writer.h"
 
 namespace {
 
@@ -86,6 +87,30 @@ TEST(MediumIdentity, CdImagesByVolumeIdVolumeSetAndCreationDate) {
   const MediumIdentity c = make("c.iso", "FOTOS_2024", "HOLIDAYS", "2024050110203000");
   EXPECT_NE(IdentityKey(a), IdentityKey(b));
   EXPECT_EQ(IdentityKey(a), IdentityKey(c));
+}
+
+TEST(MediumIdentity, UdfDiscsByLogicalVolumeVolumeSetAndRecordingTime) {
+  TempDir t;
+  namespace uw = udf_writer;
+  auto make = [&](const std::string& name, const std::string& lv, uw::Time when, uint16_t revision) {
+    uw::Options o;
+    o.revision = revision;
+    o.logicalVolumeId = lv;
+    o.volumeSetId = "00C0FFEE00000001FOTOS";
+    o.recorded = when;
+    const std::string img = t / name;
+    EXPECT_TRUE(uw::Write(img, uw::Node::Dir("", {uw::Node::File("a.txt", "a")}), o));
+    return IdentityOf(img);
+  };
+  const MediumIdentity a = make("a.udf", "FOTOS 2024", {2024, 5, 1, 10, 20, 30, 120}, 0x0201);
+  EXPECT_EQ(a.kind, "udf");
+  EXPECT_EQ(a.label, "FOTOS 2024");
+  EXPECT_EQ(a.volumeSet, "00C0FFEE00000001FOTOS");
+  EXPECT_EQ(a.created, 1714551630);  // 2024-05-01 10:20:30 at UTC+2
+  // Recorded at another time: another disc; the same again (another
+  // revision of the writer): the same disc.
+  EXPECT_NE(IdentityKey(make("b.udf", "FOTOS 2024", {2024, 5, 1, 10, 20, 31, 120}, 0x0201)), IdentityKey(a));
+  EXPECT_EQ(IdentityKey(make("c.udf", "FOTOS 2024", {2024, 5, 1, 10, 20, 30, 120}, 0x0250)), IdentityKey(a));
 }
 
 TEST(MediumIdentity, HostDirectoryByDeviceInodeAndBirthFollowsAMove) {
