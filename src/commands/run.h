@@ -9,4 +9,6 @@ int RunDuplicates(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunVolumes(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunConvert(Kivol& k, const CommandLine& cl, CommandIo& io);
+int RunAudit(Kivol& k, const CommandLine& cl, CommandIo& io);
+int RunCopies(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunImport(Kivol& k, const CommandLine& cl, CommandIo& io);

@@ -24,10 +24,7 @@ namespace {
 const char kChanged[] = " CATALOG CHANGED ON DISK SINCE IT WAS READ - REPLACE IT ? (Y/N) ";
 
 struct DbScreens : ::testing::Test {
-  // A valid 8.3 name keeps its DOS name whatever else comes and goes in
-  // /tmp meanwhile: the Update screen goes back to the directory it left by
-  // that name.
-  TempDir dir{"/tmp/KD"};
+  TempDir dir;
   Kivol k;
   StatusRecorder rec;
   void SetUp() override {

@@ -10,10 +10,12 @@
 struct TempDir {
   std::string path;
   std::string oldCwd;
-  // prefix: where and how the name begins (six random characters follow).
-  explicit TempDir(const std::string& prefix = "/tmp/kivol-test-") {
-    std::string tmpl = prefix + "XXXXXX";
-    const char* p = ::mkdtemp(tmpl.data());
+  TempDir() {
+    // A name that is an 8.3 name already keeps its short name whatever else
+    // comes and goes in /tmp while tests run side by side: a drive's way
+    // back to its current directory, by short names, finds this one.
+    char tmpl[] = "/tmp/KTXXXXXX";
+    const char* p = ::mkdtemp(tmpl);
     path = p ? p : "";
   }
   ~TempDir() {
