@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "browse/list_box.h"
 #include "browse/search.h"
 #include "browse/sort.h"
+#include "catalog/store.h"
 #include "commands/entries.h"
+#include "commands/found.h"
 #include "commands/run.h"
+#include "dos/dos.h"
 #include "dos/heap.h"
 #include "print/dialog.h"
 #include "print/printer.h"
@@ -21,28 +26,6 @@
 #include "ui/primitives.h"
 
 namespace {
-
-// A choice among words ("tsv", "csv", ...); false with a message.
-bool Choice(Session& s, const CommandLine& cl, std::string_view option, std::initializer_list<const char*> words,
-            std::string& value) {
-  value = cl.Last(option, *words.begin());
-  for (const char* w : words)
-    if (value == w) return true;
-  std::string list;
-  for (const char* w : words) list += (list.empty() ? "" : ", ") + std::string(w);
-  s.Say(std::string(option) + " takes " + list + ", not '" + value + "'");
-  return false;
-}
-
-// Masks as Find takes them: upper-cased, in the catalog's code page.
-bool Masks(Session& s, const CommandLine& cl, std::string_view option, std::vector<std::string>& out) {
-  for (const std::string& v : cl.Values(option)) {
-    std::string t;
-    if (!ArgumentText(s, option, v, t)) return false;
-    out.push_back(UpperCase(t));
-  }
-  return true;
-}
 
 bool AnyMatches(const std::vector<SearchMask>& masks, std::string_view name) {
   for (const SearchMask& m : masks)
@@ -97,73 +80,58 @@ int Finish(Session& s, Output& out, int code) {
 
 int RunFind(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Session s(k, cl, io);
-  std::string type, format;
-  std::vector<std::string> names, volumes, comments;
-  if (!Choice(s, cl, "--type", {"all", "file", "dir", "volume"}, type) ||
-      !Choice(s, cl, "--format", {"tsv", "csv", "json", "listing"}, format) || !Masks(s, cl, "--name", names) ||
-      !Masks(s, cl, "--volume", volumes) || !Masks(s, cl, "--comment", comments))
+  std::string format, host;
+  const bool database =
+      UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host) && CatalogKeepsFacts(host);
+  FindQuery q;
+  if (!ChoiceOf(s, cl, "--format", {"tsv", "csv", "json", "listing"}, format) || !FindQueryOf(s, cl, database, q))
     return kExitTrouble;
   if (cl.Given("--utf8") && format != "listing") {
     s.Say("--utf8 goes with --format listing");
     return kExitTrouble;
   }
-  const bool byComment = cl.Given("--comment"), bySpace = cl.Given("--free-space");
-  double wanted = 0;
-  if (bySpace && !ParseFreeSpace(cl.Last("--free-space"), wanted)) {
-    s.Say("--free-space needs a number of bytes, not '" + cl.Last("--free-space") + "'");
-    return kExitTrouble;
-  }
-  if (!LoadCatalogOrSay(s)) return kExitTrouble;
 
-  const std::vector<SearchMask> nameMasks(names.begin(), names.end());
-  const std::vector<SearchMask> volumeMasks(volumes.begin(), volumes.end());
-  const SearchMask commentMask(comments.empty() ? std::string_view() : std::string_view(comments.back()));
-  const SearchMask none("");
-  auto wantedKind = [&](EntryKind kind) {
-    if (type == "all") return true;
-    if (type == "volume") return kind == EntryKind::Volume;
-    if (type == "dir") return kind == EntryKind::Directory;
-    return kind == EntryKind::File || kind == EntryKind::Member;
-  };
-  auto matches = [&](const EntryRef& r) {
-    const CatEntry& e = *r.e;
-    if (IsMarkedDeleted(e) || !wantedKind(r.kind)) return false;
-    if (!volumeMasks.empty() && !AnyMatches(volumeMasks, r.volume->Name.sv())) return false;
-    if (!nameMasks.empty() && !AnyMatches(nameMasks, e.Name.sv())) return false;
-    if (byComment && !EntryMatches(e, 'C', commentMask, 0)) return false;
-    if (bySpace && !EntryMatches(e, 'S', none, wanted)) return false;
-    return true;
-  };
-
-  if (format == "listing") {
-    std::vector<CatEntryPtr> found;
-    ForEachEntry(k, [&](const EntryRef& r) {
-      if (matches(r)) found.push_back(r.e);
-    });
-    if (found.empty()) return kExitNothing;
-    EntryList list = ListOf(k, std::move(found));
-    const int code = WriteListingTo(s, list, cl.Given("--utf8"));
-    FreeEntryList(k.heap, list);
-    return code;
+  std::vector<Found> found;
+  bool real = false;
+  if (database && format != "listing") {
+    // A database catalog answers from its file.
+    real = true;
+    if (!SearchDone(s, FindInDatabase(host, q, found))) return kExitTrouble;
+  } else {
+    if (!LoadCatalogOrSay(s)) return kExitTrouble;
+    real = k.cat.Backing != nullptr;
+    std::vector<std::pair<CatalogOrder, CatEntryPtr>> entries;
+    FindInMemory(k, q, real, found, format == "listing" ? &entries : nullptr);
+    if (format == "listing") {
+      SortFound(found, q);
+      if (found.empty()) return kExitNothing;
+      std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::vector<CatEntryPtr> listed;
+      for (const Found& f : found)
+        listed.push_back(std::lower_bound(entries.begin(), entries.end(), f.order,
+                                          [](const auto& e, const CatalogOrder& o) { return e.first < o; })->second);
+      EntryList list = ListOf(k, std::move(listed));
+      const int code = WriteListingTo(s, list, cl.Given("--utf8"));
+      FreeEntryList(k.heap, list);
+      return code;
+    }
   }
+  SortFound(found, q);
   Output out(io.out);
   const RecordFormat rf = format == "csv" ? RecordFormat::Csv : RecordFormat::Json;
-  if (format != "tsv") BeginRecords(out, rf);
-  size_t n = 0;
-  ForEachEntry(k, [&](const EntryRef& r) {
-    if (!matches(r)) return;
-    if (format == "tsv") PutTsv(out, r);
-    else PutRecord(out, rf, r, n == 0);
-    ++n;
-  });
-  if (format != "tsv") EndRecords(out, rf, n > 0);
-  return Finish(s, out, n ? kExitFound : kExitNothing);
+  if (format != "tsv") BeginRecords(out, rf, real);
+  for (size_t n = 0; n < found.size(); ++n) {
+    if (format == "tsv") PutTsv(out, ViewOf(found[n]), real);
+    else PutRecord(out, rf, ViewOf(found[n]), real, n == 0);
+  }
+  if (format != "tsv") EndRecords(out, rf, !found.empty());
+  return Finish(s, out, found.empty() ? kExitNothing : kExitFound);
 }
 
 int RunList(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Session s(k, cl, io);
   std::vector<std::string> volumes;
-  if (!Masks(s, cl, "--volume", volumes)) return kExitTrouble;
+  if (!MasksOf(s, cl, "--volume", volumes)) return kExitTrouble;
   if (!LoadCatalogOrSay(s)) return kExitTrouble;
   EntryList list;
   if (!AllFilesList(s, list)) return kExitTrouble;
@@ -182,17 +150,31 @@ int RunList(Kivol& k, const CommandLine& cl, CommandIo& io) {
 int RunExport(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Session s(k, cl, io);
   std::string format;
-  if (!Choice(s, cl, "--format", {"csv", "json", "jsonl"}, format)) return kExitTrouble;
-  if (!LoadCatalogOrSay(s)) return kExitTrouble;
+  if (!ChoiceOf(s, cl, "--format", {"csv", "json", "jsonl"}, format)) return kExitTrouble;
   const RecordFormat rf = format == "csv" ? RecordFormat::Csv : format == "json" ? RecordFormat::Json
                                                                                   : RecordFormat::Jsonl;
   Output out(io.out);
-  BeginRecords(out, rf);
   size_t n = 0;
-  ForEachEntry(k, [&](const EntryRef& r) {
-    if (IsMarkedDeleted(*r.e)) return;  // erased in a View that was written before it was left
-    PutRecord(out, rf, r, n++ == 0);
-  });
+  std::string host;
+  if (UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host) && CatalogKeepsFacts(host)) {
+    // A database catalog's records straight from its file, in catalog order.
+    DbSearch ds;
+    ds.inOrder = true;
+    ds.hashes = true;
+    BeginRecords(out, rf, true);
+    const DbSearchResult r = SearchDatabase(host, ds, [&](const DbEntryView& v) {
+      if (!v.shortName.empty() && static_cast<uint8_t>(v.shortName[0]) == 0xAF) return;  // erased
+      PutRecord(out, rf, ViewOf(FoundOf(v)), true, n++ == 0);
+    });
+    if (!SearchDone(s, r)) return kExitTrouble;
+  } else {
+    if (!LoadCatalogOrSay(s)) return kExitTrouble;
+    BeginRecords(out, rf, false);
+    ForEachEntry(k, [&](const EntryRef& r) {
+      if (IsMarkedDeleted(*r.e)) return;  // erased in a View that was written before it was left
+      PutRecord(out, rf, r, n++ == 0);
+    });
+  }
   EndRecords(out, rf, n > 0);
   return Finish(s, out, kExitFound);
 }
@@ -361,17 +343,96 @@ void FindDuplicates(const Kivol& k, bool withSize, Duplicates& d) {
   });
 }
 
+// A database catalog's duplicates, by real names, case-blind.
+int RealDuplicates(Session& s, const std::string& host, bool withSize, Output& out) {
+  std::vector<Found> items;
+  {
+    // Real names, case-blind: a first pass keeps a hash of each file's key,
+    // a second the entries whose keys are on more than one volume.
+    struct Seen {
+      uint64_t key;
+      int64_t volume;
+    };
+    std::vector<Seen> seen;
+    auto keyOf = [&](const DbEntryView& v) {
+      uint64_t h = std::hash<std::u32string>()(CaseFoldedName(v.realName));
+      if (withSize) h ^= std::hash<int64_t>()(ItemOf(v).size) * 0x9E3779B97F4A7C15ull;
+      return h;
+    };
+    DbSearch ds;
+    ds.volumes = false;
+    auto isFile = [](const DbEntryView& v) {
+      return v.kind != EntryKind::Directory && !(v.attr & kAttrDirectory) &&
+             !(!v.shortName.empty() && static_cast<uint8_t>(v.shortName[0]) == 0xAF);
+    };
+    DbSearchResult r = SearchDatabase(host, ds, [&](const DbEntryView& v) {
+      if (isFile(v)) seen.push_back({keyOf(v), v.order.volume});
+    });
+    if (!SearchDone(s, r)) return kExitTrouble;
+    std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
+      return a.key != b.key ? a.key < b.key : a.volume < b.volume;
+    });
+    std::unordered_set<uint64_t> wanted;
+    for (size_t i = 0; i + 1 < seen.size(); ++i)
+      if (seen[i].key == seen[i + 1].key && seen[i].volume != seen[i + 1].volume) wanted.insert(seen[i].key);
+    seen = {};
+    r = SearchDatabase(host, ds, [&](const DbEntryView& v) {
+      if (isFile(v) && wanted.count(keyOf(v))) items.push_back(FoundOf(v));
+    });
+    if (!SearchDone(s, r)) return kExitTrouble;
+    std::sort(items.begin(), items.end(), [](const Found& a, const Found& b) { return a.order < b.order; });
+  }
+  std::vector<std::u32string> keys(items.size());
+  for (size_t i = 0; i < items.size(); ++i) keys[i] = CaseFoldedName(items[i].realName);
+  std::vector<size_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto keyLess = [&](size_t a, size_t b) {
+    if (keys[a] != keys[b] || !withSize) return keys[a] < keys[b];
+    return items[a].size < items[b].size;
+  };
+  std::stable_sort(order.begin(), order.end(), keyLess);
+  struct Group {
+    size_t from, to;
+    double total;
+  };
+  std::vector<Group> groups;
+  for (size_t i = 0; i < order.size();) {
+    size_t j = i + 1;
+    while (j < order.size() && !keyLess(order[i], order[j])) ++j;
+    bool volumes = false;
+    double total = 0;
+    for (size_t m = i; m < j; ++m) {
+      const Found& f = items[order[m]];
+      volumes = volumes || f.order.volume != items[order[i]].order.volume;
+      total += f.size >= 0 ? static_cast<double>(f.size) : f.treeSize;
+    }
+    if (volumes) groups.push_back({i, j, total});
+    i = j;
+  }
+  // Largest total first; equal totals in name order (the order they are in).
+  std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.total > b.total; });
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (g) out.Put('\n');
+    for (size_t m = groups[g].from; m < groups[g].to; ++m) PutTsv(out, ViewOf(items[order[m]]), true);
+  }
+  return Finish(s, out, groups.empty() ? kExitNothing : kExitFound);
+}
+
 }  // namespace
 
 int RunDuplicates(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Session s(k, cl, io);
   std::string by;
-  if (!Choice(s, cl, "--by", {"name", "name+size"}, by)) return kExitTrouble;
+  if (!ChoiceOf(s, cl, "--by", {"name", "name+size"}, by)) return kExitTrouble;
+  const bool withSize = by == "name+size";
+  Output out(io.out);
+  std::string host;
+  if (UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host) && CatalogKeepsFacts(host))
+    return RealDuplicates(s, host, withSize, out);
   if (!LoadCatalogOrSay(s)) return kExitTrouble;
   Duplicates d;
-  FindDuplicates(k, by == "name+size", d);
+  FindDuplicates(k, withSize, d);
 
-  Output out(io.out);
   for (size_t g = 0; g < d.groups.size(); ++g) {
     if (g) out.Put('\n');
     const Duplicates::Group& gr = d.groups[g];

@@ -22,6 +22,11 @@ struct ShortNameInput {
   uint64_t age = 0;  // birth time (ns) where known, else the inode number
 };
 
+// The short name of a host name with numeric tail t (t > 0), as
+// MakeShortNames builds one: into out (12 bytes), its length; 0 when the
+// tail does not fit.
+size_t TailedShortName(std::string_view host, unsigned long tail, char* out);
+
 // Short names for all entries of one directory, in the order given. The
 // result depends only on the set of (host, age) pairs, not on their order.
 std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in);
