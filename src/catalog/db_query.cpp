@@ -14,7 +14,7 @@ constexpr size_t kMaxTrigrams = 12;
 
 struct Volume {
   int64_t pos;
-  std::string shortName, name, entry;
+  std::string shortName, name, entry, identity;
 };
 
 // The index query for trigrams: each one a quoted term, all of them.
@@ -37,14 +37,15 @@ struct Searcher {
   bool damaged = false;
 
   bool Volumes() {
-    SqlStmt q(db, "SELECT id, pos, entry FROM volume");
+    SqlStmt q(db, "SELECT id, pos, entry, identity FROM volume");
     ListedEntry l;
     TreeView t;
     while (q.Row()) {
       ListingReader r(q.Bytes(2));
       if (!r.Next(l) || r.at != r.data.size()) return false;
       TreeViewOf(l, t);
-      vols[q.Int(0)] = {q.Int(1), std::string(t.Name()), std::string(l.name), std::string(q.Bytes(2))};
+      vols[q.Int(0)] = {q.Int(1), std::string(t.Name()), std::string(l.name), std::string(q.Bytes(2)),
+                        std::string(q.Bytes(3))};
     }
     return !q.failed;
   }
@@ -62,6 +63,7 @@ struct Searcher {
     Fill(v, l, t);
     v.volumeShort = vol.shortName;
     v.volumeName = vol.name;
+    v.identity = vol.identity;
     each(v);
   }
 

@@ -44,6 +44,7 @@ struct DbEntryView {
   std::string_view volumeName;   // the volume's real name
   std::string_view dirShort;     // the node's 8.3 path ("PHOTOS:\DCIM"); empty for a volume
   std::string_view dirPath;      // its real path below the volume ("DCIM"; "" at the top)
+  std::string_view identity;     // a volume: what identifies its medium, as the row keeps it
 };
 
 // The real-name pattern and the size bounds are tests the caller's test

@@ -6,21 +6,28 @@
 #include "catalog/facts.h"
 #include "cp437/cp437.h"
 
-std::string CopyKeyOf(const CatalogState& cat, CatEntryPtr e, CopyKey by) {
-  const EntryFacts* f = FactsOf(cat, e);
-  if (by == CopyKey::Hash && f && !f->hashes.empty()) {
+std::string CopyKeyOf(std::string_view realName, int64_t size, const std::vector<ContentHash>& hashes, CopyKey by) {
+  if (by == CopyKey::Hash && !hashes.empty()) {
     // One algorithm for every file that has it: XXH3-128 before SHA-256.
-    const ContentHash* h = &f->hashes.front();
-    for (const ContentHash& c : f->hashes)
+    const ContentHash* h = &hashes.front();
+    for (const ContentHash& c : hashes)
       if (c.algorithm == "xxh128") h = &c;
     return "h" + h->algorithm + ":" + h->digest;
   }
-  std::string key = "n" + std::to_string(ExactSize(cat, e)) + "/";
-  if (f && !f->name.empty()) key += f->name;
-  else AppendCp437AsUtf8(key, e->Name.sv());
+  std::string key = "n" + std::to_string(size) + "/";
+  key += realName;
   for (size_t i = 1; i < key.size(); ++i)
     if (key[i] >= 'a' && key[i] <= 'z') key[i] = char(key[i] - 32);
   return key;
+}
+
+std::string CopyKeyOf(const CatalogState& cat, CatEntryPtr e, CopyKey by) {
+  static const std::vector<ContentHash> none;
+  const EntryFacts* f = FactsOf(cat, e);
+  std::string name;
+  if (f && !f->name.empty()) name = f->name;
+  else AppendCp437AsUtf8(name, e->Name.sv());
+  return CopyKeyOf(name, ExactSize(cat, e), f ? f->hashes : none, by);
 }
 
 std::vector<uint32_t> CountCopies(const CatalogState& cat, const std::vector<CopyFile>& files, CopyKey by) {

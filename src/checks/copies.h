@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/facts.h"
 #include "catalog/tree.h"
 
 struct CopyFile {
@@ -20,5 +21,7 @@ enum class CopyKey { NameSize, Hash };
 // by hash and it has one (XXH3-128 where it has that, else the first the
 // catalog keeps).
 std::string CopyKeyOf(const CatalogState& cat, CatEntryPtr e, CopyKey by);
+// The same of a file of real name realName (UTF-8), exact size and hashes.
+std::string CopyKeyOf(std::string_view realName, int64_t size, const std::vector<ContentHash>& hashes, CopyKey by);
 // For each file, the number of volumes that hold a file of its key.
 std::vector<uint32_t> CountCopies(const CatalogState& cat, const std::vector<CopyFile>& files, CopyKey by);

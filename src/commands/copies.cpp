@@ -2,15 +2,113 @@
 // one volume alone holds, and whether a volume may be wiped.
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "browse/search.h"
+#include "catalog/store.h"
 #include "checks/copies.h"
 #include "commands/entries.h"
+#include "commands/found.h"
 #include "commands/run.h"
+#include "cp437/cp437.h"
 #include "cp437/text.h"
 #include "diskread/volume.h"
+#include "dos/dos.h"
 #include "run/kivol.h"
+
+namespace {
+
+// What copies was asked: the key, the fewest copies, the volumes looked
+// at, and the one volume of --unique-to or --safe-to-wipe ("NAME:").
+struct CopiesAsked {
+  CopyKey by = CopyKey::NameSize;
+  uint32_t min = 2;
+  std::string mask, one;
+  bool wipe = false;
+};
+
+// What --safe-to-wipe says, and the exit code of what was listed.
+int CopiesDone(Session& s, Output& out, const CopiesAsked& a, size_t listed) {
+  out.Flush();
+  if (out.failed) {
+    s.Say("cannot write the output");
+    return kExitTrouble;
+  }
+  if (a.wipe) {
+    if (listed) s.Say(std::to_string(listed) + " files of " + Utf8(a.one.substr(0, a.one.size() - 1)) +
+                      " have no copy on another volume");
+    return listed ? kExitNothing : kExitFound;
+  }
+  return listed ? kExitFound : kExitNothing;
+}
+
+// A database catalog's files straight from its file, by their real names
+// and paths and the hashes it keeps: read twice in catalog order, the
+// first time for how many volumes hold each key (the files of a volume
+// come together, so a key needs only the last volume that held it), the
+// second for the files with too few.
+int CopiesInDatabase(Session& s, const std::string& host, const CopiesAsked& a) {
+  DbSearch ds;
+  ds.inOrder = true;
+  ds.hashes = a.by == CopyKey::Hash;
+  auto isFile = [](const DbEntryView& v) {
+    return v.kind != EntryKind::Volume && v.kind != EntryKind::Directory &&
+           !(!v.shortName.empty() && static_cast<uint8_t>(v.shortName[0]) == 0xAF);  // erased
+  };
+  auto keyOf = [&](const DbEntryView& v) {
+    std::string name(v.realName);
+    if (name.empty()) AppendCp437AsUtf8(name, v.shortName);
+    return CopyKeyOf(name, ItemOf(v).size, v.hashes, a.by);
+  };
+  struct Held {
+    int64_t lastVolume = -1;
+    uint32_t volumes = 0;
+  };
+  std::unordered_map<std::string, Held> held;
+  bool targetSeen = false;
+  DbSearchResult r = SearchDatabase(host, ds, [&](const DbEntryView& v) {
+    if (v.kind == EntryKind::Volume) {
+      targetSeen = targetSeen || v.volumeShort == a.one;
+      return;
+    }
+    if (!isFile(v)) return;
+    Held& h = held[keyOf(v)];
+    if (h.lastVolume != v.order.volume) {
+      h.lastVolume = v.order.volume;
+      ++h.volumes;
+    }
+  });
+  if (!SearchDone(s, r)) return kExitTrouble;
+  if (!a.one.empty() && !targetSeen) {
+    s.Say("the catalog has no volume " + Utf8(a.one.substr(0, a.one.size() - 1)));
+    return kExitTrouble;
+  }
+  const std::string upperMask = UpperCase(a.mask);
+  const SearchMask volumeMask(upperMask);
+  Output out(s.io.out);
+  size_t listed = 0;
+  ds.volumes = false;
+  r = SearchDatabase(host, ds, [&](const DbEntryView& v) {
+    if (!isFile(v)) return;
+    // A file another run wrote in between is the one copy of its key.
+    const auto h = held.find(keyOf(v));
+    const uint32_t count = h == held.end() ? 1 : h->second.volumes;
+    if (!a.one.empty()) {
+      if (v.volumeShort != a.one || count > 1) return;
+    } else {
+      if (count >= a.min) return;
+      if (!a.mask.empty() && !volumeMask.Matches(v.volumeShort)) return;
+      out.Put(std::to_string(count) + "\t");
+    }
+    PutTsv(out, ViewOf(FoundOf(v)), true);
+    ++listed;
+  });
+  if (!SearchDone(s, r)) return kExitTrouble;
+  return CopiesDone(s, out, a, listed);
+}
+
+}  // namespace
 
 int RunCopies(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Session s(k, cl, io);
@@ -33,16 +131,21 @@ int RunCopies(Kivol& k, const CommandLine& cl, CommandIo& io) {
     s.Say("--unique-to and --safe-to-wipe exclude each other");
     return kExitTrouble;
   }
-  std::string mask;
+  CopiesAsked a;
+  a.by = by == "hash" ? CopyKey::Hash : CopyKey::NameSize;
+  a.min = static_cast<uint32_t>(min);
+  std::string& mask = a.mask;
   if (cl.Given("--volume") && !ArgumentText(s, "--volume", cl.Last("--volume"), mask)) return kExitTrouble;
-  const bool wipe = cl.Given("--safe-to-wipe");
+  const bool wipe = a.wipe = cl.Given("--safe-to-wipe");
   const std::string option = wipe ? "--safe-to-wipe" : "--unique-to";
-  std::string one;
+  std::string& one = a.one;
   if (cl.Given(option)) {
     std::string typed;
     if (!ArgumentText(s, option, cl.Last(option), typed)) return kExitTrouble;
     one = LabelName(typed);
   }
+  if (std::string host; UserFileHostPath(k.dos, k.cat.CatalogFileName, false, host) && CatalogKeepsFacts(host))
+    return CopiesInDatabase(s, host, a);
   if (!LoadCatalogOrSay(s)) return kExitTrouble;
   CatEntryPtr target;
   if (!one.empty() && !(target = FindChild(one, k.cat.Root))) {
@@ -58,7 +161,7 @@ int RunCopies(Kivol& k, const CommandLine& cl, CommandIo& io) {
       refs.push_back(r);
     }
   });
-  const std::vector<uint32_t> counts = CountCopies(k.cat, files, by == "hash" ? CopyKey::Hash : CopyKey::NameSize);
+  const std::vector<uint32_t> counts = CountCopies(k.cat, files, a.by);
   const std::string upperMask = UpperCase(mask);
   const SearchMask volumeMask(upperMask);
   Output out(io.out);
@@ -75,15 +178,5 @@ int RunCopies(Kivol& k, const CommandLine& cl, CommandIo& io) {
     }
     ++listed;
   }
-  out.Flush();
-  if (out.failed) {
-    s.Say("cannot write the output");
-    return kExitTrouble;
-  }
-  if (wipe) {
-    if (listed) s.Say(std::to_string(listed) + " files of " + Utf8(one.substr(0, one.size() - 1)) +
-                      " have no copy on another volume");
-    return listed ? kExitNothing : kExitFound;
-  }
-  return listed ? kExitFound : kExitNothing;
+  return CopiesDone(s, out, a, listed);
 }

@@ -7,7 +7,9 @@
 #include <type_traits>
 
 #include "cp437/cp437.h"
+#include "digest/digest.h"
 #include "files/textfile.h"
+#include "media/identity.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ std::string_view VolumeLabel(std::string_view n) {
 struct ViewFields {
   const FoundView& v;
   bool real;
+  bool content = false;  // with the hashes and the medium's identity
   EntryKind Kind() const { return v.kind; }
   uint8_t Attr() const { return v.attr; }
   double TreeSize() const { return v.treeSize; }
@@ -250,6 +253,8 @@ FoundView ViewOf(const Found& f) {
   v.realName = f.realName;
   v.dirPath = f.dirPath;
   v.commentUtf8 = f.commentUtf8;
+  v.hashes = &f.hashes;
+  v.identity = f.identity;
   return v;
 }
 
@@ -290,14 +295,45 @@ void Tsv(Output& out, const F& f) {
 
 }  // namespace
 
-void BeginRecords(Output& out, RecordFormat f, bool real) {
-  if (f == RecordFormat::Csv)
-    out.Put(real ? "volume,path,name,kind,attr,size,date,comment,realname,realpath,time\r\n"
-                 : "volume,path,name,kind,attr,size,date,comment\r\n");
+void BeginRecords(Output& out, RecordFormat f, bool real, bool content) {
+  if (f == RecordFormat::Csv) {
+    out.Put(real ? "volume,path,name,kind,attr,size,date,comment,realname,realpath,time"
+                 : "volume,path,name,kind,attr,size,date,comment");
+    if (real && content) out.Put(",xxh128,sha256,medium,serial,label,volset,created,fstype");
+    out.Put("\r\n");
+  }
   if (f == RecordFormat::Json) out.Put('[');
 }
 
 namespace {
+
+// The fields of a record that go beyond the listing: the hashes of a
+// file's content in hex, and the identity of a volume's medium; empty where
+// the catalog has none.
+struct ContentField {
+  const char* name;
+  std::string value;
+};
+std::vector<ContentField> ContentFields(const FoundView& v) {
+  std::string xxh128, sha256;
+  if (v.hashes)
+    for (const ContentHash& h : *v.hashes) {
+      if (h.algorithm == "xxh128") xxh128 = HexOf(h.digest);
+      else if (h.algorithm == "sha256") sha256 = HexOf(h.digest);
+    }
+  MediumIdentity id;
+  if (!v.identity.empty()) DecodeIdentity(v.identity, id);
+  std::string created;
+  if (id.created != INT64_MIN) {
+    const time_t t = static_cast<time_t>(id.created);
+    struct tm tm {};
+    char b[32];
+    if (gmtime_r(&t, &tm) && strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%SZ", &tm)) created = b;
+  }
+  return {{"xxh128", std::move(xxh128)}, {"sha256", std::move(sha256)}, {"medium", id.kind},
+          {"serial", id.serial},         {"label", id.label},           {"volset", id.volumeSet},
+          {"created", std::move(created)}, {"fstype", id.fsType}};
+}
 
 template <class F>
 void Record(Output& out, RecordFormat f, const F& e, bool first) {
@@ -325,6 +361,11 @@ void Record(Output& out, RecordFormat f, const F& e, bool first) {
         PutCsvUtf8(out, RealPath(e.v));
         out.Put(',');
         if (e.v.mtime != kNoTime) PutTime(out, e.v.mtime);
+        if (e.content)
+          for (const ContentField& c : ContentFields(e.v)) {
+            out.Put(',');
+            PutCsvUtf8(out, c.value);
+          }
       }
     }
     if (!e.real) PutCsvText(out, e.Comment());
@@ -374,6 +415,14 @@ void Record(Output& out, RecordFormat f, const F& e, bool first) {
         PutTime(out, e.v.mtime);
         out.Put('"');
       }
+      if (e.content)
+        for (const ContentField& c : ContentFields(e.v)) {
+          out.Put(",\"");
+          out.Put(c.name);
+          out.Put("\":");
+          if (c.value.empty()) out.Put("null");
+          else PutJsonUtf8(out, c.value);
+        }
     }
   }
   out.Put('}');
@@ -384,8 +433,8 @@ void Record(Output& out, RecordFormat f, const F& e, bool first) {
 
 void PutTsv(Output& out, const FoundView& f, bool real) { Tsv(out, ViewFields{f, real}); }
 void PutTsv(Output& out, const EntryRef& r) { Tsv(out, TreeFields{r}); }
-void PutRecord(Output& out, RecordFormat f, const FoundView& r, bool real, bool first) {
-  Record(out, f, ViewFields{r, real}, first);
+void PutRecord(Output& out, RecordFormat f, const FoundView& r, bool real, bool first, bool content) {
+  Record(out, f, ViewFields{r, real, real && content}, first);
 }
 void PutRecord(Output& out, RecordFormat f, const EntryRef& r, bool first) { Record(out, f, TreeFields{r}, first); }
 

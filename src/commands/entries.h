@@ -68,6 +68,7 @@ struct Found {
   std::string comment;                           // code page 437
   std::string realName, dirPath, commentUtf8;    // UTF-8; dirPath below the volume
   std::vector<ContentHash> hashes;
+  std::string identity;  // a volume: its medium's, as the catalog keeps it (media/identity.h)
 };
 
 // What the writers read of an entry: a Found's fields (ViewOf), or the
@@ -81,6 +82,8 @@ struct FoundView {
   int64_t mtime = kNoTime;
   bool hasComment = false;
   std::string_view shortName, dirShort, volumeShort, comment, realName, dirPath, commentUtf8;
+  const std::vector<ContentHash>* hashes = nullptr;
+  std::string_view identity;
 };
 FoundView ViewOf(const Found& f);
 
@@ -93,10 +96,13 @@ void PutTsv(Output& out, const EntryRef& r);
 
 enum class RecordFormat { Csv, Json, Jsonl };
 // A record: volume, path, name, kind, attribute, size, date, comment; with
-// real also realname, realpath and time (of day, where known). Begin
+// real also realname, realpath and time (of day, where known); with content
+// (real only) also a file's hashes, xxh128 and sha256 in hex as xxhsum -H2
+// and sha256sum print them, and what identifies a volume's medium: medium
+// (its kind), serial, label, volset, created (UTC) and fstype. Begin
 // before the first (CSV: the header row; JSON: the array's opening), End
 // after the last.
-void BeginRecords(Output& out, RecordFormat f, bool real);
-void PutRecord(Output& out, RecordFormat f, const FoundView& r, bool real, bool first);
+void BeginRecords(Output& out, RecordFormat f, bool real, bool content = false);
+void PutRecord(Output& out, RecordFormat f, const FoundView& r, bool real, bool first, bool content = false);
 void PutRecord(Output& out, RecordFormat f, const EntryRef& r, bool first);
 void EndRecords(Output& out, RecordFormat f, bool any);

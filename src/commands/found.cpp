@@ -208,6 +208,7 @@ Found FoundOf(const DbEntryView& v) {
   f.dirPath.assign(v.dirPath);
   f.commentUtf8.assign(v.commentUtf8);
   f.hashes = v.hashes;
+  f.identity.assign(v.identity);
   return f;
 }
 

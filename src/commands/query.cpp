@@ -161,10 +161,10 @@ int RunExport(Kivol& k, const CommandLine& cl, CommandIo& io) {
     DbSearch ds;
     ds.inOrder = true;
     ds.hashes = true;
-    BeginRecords(out, rf, true);
+    BeginRecords(out, rf, true, true);
     const DbSearchResult r = SearchDatabase(host, ds, [&](const DbEntryView& v) {
       if (!v.shortName.empty() && static_cast<uint8_t>(v.shortName[0]) == 0xAF) return;  // erased
-      PutRecord(out, rf, ViewOf(FoundOf(v)), true, n++ == 0);
+      PutRecord(out, rf, ViewOf(FoundOf(v)), true, n++ == 0, true);
     });
     if (!SearchDone(s, r)) return kExitTrouble;
   } else {

@@ -89,7 +89,7 @@ TEST_F(OnDatabase, ReadKeepsRealNamesPathsTimesAndSizes) {
       << r.out;
   // Members at every depth of the archive are members.
   CommandResult e = RunKivol({"--catalog", "FOTO.KDB", "export", "--format", "csv"});
-  EXPECT_NE(e.out.find(",archive member,32,2,2021-06-15,,Datei.txt,/archive.zip/zipped/inner/more,14:30:44\r\n"),
+  EXPECT_NE(e.out.find(",archive member,32,2,2021-06-15,,Datei.txt,/archive.zip/zipped/inner/more,14:30:44,,,,,,,,\r\n"),
             std::string::npos)
       << e.out;
   // Which of the two invoices is ~1 follows their birth times, which may
