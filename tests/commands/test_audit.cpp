@@ -1,19 +1,24 @@
 // audit: a table of changes made to a copy of a tree after it was read,
-// each against the lines and exit code it must give; a file made
-// unreadable by a cut cluster chain, seen with --content only; JSON; an
-// audit stopped with Ctrl-C.
+// each against the lines and exit code it must give, in a text catalog (by
+// 8.3 names) and in a database catalog read with hashes (by real names and
+// paths, a change of content told by its hash); a file made unreadable by
+// a cut cluster chain, seen with --content only; JSON; an audit stopped
+// with Ctrl-C.
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "catalog/store.h"
 #include "commands/commands_test.h"
 #include "commands/progress.h"
 #include "dos/dos.h"
 #include "media/fat_image.h"
 #include "support/cut_chain.h"
 #include "support/datahome.h"
+#include "support/tool_digests.h"
 
 namespace {
 
@@ -84,6 +89,84 @@ TEST_F(Audit, EachChangeToACopiedTreeGivesItsLines) {
   }
 }
 
+TEST_F(Audit, OnADatabaseCatalogByRealNamesAndHashes) {
+  if (!CatalogKeepsFacts(dir / "X.KDB")) GTEST_SKIP() << "this build has no database catalogs";
+  if (!Have("xxhsum")) GTEST_SKIP() << "xxhsum is needed";
+  // Times are written in UTC: the tree's times, touched in local time, are
+  // the same hours in UTC while the test runs.
+  struct InUtc {
+    std::string old;
+    bool had = std::getenv("TZ") != nullptr;
+    InUtc() {
+      if (had) old = std::getenv("TZ");
+      setenv("TZ", "UTC", 1);
+      tzset();
+    }
+    ~InUtc() {
+      if (had) setenv("TZ", old.c_str(), 1);
+      else unsetenv("TZ");
+      tzset();
+    }
+  } utc;
+  Sh("mv src/DOCS/LETTER.DOC 'src/DOCS/Letter to Ann.doc' && mv src/README.TXT 'src/Read me.txt'"
+     " && find src -exec touch -d '1995-03-04 10:00' {} +");
+  // "xxh128 OLD -> NEW" of a file of the copy, by the tool's own digests.
+  auto hashChange = [&](const std::string& dirBelow, const std::string& name) {
+    return "xxh128 " + ToolDigests("xxhsum -H2", dir / ("src/" + dirBelow)).at(name) + " -> " +
+           ToolDigests("xxhsum -H2", dir / ("work/" + dirBelow)).at(name);
+  };
+  // Content changed under the same size and time.
+  const std::string sameSizeAndTime = "cp -p SUB/DEEP/X.C ref && printf 'y' | dd of=SUB/DEEP/X.C bs=1 count=4"
+                                      " conv=notrunc status=none && touch -r ref SUB/DEEP/X.C && rm ref";
+  struct Case {
+    const char* what;
+    std::string change;  // run in the copy
+    std::string lines;   // without --content
+    std::function<std::string()> content;  // with it
+    int code, contentCode;
+  } cases[] = {
+      {"nothing changed", "true", "", [] { return ""; }, 0, 0},
+      {"a file removed", "rm 'Read me.txt'", "missing\tRead me.txt\n", [] { return "missing\tRead me.txt\n"; }, 1, 1},
+      {"a file added", "echo new > 'New file.txt'", "new\tNew file.txt\n", [] { return "new\tNew file.txt\n"; }, 1, 1},
+      {"a file grown, its time kept", "echo more >> SUB/DATA.BIN && touch -d '1995-03-04 10:00' SUB/DATA.BIN",
+       "changed\tSUB/DATA.BIN\tsize 70000 -> 70005\n",
+       [&] { return "changed\tSUB/DATA.BIN\tsize 70000 -> 70005, " + hashChange("SUB", "DATA.BIN") + "\n"; }, 1, 1},
+      {"a file touched", "touch -d '2001-02-03 12:00' 'Read me.txt'",
+       "changed\tRead me.txt\ttime 1995-03-04T10:00:00Z -> 2001-02-03T12:00:00Z\n",
+       [] { return "changed\tRead me.txt\ttime 1995-03-04T10:00:00Z -> 2001-02-03T12:00:00Z\n"; }, 1, 1},
+      {"its content changed, the size and time kept", sameSizeAndTime, "",
+       [&] { return "changed\tSUB/DEEP/X.C\t" + hashChange("SUB/DEEP", "X.C") + "\n"; }, 0, 1},
+      {"a file renamed", "mv 'Read me.txt' 'Read me.old'", "moved\tRead me.txt\tRead me.old\n",
+       [] { return "moved\tRead me.txt\tRead me.old\n"; }, 1, 1},
+      // The hash tells a file renamed and changed from a move.
+      {"a file renamed and changed, the size and time kept",
+       sameSizeAndTime + " && mv SUB/DEEP/X.C SUB/DEEP/Y.C", "moved\tSUB/DEEP/X.C\tSUB/DEEP/Y.C\n",
+       [] { return "missing\tSUB/DEEP/X.C\nnew\tSUB/DEEP/Y.C\n"; }, 1, 1},
+      {"a directory renamed", "mv DOCS 'Old papers'",
+       "missing\tDOCS\nnew\tOld papers\nmoved\tDOCS/Letter to Ann.doc\tOld papers/Letter to Ann.doc\n"
+       "moved\tDOCS/NOTES.TXT\tOld papers/NOTES.TXT\n",
+       [] {
+         return "missing\tDOCS\nnew\tOld papers\nmoved\tDOCS/Letter to Ann.doc\tOld papers/Letter to Ann.doc\n"
+                "moved\tDOCS/NOTES.TXT\tOld papers/NOTES.TXT\n";
+       },
+       1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sh("rm -rf work X.KDB && cp -a src work");
+    ASSERT_EQ(RunKivol({"read", "work", "--hash", "--catalog", "X.KDB"}).code, 0);
+    Sh("cd work && " + c.change);
+    CommandResult r = RunKivol({"audit", "work", "--catalog", "X.KDB"});
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(Lines(r.out), c.lines);
+    EXPECT_NE(r.out.find("summary\tWORK\t"), std::string::npos) << r.out;
+    r = RunKivol({"audit", "work", "--content", "--catalog", "X.KDB"});
+    EXPECT_EQ(r.code, c.contentCode) << r.err;
+    EXPECT_EQ(Lines(r.out), c.content());
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST_F(Audit, JsonRecordsAndTheMediumNotInTheCatalog) {
   Sh("cp -a src work");
   ASSERT_EQ(RunKivol({"read", "work"}).code, 0);
@@ -124,12 +207,23 @@ TEST_F(Audit, AFileACutClusterChainMadeUnreadableShowsWithContent) {
     return RunKivol(k, args);
   };
   ASSERT_EQ(inDriveA({"read", "A:"}).code, 0);
+  const bool database = CatalogKeepsFacts(dir / "X.KDB");
+  if (database) {
+    ASSERT_EQ(inDriveA({"read", "A:", "--hash", "--catalog", "X.KDB"}).code, 0);
+  }
   CutChainAfterFirstCluster(img, "SUB", "CUT.DAT");
   CommandResult r = inDriveA({"audit", "A:"});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   r = inDriveA({"audit", "A:", "--content"});
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_EQ(Lines(r.out), "unreadable\t\\SUB\\CUT.DAT\tDisk sector not found\n");
+  if (!database) return;
+  // A database catalog by its real path; the file whole beside it keeps its hash.
+  r = inDriveA({"audit", "A:", "--catalog", "X.KDB"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  r = inDriveA({"audit", "A:", "--content", "--catalog", "X.KDB"});
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(Lines(r.out), "unreadable\tSUB/CUT.DAT\tDisk sector not found\n");
 }
 
 TEST_F(Audit, CtrlCEndsItWithWhatItFound) {
