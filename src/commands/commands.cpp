@@ -125,8 +125,11 @@ constexpr Command kCommands[] = {
      "date (YYYY-MM-DD; a text catalog keeps no time) and comment. A database\n"
      "catalog's records also give realname, realpath (of the directory) and\n"
      "time (HH:MM:SS, local, where known), the exact size and the comment in\n"
-     "full. CSV as RFC 4180 has it (a header row, CR LF line ends); JSON as\n"
-     "one array; JSON lines a record a line.\n",
+     "full; then xxh128 and sha256, a file's hashes in hex as xxhsum -H2 and\n"
+     "sha256sum print them (where read --hash kept them), and what identifies\n"
+     "a volume's medium: medium (fat, cd, udf, fs, dir), serial, label,\n"
+     "volset, created (UTC) and fstype. CSV as RFC 4180 has it (a header row,\n"
+     "CR LF line ends); JSON as one array; JSON lines a record a line.\n",
      kExportOptions, 0, 0, RunExport},
     {"duplicates", "duplicates [--by name|name+size]", "files found on more than one volume",
      "Lists the files (and archive members) whose name, or name and size,\n"

@@ -62,4 +62,7 @@ struct DiskReadState {
     int64_t readAt = INT64_MIN;  // seconds since 1970 UTC, INT64_MIN when not known
   };
   std::function<KnownVolume(CatEntryPtr read)> recogniseMedium;
+  // And whether the catalog's volume there, of the name the medium just read
+  // bears, is known to be another medium (both identities known, not one).
+  std::function<bool(CatEntryPtr there)> anotherMedium;
 };

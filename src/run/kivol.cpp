@@ -19,6 +19,12 @@ Kivol::Kivol() {
     const RecognisedVolume known = RecogniseVolume(cat, host, IdentityKey(rd.Identity));
     return DiskReadState::KnownVolume{known.volume, known.readAt};
   };
+  rd.anotherMedium = [this](CatEntryPtr there) {
+    std::string host;
+    if (!UserFileHostPath(dos, cat.CatalogFileName, true, host)) host.clear();
+    const std::string mine = IdentityKey(rd.Identity), theirs = MediumKeyOf(cat, host, there);
+    return !mine.empty() && !theirs.empty() && mine != theirs;
+  };
 }
 
 Kivol::~Kivol() {

@@ -73,6 +73,19 @@ bool UpdateKnownVolume(Kivol& k, CatEntryPtr volume) {
   return true;
 }
 
+bool OfferNameOfItsOwn(Kivol& k, CatEntryPtr volume) {
+  if (!k.rd.anotherMedium || volume->Name.sv() == ":") return false;
+  CatEntryPtr there = FindChild(volume->Name.sv(), k.cat.Root);
+  if (!there || !k.rd.anotherMedium(there)) return false;
+  const std::string next = GeneratedLabel(k);
+  auto bare = [](std::string_view n) { return std::string(n.substr(0, n.size() - (!n.empty() && n.back() == ':'))); };
+  if (!StatusQuestion(k, " VOLUME " + bare(volume->Name.sv()) + " IS ANOTHER MEDIUM - ADD THIS ONE AS " + bare(next) +
+                             " ? (Y/N) "))
+    return false;
+  volume->Name.assign(next);
+  return true;
+}
+
 unsigned char ReadCommandKey(Kivol& k) {
   unsigned char c = ReadKey(k.term);
   if (c == 0) {
@@ -176,6 +189,7 @@ std::string ReadOneVolume(Kivol& k, std::string source) {
     ShowMemFree(k);
     bool going = true;
     const bool known = ModernScreen(k.term.scr) && UpdateKnownVolume(k, volume);
+    if (!known && ModernScreen(k.term.scr)) OfferNameOfItsOwn(k, volume);
     if (!known && volume->Name.sv() == ":") going = LabelDialog(k, volume);
     while (going && FindChild(volume->Name.sv(), k.cat.Root)) {
       SetTextColor(k.term, Color(k, WindowText));

@@ -19,6 +19,11 @@ std::string ReadOneVolume(Kivol& k, std::string source);
 // VOLUME name, READ date - UPDATE IT ? (Y/N) "; Y gives the volume read that
 // name and updates the catalog's volume with it. True when it did.
 bool UpdateKnownVolume(Kivol& k, CatEntryPtr volume);
+// The modern screen's other half of it: when a volume of the catalog bears
+// the name of the medium just read but is known to be another medium (three
+// sticks labelled alike), asks " VOLUME name IS ANOTHER MEDIUM - ADD THIS ONE
+// AS DISKn ? (Y/N) "; Y gives the volume read that name. True when it did.
+bool OfferNameOfItsOwn(Kivol& k, CatEntryPtr volume);
 // Asks for a label for the volume read (shown in its name); false on Esc.
 bool LabelDialog(Kivol& k, CatEntryPtr volume);
 void WriteVolumeLabel(Kivol& k, std::string_view name);

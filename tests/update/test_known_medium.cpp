@@ -1,7 +1,8 @@
 // The medium Update has just read, known by what identifies it: on the
 // modern screen the question offers the catalog's volume of that medium (a
 // folder read before, moved and renamed since); Y updates it, N goes on as
-// Update always does; a medium the catalog does not know is not asked for.
+// Update always does; a medium the catalog does not know is not asked for;
+// another medium of a catalogued volume's name is offered a name of its own.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -52,10 +53,10 @@ struct KnownMedium : ::testing::Test {
     ASSERT_EQ(std::system("mv photos renamed && echo b > renamed/b.jpg && touch -d '2001-02-03 04:05' ."), 0);
   }
   void TearDown() override { (void)!chdir(oldCwd.c_str()); }
-  std::string Asked() const {
+  std::string Asked(const char* what = "THIS IS VOLUME") const {
     for (const CellGrid& g : shots.shots) {
       std::string row = GridRowTrim(g, g.rows - 2);
-      if (row.find("THIS IS VOLUME") != std::string::npos) return row.substr(row.find_first_not_of(' '));
+      if (row.find(what) != std::string::npos) return row.substr(row.find_first_not_of(' '));
     }
     return {};
   }
@@ -102,4 +103,41 @@ TEST_F(KnownMedium, AnotherMediumIsNotAskedFor) {
   EXPECT_EQ(ReadOneVolume(k, "*"), "OTHER");
   EXPECT_EQ(Asked(), "");
   EXPECT_TRUE(FindChild("OTHER:", k.cat.Root));
+}
+
+TEST_F(KnownMedium, AnotherMediumOfACataloguedNameIsOfferedANameOfItsOwn) {
+  // Another folder named photos where the first one was: the name of the
+  // volume PHOTOS, not its medium.
+  ASSERT_EQ(std::system("mkdir -p photos && echo c > photos/c.jpg"), 0);
+  struct Case {
+    char answer;
+    const char* shown;  // what Update shows after the question
+  } cases[] = {{'n', "Volume PHOTOS: already exists."}, {'y', ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Snapshots s;
+    s.Install(k, 80, 25);
+    const std::string saved = GetCurrentDir(k.dos);
+    if (c.answer == 'y') s.Script(Keys().text("photos").enter().key('y'));
+    else s.Script(Keys().text("photos").enter().key('n').esc());
+    const std::string read = ReadOneVolume(k, "*");
+    ASSERT_EQ(ChangeDir(k.dos, saved), 0);
+    bool asked = false, shown = false;
+    for (const CellGrid& g : s.shots) {
+      asked = asked || GridRowTrim(g, g.rows - 2).find("VOLUME PHOTOS IS ANOTHER MEDIUM - ADD THIS ONE AS DISK1 ? (Y/N)") !=
+                           std::string::npos;
+      shown = shown || (*c.shown && GridText(g, 12, 13, 30) == c.shown);
+    }
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(shown, *c.shown != 0);
+    EXPECT_EQ(Files("PHOTOS:"), 1u);  // the other medium's volume as it was
+    EXPECT_EQ(read, c.answer == 'y' ? "DISK1" : "PHOTOS");
+    EXPECT_EQ(static_cast<bool>(FindChild("DISK1:", k.cat.Root)), c.answer == 'y');
+  }
+  // The folder of the volume itself is not another medium: asked as before.
+  Snapshots s;
+  s.Install(k, 80, 25);
+  s.Script(Keys().text("renamed").enter().key('n').esc());
+  ReadOneVolume(k, "*");
+  for (const CellGrid& g : s.shots) EXPECT_EQ(GridRowTrim(g, g.rows - 2).find("ANOTHER MEDIUM"), std::string::npos);
 }
