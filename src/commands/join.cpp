@@ -105,7 +105,7 @@ bool JoinAndWrite(Session& s, const CommandLine& cl, HeldCatalog& held, CatEntry
       volume->Name.assign(GeneratedLabel(k));
       if (another)
         s.Say("volume " + was + " of the catalog is another medium; this one is added as " +
-              Utf8(volume->Name.sv()));
+              Utf8(WithoutColon(volume->Name.sv())));
     } else if (known.volume) {
       s.Say("this is volume " + Utf8(WithoutColon(volume->Name.sv())) + ", read " + DateText(known.readAt) +
             " (--update reads it again keeping its comments, --new adds it under a new name)");

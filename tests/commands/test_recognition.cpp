@@ -2,11 +2,14 @@
 // knows by its catalog name (three sticks of one label kept apart and found
 // again after they come back), a moved folder is still its volume, a folder
 // is named by its label or its own name, never by its path cut short; text
-// catalogs find them through the register of media.
+// catalogs find them through the register of media, database catalogs by
+// the identity in each volume's row.
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "catalog/store.h"
 #include "catalog/volume_register.h"
 #include "dos/dos.h"
 #include "commands/commands_test.h"
@@ -68,7 +71,7 @@ TEST_F(Recognition, SticksOfOneLabelAreKeptApartAndKnownWhenTheyComeBack) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, second + ": 1 files, 1 directories, 14 bytes\n");
     if (!label.empty()) {
-      EXPECT_NE(r.err.find("volume STICK of the catalog is another medium; this one is added as DISK1"),
+      EXPECT_NE(r.err.find("volume STICK of the catalog is another medium; this one is added as DISK1\n"),
                 std::string::npos) << r.err;
     }
     EXPECT_EQ(ReadA(c).out, third + ": 1 files, 1 directories, 14 bytes\n");
@@ -94,6 +97,35 @@ TEST_F(Recognition, SticksOfOneLabelAreKeptApartAndKnownWhenTheyComeBack) {
   const std::string reg = ReadBytes(data.path + "/kivol/volumes");
   for (const char* key : {"fat:1111-AAAA", "fat:2222-BBBB", "fat:3333-CCCC"})
     EXPECT_NE(reg.find(std::string(key) + "\t"), std::string::npos) << reg;
+}
+
+TEST_F(Recognition, ADatabaseCatalogKnowsItsMediaByTheirRows) {
+  if (!Have("mkfs.fat") || !Have("mlabel")) GTEST_SKIP() << "dosfstools and mtools are not installed";
+  if (!CatalogKeepsFacts(dir / "R.KDB")) GTEST_SKIP() << "this build has no database catalogs";
+  const std::string a = Stick("1111AAAA", "STICK"), b = Stick("2222BBBB", "STICK"), c = Stick("3333CCCC", "STICK");
+  const std::vector<std::string> db{"--catalog", "R.KDB"};
+  EXPECT_EQ(ReadA(a, db).out, "STICK: 1 files, 1 directories, 14 bytes\n");
+  CommandResult r = ReadA(b, db);
+  EXPECT_EQ(r.out, "DISK1: 1 files, 1 directories, 14 bytes\n");
+  EXPECT_NE(r.err.find("volume STICK of the catalog is another medium; this one is added as DISK1\n"),
+            std::string::npos) << r.err;
+  EXPECT_EQ(ReadA(c, db).out, "DISK2: 1 files, 1 directories, 14 bytes\n");
+  r = ReadA(b, db);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("this is volume DISK1, read 2"), std::string::npos) << r.err;
+  Sh("MTOOLS_SKIP_CHECK=1 mcopy -i " + Q(b) + " " + Q(dir / "f") + " ::IMG0002.JPG");
+  std::vector<std::string> update = db;
+  update.push_back("--update");
+  EXPECT_EQ(ReadA(b, update).out, "DISK1: 2 files, 1 directories, 28 bytes\n");
+  // audit finds the volume of the medium, whatever its label says.
+  Kivol k;
+  std::string err;
+  ASSERT_TRUE(MapDrive(k.dos, 'A', {c}, err)) << err;
+  r = RunKivol(k, {"audit", "A:", "--catalog", "R.KDB"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("summary\tDISK2\t"), std::string::npos) << r.out;
+  // The rows keep the identities: the register is not needed, nor written.
+  EXPECT_FALSE(std::ifstream(data.path + "/kivol/volumes").good());
 }
 
 TEST_F(Recognition, AMovedFolderIsStillItsVolume) {
