@@ -1,7 +1,7 @@
 #include "checks/copies.h"
 
-#include <unordered_map>
-#include <unordered_set>
+#include <algorithm>
+#include <utility>
 
 #include "catalog/facts.h"
 #include "cp437/cp437.h"
@@ -30,14 +30,48 @@ std::string CopyKeyOf(const CatalogState& cat, CatEntryPtr e, CopyKey by) {
   return CopyKeyOf(name, ExactSize(cat, e), f ? f->hashes : none, by);
 }
 
+namespace {
+
+void Held(std::vector<int64_t>& volumes, int64_t volume) {
+  if (volumes.empty() || volumes.back() != volume) volumes.push_back(volume);
+}
+
+const std::vector<int64_t>* VolumesOf(const std::unordered_map<std::string, std::vector<int64_t>>& m,
+                                      const std::string& key) {
+  const auto it = m.find(key);
+  return it == m.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+void CopyCounter::Add(int64_t volume, const std::string& nameKey, const std::string& hashKey) {
+  Held(byName_[nameKey], volume);
+  if (hashKey.empty()) Held(byNameWithoutHash_[nameKey], volume);
+  else Held(byHash_[hashKey], volume);
+}
+
+uint32_t CopyCounter::Count(const std::string& nameKey, const std::string& hashKey) const {
+  std::vector<int64_t> all;
+  for (const std::vector<int64_t>* v :
+       {hashKey.empty() ? VolumesOf(byName_, nameKey) : VolumesOf(byHash_, hashKey),
+        hashKey.empty() ? nullptr : VolumesOf(byNameWithoutHash_, nameKey)})
+    if (v) all.insert(all.end(), v->begin(), v->end());
+  std::sort(all.begin(), all.end());
+  return static_cast<uint32_t>(std::unique(all.begin(), all.end()) - all.begin());
+}
+
 std::vector<uint32_t> CountCopies(const CatalogState& cat, const std::vector<CopyFile>& files, CopyKey by) {
-  std::vector<std::string> keys;
+  std::vector<std::pair<std::string, std::string>> keys;
   keys.reserve(files.size());
-  std::unordered_map<std::string_view, std::unordered_set<uint32_t>> volumes;
-  for (const CopyFile& f : files) keys.push_back(CopyKeyOf(cat, f.e, by));
-  for (size_t i = 0; i < files.size(); ++i) volumes[keys[i]].insert(files[i].volume.Index());
+  CopyCounter counter;
+  for (const CopyFile& f : files) {
+    keys.emplace_back(CopyKeyOf(cat, f.e, CopyKey::NameSize), "");
+    if (by == CopyKey::Hash)
+      if (std::string h = CopyKeyOf(cat, f.e, CopyKey::Hash); h[0] == 'h') keys.back().second = std::move(h);
+    counter.Add(f.volume.Index(), keys.back().first, keys.back().second);
+  }
   std::vector<uint32_t> counts;
   counts.reserve(files.size());
-  for (const std::string& k : keys) counts.push_back(static_cast<uint32_t>(volumes[k].size()));
+  for (const auto& [name, hash] : keys) counts.push_back(counter.Count(name, hash));
   return counts;
 }

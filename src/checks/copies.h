@@ -1,10 +1,12 @@
 // Copies of files across the volumes of a catalog: a file is known by its
 // real name (case-blind for ASCII letters) and size, or by the hash of its
 // content where it has one; its copies are the volumes that hold a file of
-// the same key.
+// the same key. By hash, a file that has none is known by its name and
+// size, and so is its copy among the files that have one.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/facts.h"
@@ -23,5 +25,18 @@ enum class CopyKey { NameSize, Hash };
 std::string CopyKeyOf(const CatalogState& cat, CatEntryPtr e, CopyKey by);
 // The same of a file of real name realName (UTF-8), exact size and hashes.
 std::string CopyKeyOf(std::string_view realName, int64_t size, const std::vector<ContentHash>& hashes, CopyKey by);
-// For each file, the number of volumes that hold a file of its key.
+// For each file, the number of volumes that hold a copy of it.
 std::vector<uint32_t> CountCopies(const CatalogState& cat, const std::vector<CopyFile>& files, CopyKey by);
+
+// The volumes that hold each key, as the files are added (a volume's files
+// best together: a key keeps each volume once in a row): a file of a hash
+// is a copy of the files of that hash and of the files of its name and size
+// that have no hash; a file without one of every file of its name and size.
+struct CopyCounter {
+  // nameKey: CopyKeyOf by name and size; hashKey: by hash, "" for none.
+  void Add(int64_t volume, const std::string& nameKey, const std::string& hashKey);
+  uint32_t Count(const std::string& nameKey, const std::string& hashKey) const;
+
+ private:
+  std::unordered_map<std::string, std::vector<int64_t>> byName_, byNameWithoutHash_, byHash_;
+};

@@ -183,7 +183,8 @@ constexpr Command kCommands[] = {
      "files with too few copies across the catalog's volumes",
      "Lists the files (and archive members) that exist on fewer than N volumes\n"
      "(--min, default 2), known by their real name and size, or by their hash\n"
-     "(--by hash; a file without one is known by name and size), one a line as\n"
+     "(--by hash; a file without one is known by name and size, and so is\n"
+     "its copy among those that have one), one a line as\n"
      "find gives them, after the count of copies. --unique-to VOLUME lists what\n"
      "that volume holds that no other volume does; --safe-to-wipe VOLUME\n"
      "exits 0 when every file of the volume has a copy on another volume, else\n"

@@ -1,8 +1,9 @@
 // copies: the files that exist on too few of the catalog's volumes, what
 // one volume alone holds, and whether a volume may be wiped.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "browse/search.h"
@@ -45,9 +46,8 @@ int CopiesDone(Session& s, Output& out, const CopiesAsked& a, size_t listed) {
 
 // A database catalog's files straight from its file, by their real names
 // and paths and the hashes it keeps: read twice in catalog order, the
-// first time for how many volumes hold each key (the files of a volume
-// come together, so a key needs only the last volume that held it), the
-// second for the files with too few.
+// first time for the volumes that hold each key (the files of a volume
+// come together), the second for the files with too few copies.
 int CopiesInDatabase(Session& s, const std::string& host, const CopiesAsked& a) {
   DbSearch ds;
   ds.inOrder = true;
@@ -56,16 +56,16 @@ int CopiesInDatabase(Session& s, const std::string& host, const CopiesAsked& a) 
     return v.kind != EntryKind::Volume && v.kind != EntryKind::Directory &&
            !(!v.shortName.empty() && static_cast<uint8_t>(v.shortName[0]) == 0xAF);  // erased
   };
-  auto keyOf = [&](const DbEntryView& v) {
+  // The file's key by name and size, and by hash where it has one.
+  auto keysOf = [&](const DbEntryView& v) {
     std::string name(v.realName);
     if (name.empty()) AppendCp437AsUtf8(name, v.shortName);
-    return CopyKeyOf(name, ItemOf(v).size, v.hashes, a.by);
+    const int64_t size = ItemOf(v).size;
+    std::pair<std::string, std::string> keys{CopyKeyOf(name, size, {}, CopyKey::NameSize), ""};
+    if (a.by == CopyKey::Hash && !v.hashes.empty()) keys.second = CopyKeyOf(name, size, v.hashes, CopyKey::Hash);
+    return keys;
   };
-  struct Held {
-    int64_t lastVolume = -1;
-    uint32_t volumes = 0;
-  };
-  std::unordered_map<std::string, Held> held;
+  CopyCounter counter;
   bool targetSeen = false;
   DbSearchResult r = SearchDatabase(host, ds, [&](const DbEntryView& v) {
     if (v.kind == EntryKind::Volume) {
@@ -73,11 +73,8 @@ int CopiesInDatabase(Session& s, const std::string& host, const CopiesAsked& a) 
       return;
     }
     if (!isFile(v)) return;
-    Held& h = held[keyOf(v)];
-    if (h.lastVolume != v.order.volume) {
-      h.lastVolume = v.order.volume;
-      ++h.volumes;
-    }
+    const auto [name, hash] = keysOf(v);
+    counter.Add(v.order.volume, name, hash);
   });
   if (!SearchDone(s, r)) return kExitTrouble;
   if (!a.one.empty() && !targetSeen) {
@@ -92,8 +89,8 @@ int CopiesInDatabase(Session& s, const std::string& host, const CopiesAsked& a) 
   r = SearchDatabase(host, ds, [&](const DbEntryView& v) {
     if (!isFile(v)) return;
     // A file another run wrote in between is the one copy of its key.
-    const auto h = held.find(keyOf(v));
-    const uint32_t count = h == held.end() ? 1 : h->second.volumes;
+    const auto [name, hash] = keysOf(v);
+    const uint32_t count = std::max<uint32_t>(1, counter.Count(name, hash));
     if (!a.one.empty()) {
       if (v.volumeShort != a.one || count > 1) return;
     } else {

@@ -34,3 +34,35 @@ TEST(CopiesByHash, TheContentDecidesWhereThereIsAHash) {
   const std::vector<uint32_t> byName = CountCopies(k.cat, files, CopyKey::NameSize);
   EXPECT_EQ(byName, (std::vector<uint32_t>{1, 1, 2, 2, 1, 1, 2, 2}));
 }
+
+// Where not every copy has a hash (a volume read without --hash), a file
+// without one is a copy of the files of its name and size, and they of it;
+// files that both have hashes are copies by them alone.
+TEST(CopiesByHash, AFileWithoutAHashIsACopyByItsNameAndSize) {
+  Kivol k;
+  ResetCatalog(k.cat, k.heap, "X.KDB");
+  std::vector<CopyFile> files;
+  auto file = [&](CatEntryPtr node, CatEntryPtr vol, const char* real, int size, const char* digest) {
+    CatEntryPtr e = Append(k, node, "F.JPG", 0x20, size, 0);
+    EntryFacts& f = FactsFor(e);
+    f.name = real;
+    f.size = size;
+    if (*digest) f.hashes.push_back({"xxh128", digest});
+    files.push_back({e, vol});
+  };
+  CatEntryPtr a = Append(k, k.cat.Root, "A:", 0x18), b = Append(k, k.cat.Root, "B:", 0x18),
+              c = Append(k, k.cat.Root, "C:", 0x18);
+  CatEntryPtr na = Append(k, a, "", 0, 0, 0, "A:"), nb = Append(k, b, "", 0, 0, 0, "B:"),
+              nc = Append(k, c, "", 0, 0, 0, "C:");
+  file(na, a, "beach.jpg", 100, "h1");
+  file(nb, b, "Beach.JPG", 100, "");    // read without hashes: by its name and size
+  file(nc, c, "beach.jpg", 100, "h2");  // the same name and size, other content
+  file(na, a, "dune.jpg", 100, "h3");
+  file(nc, c, "dune.jpg", 100, "h3");
+  file(nb, b, "dune.jpg", 200, "");     // another size
+  file(na, a, "alone.jpg", 100, "");
+  const std::vector<uint32_t> byHash = CountCopies(k.cat, files, CopyKey::Hash);
+  EXPECT_EQ(byHash, (std::vector<uint32_t>{2, 3, 2, 2, 2, 1, 1}));
+  const std::vector<uint32_t> byName = CountCopies(k.cat, files, CopyKey::NameSize);
+  EXPECT_EQ(byName, (std::vector<uint32_t>{3, 3, 3, 2, 2, 1, 1}));
+}
