@@ -183,12 +183,12 @@ constexpr Command kCommands[] = {
      "files with too few copies across the catalog's volumes",
      "Lists the files (and archive members) that exist on fewer than N volumes\n"
      "(--min, default 2), known by their real name and size, or by their hash\n"
-     "(--by hash; a file without one is known by name and size, and so is\n"
-     "its copy among those that have one), one a line as\n"
-     "find gives them, after the count of copies. --unique-to VOLUME lists what\n"
-     "that volume holds that no other volume does; --safe-to-wipe VOLUME\n"
-     "exits 0 when every file of the volume has a copy on another volume, else\n"
-     "lists those that have none and exits 1.\n",
+     "(--by hash; a file without one is known by name and size, and so is its\n"
+     "copy among those that have one), one a line as find gives them, after\n"
+     "the count of copies. --unique-to VOLUME lists what that volume holds\n"
+     "that no other volume does; --safe-to-wipe VOLUME exits 0 when every\n"
+     "file of the volume has a copy on another volume, else lists those that\n"
+     "have none and exits 1.\n",
      kCopiesOptions, 0, 0, RunCopies},
     {"import", "import rclone|ncdu|gdu|hashes FILE|- --as NAME [--update|--new]",
      "add another tool's listing to the catalog as a volume",
