@@ -439,14 +439,14 @@ EntryList FoundEntries(Kivol& k, const EntryList& list, char kind, bool facts) {
   const SearchMask mask(v.SearchText);
   // The real name is matched as the name is, case-blind: both folded, in
   // the code page where the catalog keeps real names in the tree, else in
-  // UTF-8.
+  // UTF-8, a "?" standing for one character of it.
   std::string folded;
-  if (facts) {
-    folded = FoldUtf8(v.SearchReal);
-  } else {
+  if (!facts)
     for (char c : v.SearchText) folded.push_back(static_cast<char>(FoldByte(static_cast<uint8_t>(c))));
-  }
   const SearchMask realMask(folded);
+  const std::string foldedReal = facts ? FoldUtf8(v.SearchReal) : std::string();
+  const std::u32string wideText = FromUtf8(foldedReal);
+  const RealNameMask wideMask(wideText);
   EntryList out;
   std::string real;
   for (CatEntryPtr p : list.entries) {
@@ -454,13 +454,17 @@ EntryList FoundEntries(Kivol& k, const EntryList& list, char kind, bool facts) {
     bool hit = EntryMatches(e, kind, mask, v.FreeSpaceWanted);
     if (!hit && kind == 'F' && !IsMarkedDeleted(e)) {
       if (facts) {
-        hit = realMask.Matches(FoldUtf8(RealNameOf(k.cat, p)));
+        hit = wideMask.Matches(FromUtf8(FoldUtf8(RealNameOf(k.cat, p))));
       } else if (e.Comment && LooksLikeRealName(e.Comment->sv(), e.Name.sv())) {
         real.clear();
         for (char c : e.Comment->sv()) real.push_back(static_cast<char>(FoldByte(static_cast<uint8_t>(c))));
         hit = realMask.Matches(real);
       }
     }
+    // A comment the catalog keeps in full is searched in full, case-blind,
+    // for the text as typed.
+    if (!hit && kind == 'C' && facts && !foldedReal.empty() && e.Comment)
+      hit = FoldUtf8(CommentUtf8(k.cat, p)).find(foldedReal) != std::string::npos;
     if (hit) out.entries.push_back(p);
   }
   out.charged = 2 + 4 * static_cast<int64_t>(out.entries.size());

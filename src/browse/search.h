@@ -15,13 +15,18 @@ bool ParseFreeSpace(std::string_view text, double& value);
 // A file-name mask prepared once for a scan over many names. A mask that the
 // name begins with matches; otherwise "?" stands for any one character and
 // "*" for any run, but only while at least one character of the name is left
-// where the "*" is reached. Bytes compare exactly. The text must outlive it.
-struct SearchMask {
-  std::string_view text;
-  std::vector<std::string_view> segments;  // the parts between the stars
-  explicit SearchMask(std::string_view mask);
-  bool Matches(std::string_view name) const;
+// where the "*" is reached. Characters compare exactly: bytes of the code
+// page, or whole characters of a real name (char32_t). The text must
+// outlive it.
+template <class C>
+struct BasicSearchMask {
+  std::basic_string_view<C> text;
+  std::vector<std::basic_string_view<C>> segments;  // the parts between the stars
+  explicit BasicSearchMask(std::basic_string_view<C> mask);
+  bool Matches(std::basic_string_view<C> name) const;
 };
+using SearchMask = BasicSearchMask<char>;
+using RealNameMask = BasicSearchMask<char32_t>;
 
 // The test a Find makes of one entry: kind F the name against the mask, C
 // the mask's text in the upper-cased comment, S the free space of a volume

@@ -233,7 +233,40 @@ TEST_F(ModernView, FindMatchesRealNamesKeptAsFacts) {
   EXPECT_EQ(find("\u03C3\u0397\u039C", "\xE5\x7F\x7F"), (std::vector<std::string>{"______~1.TXT"}));  // σΗΜ: a beginning
   EXPECT_EQ(find("letter", "LETTER"), (std::vector<std::string>{"LETTER.DOC"}));
   EXPECT_TRUE(find("\u6771", "\x7F").empty());
+  // "?" stands for one character of a real name, however many bytes it takes.
+  EXPECT_EQ(find("???_00.pdf", "???_00.PDF"), (std::vector<std::string>{"STRA_E~1.PDF"}));
+  EXPECT_EQ(find("*\u03B9?.txt", "*\x7F?.TXT"), (std::vector<std::string>{"______~1.TXT"}));  // *ι?.txt: ς
+  EXPECT_TRUE(find("??_00.pdf", "??_00.PDF").empty());
   FreeEntryList(k.heap, all);
   DropFacts(pdf);
   DropFacts(greek);
+}
+
+// Find's Comments on a catalog that keeps facts searches the comment in
+// full, as the user wrote it, capitals and small letters alike: characters
+// the code page lacks and letters beyond ASCII found.
+TEST_F(ModernView, FindSearchesCommentsKeptAsFacts) {
+  const std::string comment = "Steuer \u6771\u4EAC Gr\u00FC\u00DFe";  // Steuer 東京 Grüße
+  SetComment(k.heap, *letter, CommentRendering(comment));
+  FactsFor(letter).comment = comment;
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
+  struct Case {
+    std::string typed, shortText;
+    bool found;
+  } cases[] = {
+      {"\u6771\u4EAC", "\x7F\x7F", true},   // 東京: only in the facts' comment
+      {"GR\u00DC\u00DF", "GR\x9A\xE1", true},  // GRÜß: the letters folded
+      {"STEUER", "STEUER", true},             // as the tree's comment has it too
+      {"\u4EAC\u6771", "\x7F\x7F", false},
+  };
+  for (const Case& c : cases) {
+    k.view.SearchReal = c.typed;
+    k.view.SearchText = c.shortText;
+    EntryList found = FoundEntries(k, all, 'C', true);
+    EXPECT_EQ(found.Count() == 1 && found.entries[0] == letter, c.found) << c.typed;
+    EXPECT_LE(found.Count(), 1) << c.typed;
+    FreeEntryList(k.heap, found);
+  }
+  FreeEntryList(k.heap, all);
+  DropFacts(letter);
 }
