@@ -475,10 +475,20 @@ EntryList FoundEntries(Kivol& k, const EntryList& list, char kind, bool facts) {
 void ModernLevel(Kivol& k, EntryList& list, LevelKind kind, int start, std::string title) {
   Level L(k, list, kind, std::move(title));
   ++k.view.ModernDepth;
+  // The keys row names the View's keys while a level shows; the View ended,
+  // the row is the screen's again as it was.
   struct Depth {
+    Screen& s;
     int& n;
-    ~Depth() { --n; }
-  } depth{k.view.ModernDepth};
+    Cell keysRow[kScreenCols];
+    Depth(Screen& scr, int& depth) : s(scr), n(depth) {
+      if (n == 1) std::copy(std::begin(s.cells[kScreenRows - 1]), std::end(s.cells[kScreenRows - 1]), keysRow);
+    }
+    ~Depth() {
+      if (n == 1) std::copy(std::begin(keysRow), std::end(keysRow), s.cells[kScreenRows - 1]);
+      --n;
+    }
+  } depth{k.term.scr, k.view.ModernDepth};
   RedrawHook redraw(k.term, [&L] { DrawLevel(L); });
   CursorToPosition(L.view, start, L.Rows());
   for (;;) {

@@ -112,6 +112,19 @@ TEST_F(ModernView, TheFirstLevelAtTwoSizes) {
   }
 }
 
+// The keys row names the View's keys while a level shows; back on the
+// menu it is what it was before, not keys the menu does not have.
+TEST_F(ModernView, TheKeysRowGoesWithTheView) {
+  ModernHeadless(k, 100, 30);
+  const std::string before = FrameRowTrim(k, 30);
+  shots.Install(k, 100, 30);
+  shots.Script(Keys().key('d').esc().esc());  // into a directory and out, then out of the View
+  ViewCatalog(k);
+  ASSERT_GE(shots.shots.size(), 2u);
+  EXPECT_EQ(GridRowTrim(shots.shots[1], 30), "  / filter  <ENTER> open  F find-list  \u2191\u2193 PgUp PgDn Home End  <ESC> back");
+  EXPECT_EQ(FrameRowTrim(k, 30), before);
+}
+
 // The filter as it is typed: real names and 8.3 names, case-blind; ENTER
 // keeps it (the frame says so), ESC in the list clears it, ESC again leaves.
 TEST_F(ModernView, TheFilterAsItIsTyped) {
@@ -211,6 +224,25 @@ TEST_F(ModernView, SortOrdersTheRealNames) {
   EXPECT_EQ(names(all).back(), "______~1.TXT");
   EXPECT_EQ(names(all)[1], "LETTER.DOC");
   FreeEntryList(k.heap, all);
+}
+
+// Where the catalog keeps real names as facts, Sort by name orders those,
+// folded: letters of any script, whatever the 8.3 names and comments say.
+TEST_F(ModernView, SortOrdersTheRealNamesKeptAsFacts) {
+  FactsFor(pdf).name = "\u685C\u306E\u82B1_00.pdf";                                          // 桜の花_00.pdf
+  FactsFor(greek).name = "\u03A3\u03B7\u03BC\u03B5\u03AF\u03C9\u03C3\u03B5\u03B9\u03C2.txt";  // Σημειώσεις.txt
+  FactsFor(letter).name = "Zebra.doc";
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
+  ModernHeadless(k, 80, 25);
+  SortList(k, all, 'F', 'A');
+  std::vector<std::string> names;
+  for (CatEntryPtr e : all.entries) names.emplace_back(e->Name.sv());
+  // größe übung, readme.txt, zebra.doc, σημειώσεις.txt, 桜の花_00.pdf.
+  EXPECT_EQ(names, (std::vector<std::string>{"GR__E_~1", "README.TXT", "LETTER.DOC", "______~1.TXT", "STRA_E~1.PDF"}));
+  FreeEntryList(k.heap, all);
+  DropFacts(pdf);
+  DropFacts(greek);
+  DropFacts(letter);
 }
 
 // Find on a catalog that keeps facts matches the real names as the media
