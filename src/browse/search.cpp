@@ -134,7 +134,10 @@ bool ParseFreeSpace(std::string_view text, double& value) {
   return true;
 }
 
-int SearchList(Kivol& k, const EntryList& list, int start, char kind) {
+int SearchList(Kivol& k, const EntryList& list, int start, char kind) { return SearchList(k, list, start, kind, {}); }
+
+int SearchList(Kivol& k, const EntryList& list, int start, char kind,
+               const std::function<bool(CatEntryPtr)>& matches) {
   BrowseState& v = k.view;
   v.SearchKind = kind;
   int p = start;
@@ -150,8 +153,9 @@ int SearchList(Kivol& k, const EntryList& list, int start, char kind) {
 
   const int n = list.Count();
   const SearchMask mask(v.SearchText);
+  auto hit = [&](CatEntryPtr e) { return matches ? matches(e) : EntryMatches(*e, kind, mask, v.FreeSpaceWanted); };
   do ++p;
-  while (p <= n && !EntryMatches(*list.At(p), kind, mask, v.FreeSpaceWanted));
+  while (p <= n && !hit(list.At(p)));
 
   if (p > n) {
     std::string message = v.SearchText;

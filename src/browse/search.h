@@ -1,5 +1,6 @@
 // Find and Next-find over a View level's list.
 #pragma once
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -7,6 +8,10 @@
 struct Kivol;
 int FindDialog(Kivol& k, const EntryList& list, int position);
 int SearchList(Kivol& k, const EntryList& list, int start, char kind);
+// The same with a test of each entry of its own in place of the 8.3 name's,
+// the comment's or the free space's (a Find that also matches real names).
+int SearchList(Kivol& k, const EntryList& list, int start, char kind,
+               const std::function<bool(CatEntryPtr)>& matches);
 // The free-space amount as typed: optional leading blanks, an optional sign,
 // digits, an optional fraction and exponent, nothing after. False when the
 // text is not such a number (an empty text is not).

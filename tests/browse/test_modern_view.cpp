@@ -274,6 +274,28 @@ TEST_F(ModernView, FindMatchesRealNamesKeptAsFacts) {
   DropFacts(greek);
 }
 
+// Next-find on the modern screen goes on with the Find the list was made
+// by: the real names kept as facts are matched as Find's list matched them.
+TEST_F(ModernView, NextFindMatchesTheRealNamesAsFindDid) {
+  FactsFor(pdf).name = "\u685C\u306E\u82B1_00.pdf";  // 桜の花_00.pdf
+  k.view.SearchKind = 'F';
+  k.view.SearchText = "*\x7F*";      // *花* as the 8.3 names are searched
+  k.view.SearchReal = "*\u82B1*";    // *花*
+  // A catalog that keeps facts, its file asked for none.
+  struct NoFacts : CatalogBacking {
+    bool LoadFacts(CatEntryPtr) override { return false; }
+  };
+  k.cat.Backing = std::make_unique<NoFacts>();
+  View(80, 25, Keys().key('n'));
+  ASSERT_GE(shots.shots.size(), 2u);
+  // The all-files list: GR__E_~1, README.TXT, STRA_E~1.PDF, ...: N puts the
+  // cursor on the third.
+  EXPECT_EQ(shots.shots[1].At(7, 3).attr, kSelectAttr);
+  EXPECT_EQ(shots.shots[1].At(5, 3).attr, kWindowAttr);
+  k.cat.Backing.reset();
+  DropFacts(pdf);
+}
+
 // Find's Comments on a catalog that keeps facts searches the comment in
 // full, as the user wrote it, capitals and small letters alike: characters
 // the code page lacks and letters beyond ASCII found.
