@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "catalog/facts.h"
+#include "catalog/name_match.h"
 #include "cp437/cp437.h"
 
-std::string CopyKeyOf(std::string_view realName, int64_t size, const std::vector<ContentHash>& hashes, CopyKey by) {
+std::string CopyKeyOf(std::string_view realName, std::string_view shortName, int64_t size,
+                      const std::vector<ContentHash>& hashes, CopyKey by) {
   if (by == CopyKey::Hash && !hashes.empty()) {
     // One algorithm for every file that has it: XXH3-128 before SHA-256.
     const ContentHash* h = &hashes.front();
@@ -15,19 +17,24 @@ std::string CopyKeyOf(std::string_view realName, int64_t size, const std::vector
     return "h" + h->algorithm + ":" + h->digest;
   }
   std::string key = "n" + std::to_string(size) + "/";
-  key += realName;
-  for (size_t i = 1; i < key.size(); ++i)
-    if (key[i] >= 'a' && key[i] <= 'z') key[i] = char(key[i] - 32);
+  const size_t name = key.size();
+  if (!realName.empty()) {
+    // A real name as duplicates compares it: composed and case-folded, so
+    // that a copy written by a Mac or an upper-casing tool is still one.
+    for (char32_t c : CaseFoldedName(realName)) AppendUtf8(key, c);
+    return key;
+  }
+  AppendCp437AsUtf8(key, shortName);
+  for (size_t i = name; i < key.size(); ++i)
+    if (key[i] >= 'A' && key[i] <= 'Z') key[i] = char(key[i] + 32);
   return key;
 }
 
 std::string CopyKeyOf(const CatalogState& cat, CatEntryPtr e, CopyKey by) {
   static const std::vector<ContentHash> none;
   const EntryFacts* f = FactsOf(cat, e);
-  std::string name;
-  if (f && !f->name.empty()) name = f->name;
-  else AppendCp437AsUtf8(name, e->Name.sv());
-  return CopyKeyOf(name, ExactSize(cat, e), f ? f->hashes : none, by);
+  return CopyKeyOf(f ? std::string_view(f->name) : std::string_view(), e->Name.sv(), ExactSize(cat, e),
+                   f ? f->hashes : none, by);
 }
 
 namespace {

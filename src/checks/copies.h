@@ -1,5 +1,6 @@
 // Copies of files across the volumes of a catalog: a file is known by its
-// real name (case-blind for ASCII letters) and size, or by the hash of its
+// real name (case-blind as duplicates is: any letter where the catalog keeps
+// real names, ASCII letters of 8.3 names) and size, or by the hash of its
 // content where it has one; its copies are the volumes that hold a file of
 // the same key. By hash, a file that has none is known by its name and
 // size, and so is its copy among the files that have one.
@@ -23,8 +24,10 @@ enum class CopyKey { NameSize, Hash };
 // by hash and it has one (XXH3-128 where it has that, else the first the
 // catalog keeps).
 std::string CopyKeyOf(const CatalogState& cat, CatEntryPtr e, CopyKey by);
-// The same of a file of real name realName (UTF-8), exact size and hashes.
-std::string CopyKeyOf(std::string_view realName, int64_t size, const std::vector<ContentHash>& hashes, CopyKey by);
+// The same of a file of real name realName (UTF-8; "" where the catalog
+// keeps none), 8.3 name shortName (code page 437), exact size and hashes.
+std::string CopyKeyOf(std::string_view realName, std::string_view shortName, int64_t size,
+                      const std::vector<ContentHash>& hashes, CopyKey by);
 // For each file, the number of volumes that hold a copy of it.
 std::vector<uint32_t> CountCopies(const CatalogState& cat, const std::vector<CopyFile>& files, CopyKey by);
 

@@ -20,6 +20,11 @@
 
 namespace {
 
+// What copies counts in the tree: the files and archive members not erased.
+bool IsCopyFile(const EntryRef& r) {
+  return (r.kind == EntryKind::File || r.kind == EntryKind::Member) && !IsMarkedDeleted(*r.e);
+}
+
 // What copies was asked: the key, the fewest copies, the volumes looked
 // at, and the one volume of --unique-to or --safe-to-wipe ("NAME:").
 struct CopiesAsked {
@@ -52,17 +57,18 @@ int CopiesInDatabase(Session& s, const std::string& host, const CopiesAsked& a) 
   DbSearch ds;
   ds.inOrder = true;
   ds.hashes = a.by == CopyKey::Hash;
+  // Files and archives' file members: a folder inside an archive holds no
+  // bytes of its own to be a copy of.
   auto isFile = [](const DbEntryView& v) {
-    return v.kind != EntryKind::Volume && v.kind != EntryKind::Directory &&
+    return v.kind != EntryKind::Volume && v.kind != EntryKind::Directory && !(v.attr & kAttrDirectory) &&
            !(!v.shortName.empty() && static_cast<uint8_t>(v.shortName[0]) == 0xAF);  // erased
   };
   // The file's key by name and size, and by hash where it has one.
   auto keysOf = [&](const DbEntryView& v) {
-    std::string name(v.realName);
-    if (name.empty()) AppendCp437AsUtf8(name, v.shortName);
     const int64_t size = ItemOf(v).size;
-    std::pair<std::string, std::string> keys{CopyKeyOf(name, size, {}, CopyKey::NameSize), ""};
-    if (a.by == CopyKey::Hash && !v.hashes.empty()) keys.second = CopyKeyOf(name, size, v.hashes, CopyKey::Hash);
+    std::pair<std::string, std::string> keys{CopyKeyOf(v.realName, v.shortName, size, {}, CopyKey::NameSize), ""};
+    if (a.by == CopyKey::Hash && !v.hashes.empty())
+      keys.second = CopyKeyOf(v.realName, v.shortName, size, v.hashes, CopyKey::Hash);
     return keys;
   };
   CopyCounter counter;
@@ -153,7 +159,7 @@ int RunCopies(Kivol& k, const CommandLine& cl, CommandIo& io) {
   std::vector<CopyFile> files;
   std::vector<EntryRef> refs;
   ForEachEntry(k, [&](const EntryRef& r) {
-    if ((r.kind == EntryKind::File || r.kind == EntryKind::Member) && !IsMarkedDeleted(*r.e)) {
+    if (IsCopyFile(r)) {
       files.push_back({r.e, r.volume});
       refs.push_back(r);
     }
@@ -168,7 +174,7 @@ int RunCopies(Kivol& k, const CommandLine& cl, CommandIo& io) {
       if (refs[i].volume != target || counts[i] > 1) continue;
       PutTsv(out, refs[i]);
     } else {
-      if (counts[i] >= static_cast<uint32_t>(min)) continue;
+      if (counts[i] >= a.min) continue;
       if (!mask.empty() && !volumeMask.Matches(refs[i].volume->Name.sv())) continue;
       out.Put(std::to_string(counts[i]) + "\t");
       PutTsv(out, refs[i]);
