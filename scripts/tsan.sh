@@ -9,7 +9,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVOL_TESTS=ON 
   -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target test_media test_dos test_shell test_diskread
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}"
-"$build/test_media" --gtest_brief=1 --gtest_filter='ReadAhead*:MediumContract*'
+"$build/test_media" --gtest_brief=1 --gtest_filter='ReadAhead*:MediumContract*:ContentRead*'
 "$build/test_dos" --gtest_brief=1 --gtest_filter='HostDrive*'
 "$build/test_shell" --gtest_brief=1 --gtest_filter='Config*'
 "$build/test_diskread" --gtest_brief=1 --gtest_filter='ReadAheadCatalog*:HostVolume*:WalkFaults*'

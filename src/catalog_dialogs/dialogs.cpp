@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalog/store.h"
+#include "catalog/volume_register.h"
 #include "dos/dos.h"
 #include "files/filelock.h"
 #include "files/textfile.h"
@@ -169,6 +170,8 @@ WriteOutcome WriteDialog(Kivol& k, int x, int y) {
     }
     ok = WriteCatalogFile(host, k.cat, *k.dos.files, hold.get());
     if (ok) k.cat.ReadStamp = CatalogFileStamp(host);
+    // A text catalog's volumes read this run are recognised through the register.
+    if (ok && !CatalogKeepsFacts(host)) RegisterReadVolumes(k.cat, host);
     if (ok && k.cat.DamagedFile.hostPath == host) k.cat.DamagedFile = {};
   }
   if (ok) {

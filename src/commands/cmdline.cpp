@@ -71,7 +71,7 @@ constexpr OptionSpec kProgramOptions[] = {
     {"--drive", 0, "X=SOURCE",
      "map drive letter X to a directory, FAT image, CD image\nor UDF image; repeat a letter for diskettes inserted in turn", AddDrive},
     {"--printer", 0, "DEST", "printer: lp (the spooler, default) or a device/file path", SetPrinter},
-    {"--jobs", 0, "N", "read directory listings of a volume with N readers at once\n(default: the cores, 2 to 8; 1: one after the other)", SetJobs},
+    {"--jobs", 0, "N", "read directory listings of a volume with N readers at once\n(default: the cores, 2 to 8; 1: one after the other), and\nwhole files (--hash, --content) with N on any disk", SetJobs},
     {"--long-names", 0, "", "record real file names that differ from the 8.3 names\nas the entries' comments when volumes are read", SetLongNames},
     {"--modern", 0, "", "the screen in the terminal's whole size, with real names,\nFind as a list, a / filter, any character the catalog\nholds typed, four-digit years (default: the 80 x 25 screen)", SetModern},
     {"--help", 'h', "", "this text (kivol help COMMAND: one command)", SetHelp},
@@ -97,7 +97,8 @@ const OptionSpec* LookUp(std::string_view a, std::initializer_list<std::span<con
 
 // Whether the option in text a takes the next argument as its value.
 bool TakesNext(std::string_view a, const OptionSpec* o) {
-  return o && !o->value.empty() && a.find('=') == std::string_view::npos && a.rfind("--", 0) == 0;
+  return o && !o->value.empty() && !o->valueOptional && a.find('=') == std::string_view::npos &&
+         a.rfind("--", 0) == 0;
 }
 
 // The command word: the first parameter, when no "--" came before it.
@@ -176,6 +177,8 @@ bool ParseCommandLine(int argc, char** argv, Kivol& k, CommandLine& cl, std::str
       if (eq != std::string::npos) { err = "option " + std::string(o->name) + " takes no value"; return false; }
     } else if (eq != std::string::npos && a.rfind("--", 0) == 0) {
       value = a.substr(eq + 1);
+    } else if (o->valueOptional) {
+      value.clear();
     } else {
       if (i + 1 >= argc) { err = "option " + std::string(o->name) + " needs a value"; return false; }
       value = argv[++i];
@@ -222,7 +225,7 @@ std::string OptionLines(std::span<const OptionSpec> options) {
     std::string left = "  ";
     left += o.shortName ? std::string("-") + o.shortName + ", " : std::string();
     left += o.name;
-    if (!o.value.empty()) left += " " + std::string(o.value);
+    if (!o.value.empty()) left += (o.valueOptional ? "[=" : " ") + std::string(o.value) + (o.valueOptional ? "]" : "");
     constexpr size_t kColumn = 23;
     if (left.size() + 1 > kColumn) left += "\n" + std::string(kColumn, ' ');
     else left.resize(kColumn, ' ');
@@ -268,7 +271,10 @@ std::string ProgramHelp() {
        "                       (~/.config/kivol/kivol.conf)\n"
        "  $XDG_DATA_HOME/kivol/labels\n"
        "                       labels given to host directories\n"
-       "                       (~/.local/share/kivol/labels)\n";
+       "                       (~/.local/share/kivol/labels)\n"
+       "  $XDG_DATA_HOME/kivol/volumes\n"
+       "                       the media of the volumes of text catalogs\n"
+       "                       (~/.local/share/kivol/volumes)\n";
   return r;
 }
 

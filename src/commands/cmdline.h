@@ -22,6 +22,9 @@ struct OptionSpec {
   std::string_view value;  // the value's name in the help ("BYTES"); empty: a switch
   std::string_view help;   // its text in the help; "\n" starts a further line
   bool (*set)(Kivol& k, CommandLine& cl, const std::string& value, std::string& err);
+  // The value may be left out ("--hash" or "--hash=sha256"): given only
+  // after "=", "" when left out.
+  bool valueOptional = false;
 };
 
 // The options of the program itself, for the screen and every command.

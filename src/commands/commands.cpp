@@ -52,6 +52,22 @@ constexpr OptionSpec kReadOptions[] = {
     {"--as", 0, "NAME", "the volume's name in the catalog, in place of its label", nullptr},
     {"--update", 0, "", "a volume of that name in the catalog is read again,\nits comments kept (the U answer)", nullptr},
     {"--new", 0, "", "a volume of that name in the catalog stays, and this\none is added under the next free DISKn name", nullptr},
+    {"--hash", 0, "ALG", "keep each file's hash: xxh128 (the default, as xxhsum -H2)\nor sha256 (as sha256sum); a database catalog only", nullptr,
+     true},
+};
+
+constexpr OptionSpec kAuditOptions[] = {
+    {"--content", 0, "", "read every byte of every file: which can no longer be\nread, and their hashes compared where the catalog has them", nullptr},
+    {"--format", 0, "FORMAT", "tsv (default) or json", nullptr},
+    {"--as", 0, "NAME", "the catalog's volume to compare with, in place of the one\nof this medium", nullptr},
+};
+
+constexpr OptionSpec kCopiesOptions[] = {
+    {"--min", 0, "N", "files with fewer than N copies (default 2)", nullptr},
+    {"--volume", 0, "MASK", "only the files of the volumes the mask matches", nullptr},
+    {"--by", 0, "KEY", "name+size (default): the real name and size; hash: the\ncontent's hash, where every copy has one", nullptr},
+    {"--unique-to", 0, "VOLUME", "what that volume holds that no other does", nullptr},
+    {"--safe-to-wipe", 0, "VOLUME", "exit status 0 when every file of the volume has a copy on\nanother volume; else 1 and the files that have none", nullptr},
 };
 
 constexpr OptionSpec kImportOptions[] = {
@@ -92,17 +108,43 @@ constexpr Command kCommands[] = {
      "own as find gives them, a blank line between groups, the group of the\n"
      "largest total size first. Exit status 1 when there is none.\n",
      kDuplicatesOptions, 0, 0, RunDuplicates},
-    {"read", "read X:|PATH [--as NAME] [--update|--new]", "read a drive or a directory into the catalog",
+    {"read", "read X:|PATH [--as NAME] [--update|--new] [--hash[=ALG]]", "read a drive or a directory into the catalog",
      "Reads drive X: (or the directory PATH, as the Update screen's \"*\" reads a\n"
      "typed path) into the catalog as Update does, with the masks and\n"
-     "Archive-read of the defaults, and writes the catalog as W does. The\n"
-     "volume is named by its label, by --as, or else the next free DISKn; a\n"
-     "volume of that name in the catalog is an error unless --update or --new\n"
-     "is given. Prints the volume's name, its files, directories and bytes.\n"
+     "Archive-read of the defaults, and writes the catalog as W does. A medium\n"
+     "the catalog knows by what identifies it is offered under its catalog\n"
+     "name; else the volume is named by its label, by --as, or else the next\n"
+     "free DISKn, a directory by its label or its own name. A volume of that\n"
+     "name in the catalog is an error unless --update or --new is given (or\n"
+     "it is known to be another medium: this one is added as the next DISKn).\n"
+     "Prints the volume's name, its files, directories and bytes.\n"
      "Device errors are answered Fail; a read that met one exits 2 and leaves\n"
      "the catalog as it was. The catalog is locked (its .NAME.lock file) while\n"
      "it is read and written, so that runs in parallel all land.\n",
      kReadOptions, 1, 1, RunRead},
+    {"audit", "audit X:|PATH [--content] [--format tsv|json] [--as NAME]",
+     "compare a medium with its volume in the catalog",
+     "Reads drive X: (or the directory PATH) as read does, finds its volume in\n"
+     "the catalog (by what identifies the medium, else by its name, or --as),\n"
+     "and prints one line a difference, tab-separated: missing PATH, new PATH,\n"
+     "changed PATH WHAT (size, time or hash, the catalog's value first), moved\n"
+     "PATH NEWPATH (the same size, time and hash under another path),\n"
+     "unreadable PATH ERROR (a device error while reading it); then a summary\n"
+     "line. --content reads every byte of every file. A progress line goes to\n"
+     "standard error when it is a terminal; ESC or Ctrl-C ends the audit with\n"
+     "the report so far. Nothing is written. Exit status 0 when the medium\n"
+     "matches, 1 when it differs, 2 on an error.\n",
+     kAuditOptions, 1, 1, RunAudit},
+    {"copies", "copies [--min N] [--volume MASK] [--by name+size|hash] [--unique-to VOLUME|--safe-to-wipe VOLUME]",
+     "files with too few copies across the catalog's volumes",
+     "Lists the files (and archive members) that exist on fewer than N volumes\n"
+     "(--min, default 2), known by their real name and size, or by their hash\n"
+     "(--by hash; a file without one is known by name and size), one a line as\n"
+     "find gives them, after the count of copies. --unique-to VOLUME lists what\n"
+     "that volume holds that no other volume does; --safe-to-wipe VOLUME\n"
+     "exits 0 when every file of the volume has a copy on another volume, else\n"
+     "lists those that have none and exits 1.\n",
+     kCopiesOptions, 0, 0, RunCopies},
     {"import", "import rclone|ncdu|gdu|hashes FILE|- --as NAME [--update|--new]",
      "add another tool's listing to the catalog as a volume",
      "Adds a volume made of another tool's listing (FILE, or - for standard\n"

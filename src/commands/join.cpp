@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "catalog/volume_register.h"
+#include "commands/reading.h"
 #include "cp437/text.h"
 #include "diskread/volume.h"
 #include "dos/dos.h"
@@ -105,16 +107,30 @@ bool WriteHeld(Session& s, HeldCatalog& held) {
 }
 
 bool JoinAndWrite(Session& s, const CommandLine& cl, HeldCatalog& held, CatEntryPtr& volume,
-                  const std::string& asName, int drive) {
+                  const std::string& asName, int drive, const std::string& mediumKey) {
   Kivol& k = s.k;
-  // The name: given, from the disk, or generated; then the clash rule.
+  // The name: given, the catalog's for a medium it knows, from the disk, or
+  // generated; then the clash rule.
+  const RecognisedVolume known =
+      asName.empty() ? RecogniseVolume(k.cat, held.host, mediumKey) : RecognisedVolume{};
   if (!asName.empty()) volume->Name.assign(asName);
+  else if (known.volume) volume->Name.assign(known.volume->Name.sv());
   else if (volume->Name.sv() == ":") volume->Name.assign(GeneratedLabel(k));
-  if (FindChild(volume->Name.sv(), k.cat.Root)) {
+  if (CatEntryPtr there = FindChild(volume->Name.sv(), k.cat.Root)) {
+    const std::string thereKey = known.volume ? mediumKey : MediumKeyOf(k.cat, held.host, there);
+    const bool another = !mediumKey.empty() && !thereKey.empty() && thereKey != mediumKey;
     if (cl.Given("--update")) {
       UpdateVolume(k, volume);
-    } else if (cl.Given("--new")) {
+    } else if (cl.Given("--new") || another) {
+      const std::string was = Utf8(WithoutColon(volume->Name.sv()));
       volume->Name.assign(GeneratedLabel(k));
+      if (another)
+        s.Say("volume " + was + " of the catalog is another medium; this one is added as " +
+              Utf8(volume->Name.sv()));
+    } else if (known.volume) {
+      s.Say("this is volume " + Utf8(WithoutColon(volume->Name.sv())) + ", read " + DateText(known.readAt) +
+            " (--update reads it again keeping its comments, --new adds it under a new name)");
+      return false;
     } else {
       s.Say("volume " + Utf8(volume->Name.sv()) + " is in the catalog already (--update reads it again " +
             "keeping its comments, --new adds this one under a new name)");
@@ -130,6 +146,7 @@ bool JoinAndWrite(Session& s, const CommandLine& cl, HeldCatalog& held, CatEntry
   if (drive >= 0) VolumeJoined(k.dos, drive);
 
   if (!WriteHeld(s, held)) return false;
+  if (!CatalogKeepsFacts(held.host)) RegisterReadVolumes(k.cat, held.host);
   Output out(s.io.out);
   out.Cp437(name);
   char bytes[kWholeMax];

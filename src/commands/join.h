@@ -32,14 +32,18 @@ bool HoldAndLoad(Session& s, HeldCatalog& held, bool create);
 // Writes the catalog through the hold; false (said) when it fails.
 bool WriteHeld(Session& s, HeldCatalog& held);
 
-// Adds volume to the loaded catalog under asName, its own name, or the
-// next free DISKn: a name the catalog has already is refused (said) unless
-// --update (the old volume's comments kept) or --new (the next free DISKn).
-// Then writes the catalog and prints the volume's name, files, directories
-// and bytes. volume is the catalog's once joined (nullptr). false when
-// refused or not written. drive: the drive it was read from, or -1.
+// Adds volume to the loaded catalog under asName, the catalog's name for
+// the medium of identity key mediumKey (when the catalog knows it), its own
+// name, or the next free DISKn: a name the catalog has already is refused
+// (said; for a medium it knows, offered for update) unless --update (the
+// old volume's comments kept) or --new (the next free DISKn); a name the
+// catalog gives another medium takes the next free DISKn (said). Then
+// writes the catalog (and a text catalog's media into the register) and
+// prints the volume's name, files, directories and bytes. volume is the
+// catalog's once joined (nullptr). false when refused or not written.
+// drive: the drive it was read from, or -1.
 bool JoinAndWrite(Session& s, const CommandLine& cl, HeldCatalog& held, CatEntryPtr& volume,
-                  const std::string& asName, int drive);
+                  const std::string& asName, int drive, const std::string& mediumKey = {});
 
 // Frees a volume being made unless it joined the catalog.
 struct VolumeOwner {

@@ -14,6 +14,7 @@
 #include "diskread/longnames.h"
 #include "diskread/walk.h"
 #include "dos/dos.h"
+#include "media/identity.h"
 #include "report/reporter.h"
 #include "run/kivol.h"
 
@@ -96,7 +97,7 @@ bool ReadVolume(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view so
   k.rd.stopLooked = {};
   k.rd.stopTicks = 0;
   k.rd.RealNameComments.clear();
-  k.rd.KeepFacts = CatalogKeepsFacts(k);
+  k.rd.KeepFacts = k.rd.FactsAlways || CatalogKeepsFacts(k);
   k.rd.RealPath.clear();
   int rc;
   if (k.rd.PathMode) {
@@ -109,6 +110,7 @@ bool ReadVolume(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view so
 
   ReadVolumeLabel(k, volume);
   if (k.rd.KeepFacts) NoteVolume(k, volume, source);
+  NoteIdentity(k, volume);
   std::string_view name = volume->Name.sv();
   rep.Volume(name == ":" ? std::string_view("<no volume label>") : name.substr(0, name.size() - 1));
   const size_t tooDeepBefore = k.dos.tooDeep;
@@ -151,6 +153,16 @@ void NoteVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
   }
 }
 
+void NoteIdentity(Kivol& k, CatEntryPtr volume) {
+  k.rd.Identity = {};
+  if (VolumeIdentity(k.dos, k.rd.Identity) != DosErr::Ok) k.rd.Identity = {};
+  // Kept with the volume whatever the catalog's format: a text catalog's
+  // volumes are recognised through the register, written with the catalog.
+  VolumeFacts& v = VolumeFactsFor(volume);
+  v.identity = EncodeIdentity(k.rd.Identity);
+  if (v.readAt == kNoTime) v.readAt = static_cast<int64_t>(std::time(nullptr));
+}
+
 void ReadVolumeLabel(Kivol& k, CatEntryPtr volume) {
   std::string found;
   std::string label;
@@ -159,6 +171,7 @@ void ReadVolumeLabel(Kivol& k, CatEntryPtr volume) {
     while (!label.empty() && static_cast<unsigned char>(label.back()) < 0x21) label.pop_back();
     ControlBytesAsUnderscores(label);
   }
+  k.rd.FoundLabel = label;
   if (k.rd.KeepFacts) {
     EntryFacts& f = FactsFor(volume);
     f.name.clear();
@@ -187,6 +200,21 @@ double ComputeFreeSpace(Kivol& k) {
 }
 
 std::string LabelName(std::string_view typed) { return UpperCase(Cut(typed, 11) + ":"); }
+
+std::string PathVolumeName(Kivol& k) {
+  if (!k.rd.FoundLabel.empty()) return LabelName(k.rd.FoundLabel);
+  const DriveSlot& slot = k.dos.drives[static_cast<size_t>(CurrentDrive(k.dos))];
+  std::string real;
+  if (slot.cwd.size() > 1) {
+    real = slot.cwd.back().host.empty() ? slot.cwd.back().name : slot.cwd.back().host;
+  } else if (slot.inserted < slot.sources.size()) {
+    std::string src = slot.sources[slot.inserted];
+    while (src.size() > 1 && src.back() == '/') src.pop_back();
+    if (src != "/") real = src.substr(src.find_last_of('/') + 1);
+  }
+  if (real.empty()) return {};
+  return LabelName(Cp437Rendering(real));
+}
 
 std::string GeneratedLabel(Kivol& k) {
   for (unsigned n = 1;; ++n) {

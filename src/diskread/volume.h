@@ -31,10 +31,18 @@ bool CatalogKeepsFacts(Kivol& k);
 // The facts of a volume being read from source: its name as the medium
 // gives it, what it was read from and when.
 void NoteVolume(Kivol& k, CatEntryPtr volume, std::string_view source);
+// What identifies the medium of the volume being read (DiskReadState::
+// Identity), kept with the volume's facts.
+void NoteIdentity(Kivol& k, CatEntryPtr volume);
 double ComputeFreeSpace(Kivol& k);
 // The volume name for a label typed: at most 11 characters, upper-cased,
 // with the colon (":" alone for nothing typed).
 std::string LabelName(std::string_view typed);
+// The name a directory read in path mode gives itself, as a volume name:
+// its label (a mounted file system's, or the one remembered for it), else
+// its own real name (code page 437, "?" for what it lacks); "" for the
+// root of a drive without a label. Asked while the drive is still in it.
+std::string PathVolumeName(Kivol& k);
 // The first "DISK"n name no volume of the catalog bears.
 std::string GeneratedLabel(Kivol& k);
 void UpdateVolume(Kivol& k, CatEntryPtr volume);

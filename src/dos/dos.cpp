@@ -545,6 +545,27 @@ int LabelSearch(DosState& dos, std::string& label11) {
   return DosErr::Ok;
 }
 
+int VolumeIdentity(DosState& dos, MediumIdentity& id) {
+  EnsureTable(dos);
+  const int d = dos.currentDrive;
+  id = {};
+  int rc = OnMedium(dos, d, false, [&](Medium& m, MediumFault& f) {
+    return m.Identity(dos.drives[d].cwd.back().dir, id, f);
+  });
+  return rc == kIgnored ? DosErr::Ok : rc;
+}
+
+int CurrentMedium(DosState& dos, std::shared_ptr<Medium>& medium, DirRef& at) {
+  EnsureTable(dos);
+  const int d = dos.currentDrive;
+  if (int rc = Mount(dos, d); rc != DosErr::Ok) return rc == kIgnored ? DosErr::NotReady : rc;
+  DriveSlot& s = dos.drives[d];
+  if (s.cwd.back().sealed) return DosErr::PathNotFound;
+  medium = s.medium;
+  at = s.cwd.back().dir;
+  return DosErr::Ok;
+}
+
 int LabelCreate(DosState& dos, std::string_view label11) { return WriteLabel(dos, label11); }
 int LabelRename(DosState& dos, std::string_view label11) { return WriteLabel(dos, label11); }
 

@@ -16,6 +16,9 @@
 #include "files/bytefile.h"
 
 struct DosState;
+struct DirRef;
+struct MediumIdentity;
+class Medium;
 
 // DOS error codes the services return (0 = success).
 namespace DosErr {
@@ -63,6 +66,15 @@ int LabelRename(DosState& dos, std::string_view label11);
 // Allocation figures of the current drive: free bytes = spc * bps * free.
 int GetAllocInfo(DosState& dos, uint64_t& sectorsPerCluster, uint64_t& bytesPerSector);
 int GetFreeClusters(DosState& dos, uint64_t& freeClusters);
+
+// What identifies the medium in the current drive, as seen from the
+// current directory (medium.h). 0, or a DOS error code after the
+// device-error hook.
+int VolumeIdentity(DosState& dos, MediumIdentity& id);
+// The medium in the current drive and its current directory, for reading
+// whole files by their paths below it (media/content.h) outside the DOS
+// services: 0, or a DOS error code.
+int CurrentMedium(DosState& dos, std::shared_ptr<Medium>& medium, DirRef& at);
 
 // A file of the current directory read byte by byte (archives), buffered.
 std::unique_ptr<ByteFile> OpenByteFile(DosState& dos, std::string_view name);

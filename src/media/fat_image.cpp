@@ -75,6 +75,9 @@ bool ParseBpb(FatVolume& v, const uint8_t* b, uint64_t base) {
   // The label field exists when the extended boot signature is there.
   size_t sigAt = type == 32 ? 66 : 38;
   v.bootLabelOffset = b[sigAt] == 0x29 ? base + sigAt + 5 : 0;
+  // The serial number that format gave the file system stands beside it.
+  v.hasSerial = b[sigAt] == 0x29;
+  v.serial = v.hasSerial ? Le32(b + sigAt + 1) : 0;
   return true;
 }
 

@@ -49,6 +49,10 @@ struct FatVolume {
   uint64_t fatStart = 0, fatBytes = 0, rootStart = 0, dataStart = 0;
   uint64_t bootLabelOffset = 0;  // 0: the boot sector has no label field
   uint64_t backupLabelOffset = 0;  // the FAT32 backup boot sector's, if a true copy
+  // The volume serial number of the boot sector (mkfs.fat -i), where the
+  // extended boot signature says there is one.
+  bool hasSerial = false;
+  uint32_t serial = 0;
   // The first FAT: whole for FAT12 and FAT16 (128 KiB at most), read on
   // first use; for FAT32 pages of it in a cache of fixed size.
   std::vector<uint8_t> fat;

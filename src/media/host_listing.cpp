@@ -1,5 +1,7 @@
 #include "media/host_listing.h"
 
+#include "media/identity.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -547,14 +549,8 @@ std::string HostShortName(const std::string& dir, const std::string& host, HostL
 // The file system label of a host directory that is a mount point, through
 // udev's /dev/disk/by-label links (readable without privileges).
 bool HostMountLabel(const std::string& dir, std::string& label, const char* byLabel) {
-  struct statx self, up;
-  if (statx(AT_FDCWD, dir.c_str(), 0, STATX_BASIC_STATS, &self) != 0) return false;
-  std::string parent = dir == "/" ? "/" : dir + "/..";
-  bool isMount = (self.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
-                     ? (self.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
-                     : (statx(AT_FDCWD, parent.c_str(), 0, STATX_BASIC_STATS, &up) == 0 &&
-                        (up.stx_dev_major != self.stx_dev_major || up.stx_dev_minor != self.stx_dev_minor));
-  if (!isMount) return false;
+  struct statx self;
+  if (statx(AT_FDCWD, dir.c_str(), 0, STATX_BASIC_STATS, &self) != 0 || !IsMountRoot(dir)) return false;
   int dfd = open(byLabel, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return false;
   DIR* dd = fdopendir(dfd);

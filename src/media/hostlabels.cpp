@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "files/datafile.h"
 #include "files/filelock.h"
 #include "files/places.h"
 #include "files/textfile.h"
@@ -24,68 +25,19 @@ struct LabelLine {
   std::string path;
 };
 
-// What tells one directory from every other: its device and inode, and its
-// birth time, which an inode number used again for a new directory does not
-// have. false when there is no directory at hostPath.
 bool IdentityOf(const std::string& hostPath, LabelLine& l) {
-  struct statx sx {};
-  if (statx(AT_FDCWD, hostPath.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0 ||
-      !S_ISDIR(sx.stx_mode))
-    return false;
-  l.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-  l.ino = sx.stx_ino;
-  l.born = (sx.stx_mask & STATX_BTIME) ? int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec : 0;
-  return true;
+  return HostDirectoryId(hostPath, l.dev, l.ino, l.born);
 }
 
 bool SameDirectory(const LabelLine& a, const LabelLine& b) {
   return a.dev == b.dev && a.ino == b.ino && (a.born == 0 || b.born == 0 || a.born == b.born);
 }
 
-// A path on one line: backslash, CR and LF written as escapes.
-std::string Escaped(std::string_view p) {
-  std::string r;
-  for (char c : p) {
-    if (c == '\\') r += "\\\\";
-    else if (c == '\n') r += "\\n";
-    else if (c == '\r') r += "\\r";
-    else r += c;
-  }
-  return r;
-}
-
-std::string Unescaped(std::string_view p) {
-  std::string r;
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (p[i] != '\\' || i + 1 == p.size()) {
-      r += p[i];
-      continue;
-    }
-    const char c = p[++i];
-    r += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-  }
-  return r;
-}
-
 // The lines of the file: "DEVICE INODE BIRTH LABEL11 PATH"; "#" starts a
 // remark. Lines that do not read so are left out.
 std::vector<LabelLine> ReadLines(const std::string& file) {
   std::vector<LabelLine> lines;
-  TextReader f;
-  if (!OpenTextRead(f, file)) return lines;
-  std::string text;
-  while (!TextEof(f)) {
-    const char* p;
-    size_t n;
-    std::string line;
-    if (PeekLine(f, p, n)) {
-      line.assign(p, n);
-      SkipLine(f, n);
-    } else {
-      ReadChars(f, 4096, line);
-      ReadLn(f);
-    }
-    if (line.empty() || line[0] == '#') continue;
+  for (const std::string& line : ReadDataLines(file)) {
     LabelLine l;
     const std::string_view v = line;
     const size_t a = v.find(' ');
@@ -100,10 +52,9 @@ std::vector<LabelLine> ReadLines(const std::string& file) {
     l.ino = static_cast<uint64_t>(ino);
     l.born = born;
     l.label11 = line.substr(c + 1, 11);
-    l.path = Unescaped(v.substr(c + 13));
+    l.path = UnescapedField(v.substr(c + 13));
     lines.push_back(std::move(l));
   }
-  CloseText(f);
   return lines;
 }
 
@@ -117,6 +68,17 @@ std::string Normal(const std::string& hostPath) {
 }
 
 }  // namespace
+
+bool HostDirectoryId(const std::string& hostPath, uint64_t& dev, uint64_t& ino, int64_t& born) {
+  struct statx sx {};
+  if (statx(AT_FDCWD, hostPath.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0 ||
+      !S_ISDIR(sx.stx_mode))
+    return false;
+  dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  ino = sx.stx_ino;
+  born = (sx.stx_mask & STATX_BTIME) ? int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec : 0;
+  return true;
+}
 
 std::string HostLabelsPath() {
   const std::string dir = DataDir();
@@ -181,7 +143,7 @@ bool RememberHostLabel(const std::string& hostPath, std::string_view label, std:
     WriteChar(w, ' ');
     WriteText(w, l.label11);
     WriteChar(w, ' ');
-    WriteText(w, Escaped(l.path));
+    WriteText(w, EscapedField(l.path));
     WriteChar(w, '\n');
   }
   if (!CommitText(w)) return fail("cannot write the labels file " + file + ": " + std::strerror(errno));

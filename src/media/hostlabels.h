@@ -3,9 +3,15 @@
 // labels), one line a directory, known by its device and inode and, as a
 // fall-back, by its path.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+// What tells one directory from every other: its device and inode, and its
+// birth time in ns (0 where the file system keeps none), which an inode
+// number used again for a new directory does not have. false when there is
+// no directory at hostPath.
+bool HostDirectoryId(const std::string& hostPath, uint64_t& dev, uint64_t& ino, int64_t& born);
 // The labels file; empty when neither XDG_DATA_HOME nor HOME is set.
 std::string HostLabelsPath();
 // The label remembered for the directory at hostPath (11 bytes, blank

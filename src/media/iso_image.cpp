@@ -141,9 +141,14 @@ bool OpenIsoImage(const std::string& path, IsoImage& img, MediumFault& f) {
     if (d[0] == 1 && !primary) {
       img.blockSize = Le16(d + 128);
       if (img.blockSize != kIsoSector || !RootRecord(d, img.rootExtent, img.rootSize)) break;
-      std::string id(reinterpret_cast<const char*>(d + 40), 32);
-      size_t end = id.find_last_not_of(std::string(" \0", 2));
-      img.volumeId = end == std::string::npos ? "" : id.substr(0, end + 1);
+      auto field = [&](size_t at, size_t n) {
+        std::string id(reinterpret_cast<const char*>(d + at), n);
+        size_t end = id.find_last_not_of(std::string(" \0", 2));
+        return end == std::string::npos ? std::string() : id.substr(0, end + 1);
+      };
+      img.volumeId = field(40, 32);
+      img.volumeSet = field(190, 128);
+      img.created = IsoDescriptorTime(d + 813);
       primary = true;
     } else if (d[0] == 2 && !img.jolietExtent && d[88] == '%' && d[89] == '/' &&
                (d[90] == '@' || d[90] == 'C' || d[90] == 'E')) {
@@ -239,6 +244,24 @@ int64_t IsoUtcTime(const uint8_t w[7]) {
   t.tm_sec = sec;
   // The recorded time is local to its zone, offset in 15-minute steps from UTC.
   return int64_t(timegm(&t)) - int64_t(offset) * 15 * 60;
+}
+
+int64_t IsoDescriptorTime(const uint8_t w[17]) {
+  int v[7];
+  const int widths[7] = {4, 2, 2, 2, 2, 2, 2};
+  for (int i = 0, at = 0; i < 7; at += widths[i++]) {
+    v[i] = 0;
+    for (int j = 0; j < widths[i]; ++j) {
+      const uint8_t c = w[at + j];
+      if (c < '0' || c > '9') return INT64_MIN;
+      v[i] = v[i] * 10 + (c - '0');
+    }
+  }
+  if (v[0] == 0) return INT64_MIN;  // "0000..." is a date not set
+  const uint8_t rec[7] = {uint8_t(v[0] >= 1900 && v[0] < 2156 ? v[0] - 1900 : 0), uint8_t(v[1]), uint8_t(v[2]),
+                          uint8_t(v[3]), uint8_t(v[4]), uint8_t(v[5]), w[16]};
+  if (v[0] < 1900 || v[0] >= 2156) return INT64_MIN;
+  return IsoUtcTime(rec);
 }
 
 void IsoDosDateTime(const uint8_t w[7], uint16_t& date, uint16_t& time) {

@@ -23,6 +23,8 @@ struct IsoImage {
   uint64_t fileSize = 0;
   uint32_t blockSize = 2048;
   std::string volumeId;  // as recorded, trailing blanks dropped
+  std::string volumeSet;  // the volume set identifier, the same way
+  int64_t created = INT64_MIN;  // the volume's creation, seconds since 1970 UTC; INT64_MIN unset
   uint32_t rootExtent = 0;
   uint64_t rootSize = 0;
   uint32_t jolietExtent = 0;  // 0: no Joliet tree
@@ -65,3 +67,6 @@ bool IsoReadDir(const IsoImage& img, uint32_t extent, uint64_t size, bool joliet
 void IsoDosDateTime(const uint8_t when[7], uint16_t& date, uint16_t& time);
 // A recorded date as seconds since 1970 UTC; INT64_MIN when unset or impossible.
 int64_t IsoUtcTime(const uint8_t when[7]);
+// A volume descriptor's date ("YYYYMMDDHHMMSScc" and the zone's offset in
+// 15-minute steps) the same way.
+int64_t IsoDescriptorTime(const uint8_t when[17]);

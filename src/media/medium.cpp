@@ -25,6 +25,61 @@ std::unique_ptr<Medium> OpenMedium(const std::string& path, const struct stat& s
   return OpenFatMedium(path, st, f);
 }
 
+std::unique_ptr<MediumFile> Medium::OpenPath(const DirRef& at, std::string_view realPath, PathCache& cache,
+                                             MediumFault& f) {
+  const size_t cut = realPath.rfind('/');
+  const std::string_view dirPath = cut == std::string_view::npos ? std::string_view() : realPath.substr(0, cut);
+  const std::string_view name = cut == std::string_view::npos ? realPath : realPath.substr(cut + 1);
+  auto lookUp = [&](DirRef& dir, std::string_view comp, MediumEntry& out) {
+    std::shared_ptr<const MediumListing> li = dir.listing;
+    if (!li) {
+      if (!List(dir, li, f)) return false;
+      dir.listing = li;
+    }
+    const MediumEntry* e = FindByName(*li, NameKey::RealName, comp);
+    if (!e) e = FindByName(*li, NameKey::Name, comp);
+    if (!e) {
+      f = {12, 3, false, 2};  // file not found
+      return false;
+    }
+    out = *e;
+    return true;
+  };
+  if (!cache.valid || cache.dir != dirPath) {
+    cache.valid = false;
+    DirRef dir = at;
+    dir.listing.reset();
+    for (size_t from = 0; from < dirPath.size();) {
+      size_t slash = dirPath.find('/', from);
+      if (slash == std::string_view::npos) slash = dirPath.size();
+      MediumEntry e;
+      if (!lookUp(dir, dirPath.substr(from, slash - from), e)) return nullptr;
+      DirRef child;
+      bool sealed = false;
+      if (!e.isDir || !Enter(dir, e, child, sealed, f)) {
+        if (!e.isDir) f = {12, 3, false, 3};  // path not found
+        return nullptr;
+      }
+      if (sealed) {
+        f = {12, 3, false, 3};
+        return nullptr;
+      }
+      dir = std::move(child);
+      from = slash + 1;
+    }
+    cache.ref = std::move(dir);
+    cache.dir = dirPath;
+    cache.valid = true;
+  }
+  MediumEntry e;
+  if (!lookUp(cache.ref, name, e)) return nullptr;
+  if (e.isDir) {
+    f = {12, 3, false, 2};
+    return nullptr;
+  }
+  return Open(cache.ref, e, f);
+}
+
 const char* SourceKindProblem(const struct stat& st) {
   if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return nullptr;
   if (S_ISFIFO(st.st_mode)) return "a FIFO";

@@ -101,6 +101,34 @@ struct MediumFault {
   bool tooDeep = false;  // the directory lies deeper than the medium can reach
 };
 
+// What identifies a medium, as the medium records it (media/identity.h
+// has its text form and what recognition compares). A medium that records
+// none leaves kind empty.
+struct MediumIdentity {
+  // "fat" a FAT file system by its volume serial number; "cd" a CD by its
+  // volume identifier, volume set and creation date; "udf" a UDF disc the
+  // same way (logical volume identifier, volume set, recording time); "fs"
+  // a mounted file system by its UUID; "dir" a host directory by its
+  // device, inode and birth time.
+  std::string kind;
+  // fat: "1A2B-3C4D"; fs: the UUID; dir: "DEVICE:INODE:BIRTH" (birth in ns,
+  // 0 where the file system keeps none).
+  std::string serial;
+  std::string label;      // the name the medium gives itself, UTF-8
+  std::string volumeSet;  // cd, udf
+  int64_t created = INT64_MIN;  // cd, udf: seconds since 1970 UTC
+  std::string fsType;     // fs: as libblkid names it ("ext4", "vfat")
+  bool operator==(const MediumIdentity&) const = default;
+};
+
+// The directory a reader of files by path found last, kept by the reader
+// (one each) so that the files of one directory find it once.
+struct PathCache {
+  std::string dir;  // its real path below the directory the paths start at
+  DirRef ref;
+  bool valid = false;
+};
+
 // An open file of a medium, read at any position.
 struct MediumFile {
   virtual ~MediumFile() = default;
@@ -140,6 +168,25 @@ class Medium {
   // walk every listing is read as the directory is then.
   virtual void BeginWalk(int jobs) {}
   virtual void EndWalk() {}
+  // What identifies the medium, as seen from a directory (a host directory
+  // is its own medium unless a file system is mounted there); id.kind
+  // empty when the medium records nothing that tells it apart.
+  virtual bool Identity(const DirRef& at, MediumIdentity& id, MediumFault& f) {
+    id = {};
+    return true;
+  }
+  // How many files the medium reads well at once: 1 for an image or a
+  // drive that seeks (a diskette, a CD, a spinning disk), more where
+  // readers side by side gain (an SSD, a tree on several disks).
+  virtual int ParallelReaders(const DirRef& at) const { return 1; }
+  // Whether files may be read from several threads at once at all (a host
+  // directory); an image is read by one reader whatever is asked.
+  virtual bool ReadsSideBySide() const { return false; }
+  // A file by its real path below directory `at` ("/" between the medium's
+  // own names), for reading its content; nullptr with the fault. A medium
+  // with ParallelReaders above 1 opens files from several threads at once.
+  virtual std::unique_ptr<MediumFile> OpenPath(const DirRef& at, std::string_view realPath,
+                                               struct PathCache& cache, MediumFault& f);
   // Sets the label, as seen from a directory; a medium that takes none is
   // write protected.
   virtual bool WriteLabel(const DirRef& at, std::string_view label11, MediumFault& f) {

@@ -1,6 +1,9 @@
 // A FAT disk image as a drive, on the parser of fat_image.
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+
+#include "cp437/cp437.h"
 
 #include "media/host_listing.h"
 #include "media/fat_image.h"
@@ -127,6 +130,25 @@ class FatMedium : public Medium {
       return false;
     }
     if (found) label11.assign(reinterpret_cast<const char*>(e.raw), 11);
+    return true;
+  }
+
+  // The serial number format gave the file system, and its label; a file
+  // system of before serial numbers tells nothing.
+  bool Identity(const DirRef& at, MediumIdentity& id, MediumFault& f) override {
+    id = {};
+    if (!v_->hasSerial) return true;
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%04X-%04X", unsigned(v_->serial >> 16), unsigned(v_->serial & 0xFFFF));
+    std::string label11;
+    bool found = false;
+    if (!Label(at, label11, found, f)) return false;
+    id.kind = "fat";
+    id.serial = serial;
+    if (found) {
+      while (!label11.empty() && static_cast<unsigned char>(label11.back()) <= ' ') label11.pop_back();
+      AppendCp437AsUtf8(id.label, label11);
+    }
     return true;
   }
 

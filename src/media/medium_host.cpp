@@ -9,7 +9,9 @@
 #include <climits>
 
 #include "media/host_listing.h"
+#include "cp437/cp437.h"
 #include "media/hostlabels.h"
+#include "media/identity.h"
 #include "media/medium.h"
 #include "media/readahead.h"
 
@@ -25,6 +27,22 @@ constexpr size_t kReadAheadBytes = 1 << 20;
 
 // Directories on the walk's way held open at most.
 constexpr int kMostHeld = 256;
+
+// Whether the block device under a file system seeks (a spinning disk):
+// the queue of the device, or of the disk a partition is on.
+bool DeviceSpins(dev_t dev) {
+  if (major(dev) == 0) return false;
+  const std::string base = "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  for (const char* q : {"/queue/rotational", "/../queue/rotational"}) {
+    int fd = open((base + q).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char c = 0;
+    const bool read1 = read(fd, &c, 1) == 1;
+    close(fd);
+    if (read1) return c == '1';
+  }
+  return false;
+}
 
 // A failure as DOS reports it: access denied or path not found.
 MediumFault PlainFault(int err) {
@@ -217,6 +235,51 @@ class HostMedium : public Medium {
       found = RememberedHostLabel(at.hostPath, label11);
     }
     return true;
+  }
+
+  // A mount point is the file system mounted there; any other directory is
+  // a medium of its own, known as the labels file knows it.
+  bool Identity(const DirRef& at, MediumIdentity& id, MediumFault&) override {
+    id = {};
+    struct stat st;
+    if (IsMountRoot(at.hostPath) && stat(at.hostPath.c_str(), &st) == 0 && FileSystemIdentity(st.st_dev, id))
+      return true;
+    if (!HostDirectoryIdentity(at.hostPath, id)) return true;
+    std::string label11;
+    if (RememberedHostLabel(at.hostPath, label11)) {
+      while (!label11.empty() && label11.back() == ' ') label11.pop_back();
+      AppendCp437AsUtf8(id.label, label11);
+    }
+    return true;
+  }
+
+  // Files side by side on anything but a spinning disk.
+  int ParallelReaders(const DirRef& at) const override {
+    struct stat st;
+    if (stat(at.hostPath.c_str(), &st) != 0 || DeviceSpins(st.st_dev)) return 1;
+    return 64;
+  }
+
+  bool ReadsSideBySide() const override { return true; }
+
+  // Straight through the host: safe from several threads at once.
+  std::unique_ptr<MediumFile> OpenPath(const DirRef& at, std::string_view realPath, PathCache&,
+                                       MediumFault& f) override {
+    const std::string path = JoinHost(at.hostPath, realPath);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+      f = errno == EIO ? MediumFault{11, 3, false, 0} : PlainFault(errno);
+      if (errno == ENOENT) f.dosErr = 2;
+      return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      f = {12, 3, false, 5};
+      return nullptr;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::make_unique<HostFile>(fd, int64_t(st.st_size));
   }
 
   // A directory keeps no label: it is remembered for it instead.

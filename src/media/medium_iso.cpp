@@ -230,6 +230,17 @@ class IsoMedium : public Medium {
     return true;
   }
 
+  // A disc is known by what its primary descriptor records of it.
+  bool Identity(const DirRef&, MediumIdentity& id, MediumFault&) override {
+    id = {};
+    if (img_->volumeId.empty() && img_->volumeSet.empty() && img_->created == INT64_MIN) return true;
+    id.kind = "cd";
+    id.label = img_->volumeId;
+    id.volumeSet = img_->volumeSet;
+    id.created = img_->created;
+    return true;
+  }
+
   bool Geometry(const DirRef&, uint64_t& spc, uint64_t& bps, MediumFault&) override {
     spc = 1;
     bps = img_->blockSize;

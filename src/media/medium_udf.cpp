@@ -54,6 +54,21 @@ class UdfMedium : public Medium {
 
   const UdfIdentity& Identity() const { return v_->id; }
 
+  // A disc is known by its logical volume, its volume set and when it was
+  // recorded.
+  bool Identity(const DirRef&, MediumIdentity& id, MediumFault&) override {
+    id = {};
+    const UdfIdentity& u = v_->id;
+    int64_t utc = INT64_MIN;
+    if (!UdfUtcTime(u.recorded, utc)) utc = INT64_MIN;
+    if (u.logicalVolumeId.empty() && u.volumeSetId.empty() && utc == INT64_MIN) return true;
+    id.kind = "udf";
+    id.label = u.logicalVolumeId;
+    id.volumeSet = u.volumeSetId;
+    id.created = utc;
+    return true;
+  }
+
   bool StillInserted(const struct stat& st) const override {
     return !S_ISDIR(st.st_mode) && st.st_dev == dev_ && st.st_ino == ino_ &&
            uint64_t(st.st_size) == size_ && MtimeNs(st) == mtimeNs_;

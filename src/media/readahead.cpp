@@ -24,13 +24,15 @@ std::string WalkKeyChild(const std::string& parentKey, const std::string& name) 
   return k;
 }
 
-int DefaultReadAheadJobs() {
+int CoresAllowed() {
   cpu_set_t set;
   int n = 0;
   if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
   if (n <= 0) n = int(std::thread::hardware_concurrency());
-  return std::clamp(n, 2, 8);
+  return std::max(n, 1);
 }
+
+int DefaultReadAheadJobs() { return std::clamp(CoresAllowed(), 2, 8); }
 
 namespace {
 

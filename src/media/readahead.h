@@ -18,6 +18,8 @@ std::string WalkKeyChild(const std::string& parentKey, const std::string& name);
 // The number of readers when none is set: the cores this process may run
 // on, at least 2 and at most 8.
 int DefaultReadAheadJobs();
+// The processor cores the program may run on.
+int CoresAllowed();
 
 class HostReadAhead {
  public:

@@ -7,6 +7,7 @@
 
 #include "archive/helper.h"
 #include "catalog/tree.h"
+#include "media/medium.h"
 
 struct DiskReadState {
   std::string LastVolumeRead = "<none>";
@@ -41,8 +42,16 @@ struct DiskReadState {
   int64_t (*expansionBound)(int64_t fileSize) = ExpansionBound;
   // The catalog keeps facts (catalog/facts.h): reading fills them in.
   bool KeepFacts = false;
+  // Facts are filled in whatever the catalog keeps (a volume read to be
+  // compared with the catalog, never to join it).
+  bool FactsAlways = false;
   // The real path, below the volume, of the directory the walk is in.
   std::string RealPath;
+  // Of the volume read last: what identifies its medium, and the label the
+  // drive gave (code page 437, blanks dropped; a path mode reading is named
+  // by its path, but may be named by this).
+  MediumIdentity Identity;
+  std::string FoundLabel;
   // The Update screen, on the modern screen, asks whether the medium just
   // read is a volume the catalog knows: what the medium's identity finds of
   // it (read is the volume read, not yet in the catalog), the catalog's

@@ -147,16 +147,10 @@ int KivolMain(int argc, char** argv) {
     return 2;
   }
   for (const std::string& note : notes) std::fprintf(stderr, "kivol: %s\n", note.c_str());
-  if (cl.command) {
-    CommandIo io;
-    return RunCommand(*k, cl, io);
-  }
-  k->sh.args = cl.params;
-  if (!cl.catalog.empty()) k->sh.args = {cl.catalog};
-  // The end-to-end tests hold a volume read directory by directory: with
-  // KIVOL_WALK_GATE naming a FIFO, the walk takes a byte from it before each
-  // directory, so what the screen shows between them does not hang on the
-  // machine's speed.
+  // The end-to-end tests hold a volume read (of the screen or of a command)
+  // directory by directory: with KIVOL_WALK_GATE naming a FIFO, the walk
+  // takes a byte from it before each directory, so what the terminal shows
+  // between them does not hang on the machine's speed.
   if (const char* gate = std::getenv("KIVOL_WALK_GATE"); gate && *gate) {
     const int fd = open(gate, O_RDWR | O_CLOEXEC);  // a FIFO opened so never blocks
     if (fd >= 0)
@@ -166,6 +160,12 @@ int KivolMain(int argc, char** argv) {
         }
       };
   }
+  if (cl.command) {
+    CommandIo io;
+    return RunCommand(*k, cl, io);
+  }
+  k->sh.args = cl.params;
+  if (!cl.catalog.empty()) k->sh.args = {cl.catalog};
   InstallSignalHandlers();
   std::string why;
   std::unique_ptr<ConsoleBackend> terminal = OpenTerminal(&why);

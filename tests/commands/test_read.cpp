@@ -137,7 +137,8 @@ TEST_F(Read, ANameInTheCatalogAlready) {
     int code;
     std::string out, err;
   } cases[] = {
-      {{"read", "src"}, 2, "", "volume SRC: is in the catalog already (--update reads it again"},
+      // The folder is known by its identity: the catalog's volume is offered.
+      {{"read", "src"}, 2, "", "this is volume SRC, read 2"},
       {{"read", "src", "--update", "--new"}, 2, "", "--update and --new exclude each other"},
       {{"read", "src", "--as", ""}, 2, "", "--as needs a volume name"},
       {{"read"}, 2, "", "missing argument: kivol read X:|PATH"},

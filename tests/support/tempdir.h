@@ -11,7 +11,10 @@ struct TempDir {
   std::string path;
   std::string oldCwd;
   TempDir() {
-    char tmpl[] = "/tmp/kivol-test-XXXXXX";
+    // A name that is an 8.3 name already keeps its short name whatever else
+    // comes and goes in /tmp while tests run side by side: a drive's way
+    // back to its current directory, by short names, finds this one.
+    char tmpl[] = "/tmp/KTXXXXXX";
     const char* p = ::mkdtemp(tmpl);
     path = p ? p : "";
   }
