@@ -45,7 +45,7 @@ _kivol() {
   fi
 
   case $prev in
-    --heap | --jobs) return ;;
+    --heap | --jobs | --limit | --min-size | --max-size | --newer | --older | --real | --path | --ext) return ;;
     --printer)
       COMPREPLY=($(compgen -W lp -- "$cur") $(compgen -f -- "$cur"))
       return ;;

@@ -5,8 +5,8 @@
 # sanitizer run time for scripts/fuzz.sh.
 # Usage: scripts/deps.sh run|test|fuzz
 set -euo pipefail
-want=(g++ cmake make pkg-config libncurses-dev libarchive-dev libsimdjson-dev libxxhash-dev nettle-dev
-      libblkid-dev)
+want=(g++ cmake make pkg-config libncurses-dev libarchive-dev libsimdjson-dev libsqlite3-dev libunistring-dev
+      libxxhash-dev nettle-dev libblkid-dev)
 nrun=${#want[@]}
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux mtools dosfstools arc

@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -24,29 +25,33 @@ constexpr uint32_t ExtKey(std::string_view ext) {
 }  // namespace
 
 ArchiveKind ArchiveKindOf(std::string_view name) {
-  if (name.find(".ARC") != std::string_view::npos) return ArchiveKind::Arc;
-  size_t dot = name.rfind('.');
+  // One pass over the name: ".ARC" anywhere in it makes it an ARC archive,
+  // else its last extension decides.
+  if (name.empty()) return ArchiveKind::None;
+  size_t dot = std::string_view::npos;
+  const char* const end = name.data() + name.size();
+  for (const char* p = name.data(); const void* hit = std::memchr(p, '.', size_t(end - p));) {
+    const size_t i = size_t(static_cast<const char*>(hit) - name.data());
+    if (name.substr(i + 1, 3) == "ARC") return ArchiveKind::Arc;
+    dot = i;
+    p = name.data() + i + 1;
+  }
   if (dot == std::string_view::npos) return ArchiveKind::None;
   std::string_view ext = name.substr(dot + 1);
   if (ext.size() < 2 || ext.size() > 3) return ArchiveKind::None;
-  static constexpr struct {
-    uint32_t ext;
-    ArchiveKind kind;
-  } kTable[] = {
-      {ExtKey("PAK"), ArchiveKind::Arc},      {ExtKey("ZIP"), ArchiveKind::Zip},
-      {ExtKey("JAR"), ArchiveKind::Zip},      {ExtKey("LZH"), ArchiveKind::Lha},
-      {ExtKey("LHA"), ArchiveKind::Lha},      {ExtKey("7Z"), ArchiveKind::SevenZip},
-      {ExtKey("RAR"), ArchiveKind::Rar},      {ExtKey("CAB"), ArchiveKind::Cab},
-      {ExtKey("TAR"), ArchiveKind::Tar},      {ExtKey("TGZ"), ArchiveKind::Tar},
-      {ExtKey("TBZ"), ArchiveKind::Tar},      {ExtKey("TXZ"), ArchiveKind::Tar},
-      {ExtKey("TZS"), ArchiveKind::Tar},      {ExtKey("ISO"), ArchiveKind::Iso},
-      {ExtKey("GZ"), ArchiveKind::MaybeTar},  {ExtKey("BZ2"), ArchiveKind::MaybeTar},
-      {ExtKey("XZ"), ArchiveKind::MaybeTar},  {ExtKey("ZST"), ArchiveKind::MaybeTar},
-  };
-  const uint32_t key = ExtKey(ext);
-  for (const auto& t : kTable)
-    if (t.ext == key) return t.kind;
-  return ArchiveKind::None;
+  switch (ExtKey(ext)) {
+    case ExtKey("PAK"): return ArchiveKind::Arc;
+    case ExtKey("ZIP"): case ExtKey("JAR"): return ArchiveKind::Zip;
+    case ExtKey("LZH"): case ExtKey("LHA"): return ArchiveKind::Lha;
+    case ExtKey("7Z"): return ArchiveKind::SevenZip;
+    case ExtKey("RAR"): return ArchiveKind::Rar;
+    case ExtKey("CAB"): return ArchiveKind::Cab;
+    case ExtKey("TAR"): case ExtKey("TGZ"): case ExtKey("TBZ"): case ExtKey("TXZ"): case ExtKey("TZS"):
+      return ArchiveKind::Tar;
+    case ExtKey("ISO"): return ArchiveKind::Iso;
+    case ExtKey("GZ"): case ExtKey("BZ2"): case ExtKey("XZ"): case ExtKey("ZST"): return ArchiveKind::MaybeTar;
+    default: return ArchiveKind::None;
+  }
 }
 
 namespace {

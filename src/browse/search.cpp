@@ -41,12 +41,20 @@ bool EntryMatches(const CatEntry& e, char kind, const SearchMask& mask, double w
     case 'F':
       return mask.Matches(e.Name.sv());
     case 'C':
-      return e.Comment && !mask.text.empty() && CommentHolds(CommentText(e), mask.text);
+      return CommentMatches(static_cast<bool>(e.Comment), CommentText(e), mask);
     case 'S':
-      return (e.Attr & (kAttrDirectory | kAttrVolume)) != 0 && e.Size > wanted;
+      return SpaceMatches(e.Attr, e.Size, wanted);
     default:
       return false;
   }
+}
+
+bool CommentMatches(bool hasComment, std::string_view comment, const SearchMask& mask) {
+  return hasComment && !mask.text.empty() && CommentHolds(comment, mask.text);
+}
+
+bool SpaceMatches(uint8_t attr, double size, double wanted) {
+  return (attr & (kAttrDirectory | kAttrVolume)) != 0 && size > wanted;
 }
 
 SearchMask::SearchMask(std::string_view t) : text(t) {

@@ -27,3 +27,6 @@ struct SearchMask {
 // the mask's text in the upper-cased comment, S the free space of a volume
 // or directory above wanted.
 bool EntryMatches(const CatEntry& e, char kind, const SearchMask& mask, double wanted);
+// The C and S tests on an entry's fields (comment: none when !hasComment).
+bool CommentMatches(bool hasComment, std::string_view comment, const SearchMask& mask);
+bool SpaceMatches(uint8_t attr, double size, double wanted);

@@ -4,10 +4,25 @@
 
 #include "catalog/facts_table.h"
 #include "cp437/cp437.h"
+#include "media/host_listing.h"
 
-bool g_anyFacts = false;
+std::vector<uint64_t> g_factBits;
 
 namespace {
+
+bool g_anyFacts = false;  // set once any entry had facts or a key
+
+void Mark(uint32_t index) {
+  g_anyFacts = true;
+  const size_t w = index >> 6;
+  if (w >= g_factBits.size()) g_factBits.resize(w + 1 + w / 2);
+  g_factBits[w] |= uint64_t{1} << (index & 63);
+}
+
+bool Marked(uint32_t index) {
+  const size_t w = index >> 6;
+  return w < g_factBits.size() && (g_factBits[w] >> (index & 63) & 1);
+}
 
 struct Tables {
   std::unordered_map<uint32_t, EntryFacts> entries;
@@ -25,6 +40,7 @@ Tables& T() {
 }  // namespace
 
 void ForgetFactsSlow(uint32_t index) {
+  g_factBits[index >> 6] &= ~(uint64_t{1} << (index & 63));
   Tables& t = T();
   t.entries.erase(index);
   t.volumes.erase(index);
@@ -33,7 +49,7 @@ void ForgetFactsSlow(uint32_t index) {
 }
 
 const EntryFacts* FactsInMemory(CatEntryPtr e) {
-  if (!e || !g_anyFacts) return nullptr;
+  if (!e || !Marked(e.Index())) return nullptr;
   auto it = T().entries.find(e.Index());
   return it == T().entries.end() ? nullptr : &it->second;
 }
@@ -44,14 +60,14 @@ const EntryFacts* FactsOf(const CatalogState& cat, CatEntryPtr e) {
   // A directory node is a child of a volume; an entry is a child of a node.
   const CatEntryPtr node = e->Parent->Parent == cat.Root ? e : e->Parent;
   if (!node->Parent || node->Parent->Parent != cat.Root) return nullptr;
-  g_anyFacts = true;
+  Mark(node.Index());
   if (!T().asked.insert(node.Index()).second) return nullptr;  // asked before: the file has none
   cat.Backing->LoadFacts(node);
   return FactsInMemory(e);
 }
 
 EntryFacts& FactsFor(CatEntryPtr e) {
-  g_anyFacts = true;
+  Mark(e.Index());
   return T().entries[e.Index()];
 }
 
@@ -60,24 +76,24 @@ void DropFacts(CatEntryPtr e) {
 }
 
 const VolumeFacts* VolumeFactsOf(CatEntryPtr volume) {
-  if (!volume || !g_anyFacts) return nullptr;
+  if (!volume || !Marked(volume.Index())) return nullptr;
   auto it = T().volumes.find(volume.Index());
   return it == T().volumes.end() ? nullptr : &it->second;
 }
 
 VolumeFacts& VolumeFactsFor(CatEntryPtr volume) {
-  g_anyFacts = true;
+  Mark(volume.Index());
   return T().volumes[volume.Index()];
 }
 
 uint64_t StoreKeyOf(CatEntryPtr e) {
-  if (!e || !g_anyFacts) return 0;
+  if (!e || !Marked(e.Index())) return 0;
   auto it = T().keys.find(e.Index());
   return it == T().keys.end() ? 0 : it->second;
 }
 
 void SetStoreKey(CatEntryPtr e, uint64_t key) {
-  g_anyFacts = true;
+  Mark(e.Index());
   if (key) T().keys[e.Index()] = key;
   else T().keys.erase(e.Index());
 }
@@ -110,13 +126,24 @@ std::string CommentUtf8(const CatalogState& cat, CatEntryPtr e) {
   return out;
 }
 
-int64_t ExactSize(const CatalogState& cat, CatEntryPtr e) {
-  const double s = e->Size;
-  if (const EntryFacts* f = FactsOf(cat, e); f && f->size >= 0 && static_cast<double>(f->size) == s)
-    return f->size;
-  if (s < 0) return -1;
+int64_t ExactSize(const CatalogState& cat, CatEntryPtr e) { return ExactSize(FactsOf(cat, e), e->Size); }
+
+int64_t ExactSize(const EntryFacts* f, double treeSize) {
+  if (f && f->size >= 0 && static_cast<double>(f->size) == treeSize) return f->size;
+  return WholeSize(treeSize);
+}
+
+int64_t WholeSize(double s) {
+  if (!(s >= 0)) return -1;
   if (s >= 9.2e18) return INT64_MAX;
   return static_cast<int64_t>(s);
 }
 
 size_t FactsInMemoryCount() { return g_anyFacts ? T().entries.size() : 0; }
+
+int64_t SearchTime(int64_t mtime, int16_t date) {
+  if (mtime != kNoTime) return mtime;
+  if (date == 0) return kNoTime;
+  const int64_t t = DosWordsToTime(static_cast<uint16_t>(date), 0);
+  return t == INT64_MIN ? kNoTime : t;
+}

@@ -109,6 +109,13 @@ std::string CommentUtf8(const CatalogState& cat, CatEntryPtr e);
 // The size of e in bytes, exact: its facts' size while the tree's size is
 // that number, else the tree's (-1 for a directory).
 int64_t ExactSize(const CatalogState& cat, CatEntryPtr e);
+// The same of an entry of tree size treeSize and facts f (nullptr: none).
+int64_t ExactSize(const EntryFacts* f, double treeSize);
+// The tree's size as whole bytes: -1 for none, the largest for what is beyond.
+int64_t WholeSize(double treeSize);
+// The time a search by time takes for an entry: its time, else the start of
+// its date word (local time); kNoTime for neither.
+int64_t SearchTime(int64_t mtime, int16_t date);
 
 // Entries that have facts in memory (for memory figures and tests).
 size_t FactsInMemoryCount();

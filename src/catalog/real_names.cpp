@@ -118,3 +118,67 @@ std::string RealPaths::Of(CatEntryPtr node) {
   }
   return found_[node.Index()] = real;
 }
+
+std::unordered_set<uint32_t> ArchiveNodes(CatEntryPtr volume) {
+  std::unordered_set<uint32_t> archives;
+  std::unordered_map<std::string_view, CatEntryPtr> nodes;
+  bool allKnown = true, anyCut = false;
+  for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
+    nodes.emplace(CommentText(*d), d);
+    anyCut = anyCut || IsCutPathText(CommentText(*d));
+    if (const EntryFacts* f = FactsInMemory(d)) {
+      if (f->kind == EntryKind::Archive) archives.insert(d.Index());
+    } else {
+      allKnown = false;
+    }
+  }
+  if (allKnown) return archives;
+  // A cut text names no node above it: such a node is found from the entry
+  // naming it in the node above, whose text with the entry's name is cut.
+  struct Above {
+    CatEntryPtr node, entry;
+  };
+  std::unordered_map<uint32_t, Above> cutAbove;
+  for (CatEntryPtr d = volume->FirstChild; d && anyCut; d = d->Next) {
+    const std::string_view path = CommentText(*d);
+    for (CatEntryPtr e = d->FirstChild; e; e = e->Next) {
+      if (path.size() + 1 + e->Name.len <= 80) continue;
+      auto node = nodes.find(ChildPathText(path, e->Name.sv()));
+      if (node != nodes.end()) cutAbove[node->second.Index()] = {d, e};
+    }
+  }
+  // The node above d and d's entry in it, none for the starting directory.
+  const size_t volLen = volume->Name.len;
+  auto aboveOf = [&](CatEntryPtr d) -> Above {
+    const std::string_view path = CommentText(*d);
+    if (IsCutPathText(path)) {
+      auto it = cutAbove.find(d.Index());
+      return it == cutAbove.end() ? Above{} : it->second;
+    }
+    const size_t cut = path.rfind('\\');
+    auto above = cut == std::string_view::npos || cut < volLen ? nodes.end() : nodes.find(path.substr(0, cut));
+    if (above == nodes.end() || above->second == d) return {};
+    const std::string_view last = path.substr(cut + 1);
+    for (CatEntryPtr e = above->second->FirstChild; e; e = e->Next)
+      if (e->Name.sv() == last) return {above->second, e};
+    return {};
+  };
+  // 0 not yet looked at, 1 a folder, 2 an archive's.
+  std::unordered_map<uint32_t, int> seen;
+  auto isArchive = [&](auto& self, CatEntryPtr d) -> bool {
+    int& s = seen[d.Index()];
+    if (s) return s == 2;
+    s = 1;
+    bool archive = false;
+    if (const EntryFacts* f = FactsInMemory(d)) {
+      archive = f->kind == EntryKind::Archive;
+    } else if (const Above a = aboveOf(d); a.entry) {
+      archive = !(a.entry->Attr & kAttrDirectory) || self(self, a.node);
+    }
+    seen[d.Index()] = archive ? 2 : 1;
+    return archive;
+  };
+  for (CatEntryPtr d = volume->FirstChild; d; d = d->Next)
+    if (isArchive(isArchive, d)) archives.insert(d.Index());
+  return archives;
+}

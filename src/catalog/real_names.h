@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "catalog/tree.h"
 
@@ -22,6 +23,12 @@ std::string RealNameOf(const CatalogState& cat, CatEntryPtr e);
 // The same where the catalog keeps no facts for e: the code page 437 text
 // in the tree that stands for its real name.
 std::string_view RealNameInTree(const CatEntry& e);
+
+// The directory nodes of a volume that hold an archive's members, at any
+// depth of its folders: by their facts where the catalog has them, else a
+// node whose last path part names a file (not a subdirectory) in the node
+// above, and every node below such a node.
+std::unordered_set<uint32_t> ArchiveNodes(CatEntryPtr volume);
 
 // The real paths of directory nodes below their volume ("/" between names,
 // "" for the starting directory): a node's facts' name, else its 8.3 path

@@ -12,6 +12,7 @@
 
 #include "files/filelock.h"
 
+struct CatalogBacking;
 struct CatalogState;
 struct FileOps;
 struct Heap;
@@ -47,6 +48,8 @@ struct CatalogHold {
   bool created = false;  // there was no file when it was held: the write makes a new catalog
   // The held file, opened for reading; nullptr when it cannot be read.
   virtual std::unique_ptr<CatalogSource> Open() = 0;
+  // The held file's changed-on-disk stamp, as it is now.
+  virtual FileStamp Stamp() = 0;
 };
 
 struct CatalogStore {
@@ -66,9 +69,11 @@ struct CatalogStore {
   // holds it; with create, for a file that is not there yet. The catalog
   // file is never made before its content is written: a run ended while it
   // holds one leaves no empty catalog. nullptr when the file is not held
-  // (result says why).
+  // (result says why). backing, when given, is what the catalog read from
+  // hostPath keeps open of it (which a store may hold the file through).
   virtual std::unique_ptr<CatalogHold> Hold(const std::string& hostPath, bool create,
-                                            std::chrono::milliseconds wait, LockResult& result) = 0;
+                                            std::chrono::milliseconds wait, LockResult& result,
+                                            const std::shared_ptr<CatalogBacking>& backing) = 0;
   // Whether the format keeps facts (facts.h), which reading fills for it.
   virtual bool KeepsFacts() const { return false; }
 };
@@ -83,10 +88,12 @@ bool WriteCatalogFile(const std::string& hostPath, CatalogState& cat, FileOps& o
                       CatalogHold* hold = nullptr);
 // The stamp of the catalog file at hostPath, and whether a file is there
 // that is not the one stamped (false when nothing was stamped for that path,
-// and when no file is there: one removed since loses nothing).
+// and when no file is there: one removed since loses nothing); asked of
+// hold, this run's hold of that file, when given.
 FileStamp CatalogFileStamp(const std::string& hostPath);
-bool CatalogChangedSince(const FileStamp& stamp, const std::string& hostPath);
+bool CatalogChangedSince(const FileStamp& stamp, const std::string& hostPath, CatalogHold* hold = nullptr);
 std::unique_ptr<CatalogHold> HoldCatalogFile(const std::string& hostPath, bool create,
-                                             std::chrono::milliseconds wait, LockResult& result);
+                                             std::chrono::milliseconds wait, LockResult& result,
+                                             const std::shared_ptr<CatalogBacking>& backing = nullptr);
 // Whether the catalog at hostPath keeps facts.
 bool CatalogKeepsFacts(const std::string& hostPath);

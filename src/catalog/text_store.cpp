@@ -261,12 +261,13 @@ struct TextHold final : CatalogHold {
   std::string path;
   FileLock lock;
   std::unique_ptr<CatalogSource> Open() override { return TextStore().Open(path); }
+  FileStamp Stamp() override { return StampOf(path); }
 };
 
 }  // namespace
 
 std::unique_ptr<CatalogHold> TextStore::Hold(const std::string& hostPath, bool, std::chrono::milliseconds wait,
-                                             LockResult& result) {
+                                             LockResult& result, const std::shared_ptr<CatalogBacking>&) {
   auto h = std::make_unique<TextHold>();
   h->path = hostPath;
   result = LockFile(h->lock, hostPath, wait);

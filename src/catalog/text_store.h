@@ -41,5 +41,5 @@ struct TextStore final : CatalogStore {
   bool Write(const std::string& hostPath, CatalogState& cat, FileOps& ops, CatalogHold* hold) override;
   // flock on the file (files/filelock.h).
   std::unique_ptr<CatalogHold> Hold(const std::string& hostPath, bool create, std::chrono::milliseconds wait,
-                                    LockResult& result) override;
+                                    LockResult& result, const std::shared_ptr<CatalogBacking>& backing) override;
 };

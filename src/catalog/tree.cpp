@@ -1,6 +1,9 @@
 #include "catalog/tree.h"
 
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include <xxhash.h>
@@ -12,16 +15,24 @@ namespace {
 
 // Pooled storage for entries and comment buffers. Slot 0 is the "none"
 // reference; freed slots are kept on a free list and handed out again.
+// Chunks are taken from the allocator unwritten: a slot is made when it is
+// handed out (both kinds are trivially copyable), so that a run that makes a
+// handful of entries, as most commands do, touches no more of a chunk's pages.
+struct FreeChunk {
+  void operator()(void* p) const { std::free(p); }
+};
+
 template <class T, unsigned kShift, T** ArenaChunks::*kTable>
 struct Pool {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
   static constexpr uint32_t kChunk = 1u << kShift;
-  std::vector<std::unique_ptr<T[]>> chunks;
+  std::vector<std::unique_ptr<T, FreeChunk>> chunks;
   std::vector<T*> table;  // what the inline dereference reads
   std::vector<uint32_t> freeList;
   uint32_t next = 1;  // next never-used slot
   size_t live = 0;
 
-  T* at(uint32_t i) { return &chunks[i >> kShift][i & (kChunk - 1)]; }
+  T* at(uint32_t i) { return chunks[i >> kShift].get() + (i & (kChunk - 1)); }
   uint32_t take() {
     ++live;
     if (!freeList.empty()) {
@@ -31,7 +42,9 @@ struct Pool {
     }
     uint32_t i = next++;
     if ((i >> kShift) >= chunks.size()) {
-      chunks.emplace_back(new T[kChunk]);
+      T* chunk = static_cast<T*>(std::malloc(sizeof(T) * kChunk));
+      if (!chunk) throw std::bad_alloc();
+      chunks.emplace_back(chunk);
       table.push_back(chunks.back().get());
       g_arenaChunks.*kTable = table.data();
     }
@@ -65,14 +78,14 @@ size_t ArenaBytesReserved() {
 CatEntryPtr NewEntry(Heap& heap) {
   HeapTake(heap, kEntryBytes);
   uint32_t i = Entries().take();
-  *Entries().at(i) = CatEntry{};
+  new (Entries().at(i)) CatEntry{};
   return CatEntryPtr::FromIndex(i);
 }
 
 CommentPtr NewComment(Heap& heap, std::string_view text) {
   HeapTake(heap, kCommentBytes);
   uint32_t i = Comments().take();
-  Comments().at(i)->assign(text);
+  (new (Comments().at(i)) Text80{})->assign(text);
   return CommentPtr::FromIndex(i);
 }
 

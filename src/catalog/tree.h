@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -157,6 +158,10 @@ struct CatalogState {
   std::shared_ptr<CatalogBacking> Backing;
   // What changed since the catalog was read or written (facts.h).
   ChangeSet Changes;
+  // Called by a store with a write's transaction open, just before it
+  // commits: where a test stops a run in the middle of a write. Empty in a
+  // real run.
+  std::function<void()> beforeCommit;
 };
 
 // Allocation, charged against the heap budget (38 bytes an entry, 81 a

@@ -100,9 +100,9 @@ bool MayReplaceCatalog(Kivol& k, const std::string& hostPath, std::unique_ptr<Ca
     // Another run writing the file is waited for; a file that cannot be
     // held is written all the same, as before.
     LockResult r;
-    hold = HoldCatalogFile(hostPath, false, std::chrono::seconds(10), r);
-    if (!CatalogChangedSince(k.cat.ReadStamp, hostPath)) return true;
-    FileStamp now = CatalogFileStamp(hostPath);
+    hold = HoldCatalogFile(hostPath, false, std::chrono::seconds(10), r, k.cat.Backing);
+    if (!CatalogChangedSince(k.cat.ReadStamp, hostPath, hold.get())) return true;
+    FileStamp now = hold ? hold->Stamp() : CatalogFileStamp(hostPath);
     hold.reset();
     if (!StatusQuestion(k, kChangedQuestion)) return false;
     k.cat.ReadStamp = now;  // replaced as it is now; asked again if it changes once more
@@ -113,8 +113,13 @@ bool MayReplaceCatalog(Kivol& k, const std::string& hostPath, std::unique_ptr<Ca
 // ended) beside the catalog file at hostPath, when it is newer than that
 // file or the file does not exist; empty otherwise.
 std::string NewerRecoveryFile(const std::string& hostPath) {
-  struct stat cat {};
+  struct stat cat {}, log {};
   const bool catalogThere = stat(hostPath.c_str(), &cat) == 0;
+  // A database catalog's last writes may be in its log still.
+  if (catalogThere && stat((hostPath + "-wal").c_str(), &log) == 0 && log.st_size > 0 &&
+      (log.st_mtim.tv_sec > cat.st_mtim.tv_sec ||
+       (log.st_mtim.tv_sec == cat.st_mtim.tv_sec && log.st_mtim.tv_nsec > cat.st_mtim.tv_nsec)))
+    cat.st_mtim = log.st_mtim;
   std::string best;
   struct timespec bestTime {};
   for (int n = 1; n <= 99; ++n) {
@@ -169,7 +174,7 @@ WriteOutcome WriteDialog(Kivol& k, int x, int y) {
       return WriteOutcome::Kept;
     }
     ok = WriteCatalogFile(host, k.cat, *k.dos.files, hold.get());
-    if (ok) k.cat.ReadStamp = CatalogFileStamp(host);
+    if (ok) k.cat.ReadStamp = hold ? hold->Stamp() : CatalogFileStamp(host);
     // A text catalog's volumes read this run are recognised through the register.
     if (ok && !CatalogKeepsFacts(host)) RegisterReadVolumes(k.cat, host);
     if (ok && k.cat.DamagedFile.hostPath == host) k.cat.DamagedFile = {};
@@ -282,14 +287,18 @@ void ReadCatalogDialog(Kivol& k, int x, int y) {
         break;
       }
     }
-    const bool damaged = !readFrom.empty() && (k.cat.CatalogIOError || report.cutShort);
+    const bool damaged = !readFrom.empty() && !report.newer && (k.cat.CatalogIOError || report.cutShort);
     if (k.cat.CatalogIOError || k.cat.OutOfMemory) {
       NewCatalog(k);
       k.cat.ReadStamp = {};
     } else if (fromRecovery) {
       k.cat.CatalogChanged = true;  // not yet in the catalog file
     }
-    if (damaged) {
+    if (report.newer) {
+      // Refused whole: the file is never written over (its store says no).
+      FlushKeyboard(k.term);
+      ShowMessageTakingKey(k, " THIS CATALOG IS OF A NEWER VERSION OF KIVOL - NOT READ ");
+    } else if (damaged) {
       // The user must know, and the file must not be replaced unasked by
       // what little could be read of it.
       k.cat.DamagedFile = CatalogFileStamp(readFrom);

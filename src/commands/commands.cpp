@@ -33,6 +33,16 @@ constexpr OptionSpec kFindOptions[] = {
     {"--type", 0, "file|dir|volume|all", "file (archive members too), dir, volume or all (default)", nullptr},
     {"--format", 0, "tsv|csv|json|listing", "tsv (default), csv, json, or listing (the print layout)", nullptr},
     {"--utf8", 0, "", "with --format listing: UTF-8 and LF line ends", nullptr},
+    {"--real", 0, "GLOB", "the real name, shell-style (\"*\", \"?\", \"[...]\"), case-blind\nand accent-blind", nullptr},
+    {"--path", 0, "GLOB", "the real path of the entry's directory (\"/\" at the\nvolume's top, \"/DCIM/100CANON\" below), as --real", nullptr},
+    {"--min-size", 0, "SIZE", "at least SIZE bytes (K, M, G, T: binary multiples)", nullptr},
+    {"--max-size", 0, "SIZE", "at most SIZE bytes", nullptr},
+    {"--newer", 0, "DATE", "changed after DATE (YYYY-MM-DD, or with HH:MM), local\ntime", nullptr},
+    {"--older", 0, "DATE", "changed before DATE", nullptr},
+    {"--ext", 0, "EXT", "the real name's extension, case-blind (jpg or .jpg)", nullptr},
+    {"--sort", 0, "name|size|date|path|volume", "the order (default: catalog order)", nullptr},
+    {"--reverse", 0, "", "the order turned round", nullptr},
+    {"--limit", 0, "N", "at most N entries (after the sort)", nullptr},
 };
 
 constexpr OptionSpec kListOptions[] = {
@@ -46,6 +56,10 @@ constexpr OptionSpec kExportOptions[] = {
 
 constexpr OptionSpec kDuplicatesOptions[] = {
     {"--by", 0, "name|name+size", "name (default) or name+size", nullptr},
+};
+
+constexpr OptionSpec kVolumesOptions[] = {
+    {"--format", 0, "tsv|csv|json", "tsv (default), csv or json", nullptr},
 };
 
 constexpr OptionSpec kReadOptions[] = {
@@ -79,14 +93,23 @@ constexpr OptionSpec kImportOptions[] = {
 
 constexpr Command kCommands[] = {
     {"find", "find [--name MASK]... [--comment TEXT] [--free-space N] [--volume MASK]\n"
-     "            [--type file|dir|volume|all] [--format tsv|csv|json|listing] [--utf8]",
-     "entries that match file-name masks, a comment text or free space",
+     "            [--type file|dir|volume|all] [--format tsv|csv|json|listing] [--utf8]\n"
+     "            [--real GLOB] [--path GLOB] [--min-size SIZE] [--max-size SIZE]\n"
+     "            [--newer DATE] [--older DATE] [--ext EXT] [--sort name|size|date|path|volume]\n"
+     "            [--reverse] [--limit N]",
+     "entries by masks, real names, paths, sizes, dates or comments",
      "Lists every entry of the catalog that matches, in catalog order, one a\n"
      "line: VOLUME:\\PATH\\NAME, size, date (YYYY-MM-DD) and comment, separated\n"
      "by tabs (a volume gives its name and free space, a directory the size\n"
      "-1). Masks and texts compare as the View screen's Find compares them:\n"
      "upper-cased, \"*\" any run of characters, \"?\" any one, and a mask that\n"
      "a name begins with matches it. The options given must all hold.\n"
+     "--real, --path and --ext match real names case-blind and accent-blind\n"
+     "(\"ubersicht\" finds \"Übersicht\", \"strasse\" \"Straße\"); a text catalog's\n"
+     "real names are its 8.3 names or the long-name comments. A database\n"
+     "catalog answers from its index, without being read whole, and names\n"
+     "each entry VOLUME:/PATH/NAME by its real path, with its exact size and\n"
+     "its comment in full (--comment then takes any text, case-blind).\n"
      "Exit status 0 when something matched, 1 when nothing did.\n",
      kFindOptions, 0, 0, RunFind},
     {"list", "list [--volume MASK]... [--utf8]", "the paged catalog listing, as Print to a file writes it",
@@ -97,16 +120,20 @@ constexpr Command kCommands[] = {
      kListOptions, 0, 0, RunList},
     {"export", "export [--format csv|json|jsonl]", "the whole catalog as CSV, JSON or JSON lines",
      "Writes one record for every volume, directory, file and archive member:\n"
-     "volume, path, name, kind (volume, directory, file, archive member),\n"
-     "attr (the attribute byte), size, date (YYYY-MM-DD; the catalog keeps no\n"
-     "time) and comment. CSV as RFC 4180 has it (a header row, CR LF line\n"
-     "ends); JSON as one array; JSON lines a record a line.\n",
+     "volume, path, name, kind (volume, directory, file, archive member, at\n"
+     "any depth of an archive's folders), attr (the attribute byte), size,\n"
+     "date (YYYY-MM-DD; a text catalog keeps no time) and comment. A database\n"
+     "catalog's records also give realname, realpath (of the directory) and\n"
+     "time (HH:MM:SS, local, where known), the exact size and the comment in\n"
+     "full. CSV as RFC 4180 has it (a header row, CR LF line ends); JSON as\n"
+     "one array; JSON lines a record a line.\n",
      kExportOptions, 0, 0, RunExport},
     {"duplicates", "duplicates [--by name|name+size]", "files found on more than one volume",
      "Lists the files (and archive members) whose name, or name and size,\n"
      "appears on more than one volume: each group's entries on lines of their\n"
      "own as find gives them, a blank line between groups, the group of the\n"
-     "largest total size first. Exit status 1 when there is none.\n",
+     "largest total size first. A database catalog compares real names\n"
+     "(case-blind), a text catalog 8.3 names. Exit status 1 when there is none.\n",
      kDuplicatesOptions, 0, 0, RunDuplicates},
     {"read", "read X:|PATH [--as NAME] [--update|--new] [--hash[=ALG]]", "read a drive or a directory into the catalog",
      "Reads drive X: (or the directory PATH, as the Update screen's \"*\" reads a\n"
@@ -122,6 +149,20 @@ constexpr Command kCommands[] = {
      "the catalog as it was. The catalog is locked (its .NAME.lock file) while\n"
      "it is read and written, so that runs in parallel all land.\n",
      kReadOptions, 1, 1, RunRead},
+    {"volumes", "volumes [--format tsv|csv|json]", "the catalog's volumes, one a line",
+     "Lists every volume of the catalog in catalog order: its name, files,\n"
+     "directories, bytes, free space, when it was read and from what (a\n"
+     "database catalog keeps those two; local time), separated by tabs. CSV\n"
+     "and JSON add the label the medium gave it and the comment.\n",
+     kVolumesOptions, 0, 0, RunVolumes},
+    {"convert", "convert FROM TO", "a catalog written anew in the other format",
+     "Reads the catalog file FROM (a text or a database catalog, told by its\n"
+     "content) and writes it to the new file TO, a database catalog when its\n"
+     "name ends in .KDB, else a text catalog. Into a database the real names\n"
+     "are the 8.3 names, or the long-name comments where --long-names made\n"
+     "them; into a text catalog goes what the text format holds, and standard\n"
+     "error says what was left out, with counts. TO must not exist yet.\n",
+     {}, 2, 2, RunConvert},
     {"audit", "audit X:|PATH [--content] [--format tsv|json] [--as NAME]",
      "compare a medium with its volume in the catalog",
      "Reads drive X: (or the directory PATH) as read does, finds its volume in\n"

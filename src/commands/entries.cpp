@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
-#include <unordered_map>
+#include <ctime>
+#include <string>
+#include <type_traits>
 
 #include "cp437/cp437.h"
 #include "files/textfile.h"
@@ -25,16 +27,53 @@ size_t Upto(std::string_view text, size_t from, char stop1, char stop2) {
   return from;
 }
 
-std::string_view VolumeLabel(const CatEntry& vol) {
-  std::string_view n = vol.Name.sv();
+std::string_view VolumeLabel(std::string_view n) {
   if (!n.empty() && n.back() == ':') n.remove_suffix(1);
   return n;
 }
 
-// The path inside the volume: "\" for its starting directory.
-std::string_view PathInVolume(const EntryRef& r) {
-  if (r.kind == EntryKind::Volume) return {};
-  std::string_view vol = r.volume->Name.sv(), p = r.dirPath;
+// What the writers read of an entry: a Found's view (real: with its real
+// name, path, exact size, time and full comment), or the tree's own fields
+// with nothing copied (never real).
+struct ViewFields {
+  const FoundView& v;
+  bool real;
+  EntryKind Kind() const { return v.kind; }
+  uint8_t Attr() const { return v.attr; }
+  double TreeSize() const { return v.treeSize; }
+  int16_t Date() const { return v.date; }
+  bool HasComment() const { return v.hasComment; }
+  std::string_view ShortName() const { return v.shortName; }
+  std::string_view DirShort() const { return v.dirShort; }
+  std::string_view VolumeShort() const { return v.volumeShort; }
+  std::string_view Comment() const { return v.comment; }
+};
+struct TreeFields {
+  const EntryRef& r;
+  static constexpr bool real = false;
+  EntryKind Kind() const { return r.kind; }
+  uint8_t Attr() const { return r.e->Attr; }
+  double TreeSize() const { return r.e->Size; }
+  int16_t Date() const { return r.e->Date; }
+  bool HasComment() const { return static_cast<bool>(r.e->Comment); }
+  std::string_view ShortName() const { return r.e->Name.sv(); }
+  std::string_view DirShort() const { return r.dirPath; }
+  std::string_view VolumeShort() const { return r.volume->Name.sv(); }
+  std::string_view Comment() const { return CommentText(*r.e); }
+};
+template <class F>
+constexpr bool kMayBeReal = std::is_same_v<F, ViewFields>;
+
+// "/" and the path of the directory below the volume; none for a volume.
+std::string RealPath(const FoundView& v) {
+  return v.kind == EntryKind::Volume ? std::string() : "/" + std::string(v.dirPath);
+}
+
+// The path inside the volume: "\\" for its starting directory.
+template <class F>
+std::string_view PathInVolume(const F& r) {
+  if (r.Kind() == EntryKind::Volume) return {};
+  std::string_view vol = r.VolumeShort(), p = r.DirShort();
   if (p.substr(0, vol.size()) == vol) p.remove_prefix(vol.size());
   return p.empty() ? std::string_view("\\") : p;
 }
@@ -53,6 +92,82 @@ void PutCsvText(Output& out, std::string_view cp437) {
     from = q + 1;
   }
   out.Put('"');
+}
+
+// UTF-8 text with what is not UTF-8 as U+FFFD; control characters as
+// escapes (JSON), as "?" (the tab-separated lines, where they would end a
+// field or a line), or as they are (CSV, inside quotes).
+enum class Controls { Escape, Mark, Keep };
+void PutUtf8(Output& out, std::string_view s, Controls c) {
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    const size_t n = NextUtf8(s, i, cp);
+    if (n == 0) {
+      out.Put("\xEF\xBF\xBD");
+      ++i;
+      continue;
+    }
+    if (cp < 0x20 || cp == 0x7F) {
+      if (c == Controls::Mark) {
+        out.Put('?');
+      } else if (c == Controls::Escape) {
+        char e[8];
+        std::snprintf(e, sizeof e, "\\u%04x", static_cast<unsigned>(cp));
+        out.Put(e);
+      } else {
+        out.Put(static_cast<char>(cp));
+      }
+    } else if (c == Controls::Escape && (cp == '"' || cp == '\\')) {
+      out.Put('\\');
+      out.Put(static_cast<char>(cp));
+    } else {
+      out.Put(s.substr(i, n));
+    }
+    i += n;
+  }
+}
+
+void PutCsvUtf8(Output& out, std::string_view s) {
+  if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+    PutUtf8(out, s, Controls::Keep);
+    return;
+  }
+  out.Put('"');
+  for (size_t from = 0;;) {
+    const size_t q = s.find('"', from);
+    PutUtf8(out, s.substr(from, q == std::string_view::npos ? std::string_view::npos : q - from), Controls::Keep);
+    if (q == std::string_view::npos) break;
+    out.Put("\"\"");
+    from = q + 1;
+  }
+  out.Put('"');
+}
+
+void PutJsonUtf8(Output& out, std::string_view s) {
+  out.Put('"');
+  PutUtf8(out, s, Controls::Escape);
+  out.Put('"');
+}
+
+// The local time of day, HH:MM:SS.
+void PutTime(Output& out, int64_t t) {
+  const time_t tt = static_cast<time_t>(t);
+  struct tm tm {};
+  if (!localtime_r(&tt, &tm)) return;
+  char b[16];
+  std::snprintf(b, sizeof b, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+  out.Put(b);
+}
+
+// The size a record gives: exact where known.
+template <class F>
+void PutSize(Output& out, const F& f) {
+  if constexpr (kMayBeReal<F>)
+    if (f.real && f.v.size >= 0) {
+      out.Put(std::to_string(f.v.size));
+      return;
+    }
+  PutWhole(out, f.TreeSize());
 }
 
 // Every byte becomes its glyph, so no control character needs an escape.
@@ -95,42 +210,18 @@ void PutDate(Output& out, int16_t date) {
 
 }  // namespace
 
-std::unordered_set<uint32_t> ArchiveNodes(CatEntryPtr volume) {
-  std::unordered_set<uint32_t> archives;
-  std::unordered_map<std::string_view, CatEntryPtr> nodes;
-  for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) nodes.emplace(CommentText(*d), d);
-  const size_t volLen = volume->Name.len;
-  bool anyCut = false;
+VolumeCounts CountVolume(CatEntryPtr volume) {
+  VolumeCounts c;
   for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
-    const std::string_view path = CommentText(*d);
-    if (IsCutPathText(path)) {
-      anyCut = true;
-      continue;
-    }
-    const size_t cut = path.rfind('\\');
-    if (cut == std::string_view::npos || cut < volLen) continue;  // the starting directory
-    auto above = nodes.find(path.substr(0, cut));
-    if (above == nodes.end()) continue;
-    const std::string_view last = path.substr(cut + 1);
-    for (CatEntryPtr e = above->second->FirstChild; e; e = e->Next)
-      if (e->Name.sv() == last) {
-        if (!(e->Attr & kAttrDirectory)) archives.insert(d.Index());
-        break;
+    ++c.dirs;
+    for (CatEntryPtr e = d->FirstChild; e; e = e->Next)
+      if (!(e->Attr & kAttrDirectory)) {
+        ++c.files;
+        c.bytes += e->Size;
       }
   }
-  // A cut text names no node above it: those are found from the files of
-  // the nodes whose entries' texts are cut.
-  for (CatEntryPtr d = volume->FirstChild; d && anyCut; d = d->Next) {
-    const std::string_view path = CommentText(*d);
-    for (CatEntryPtr e = d->FirstChild; e; e = e->Next) {
-      if ((e->Attr & kAttrDirectory) || path.size() + 1 + e->Name.len <= 80) continue;
-      auto node = nodes.find(ChildPathText(path, e->Name.sv()));
-      if (node != nodes.end()) archives.insert(node->second.Index());
-    }
-  }
-  return archives;
+  return c;
 }
-
 
 const char* KindName(EntryKind kind) {
   switch (kind) {
@@ -143,75 +234,160 @@ const char* KindName(EntryKind kind) {
   return "";
 }
 
-void PutTsv(Output& out, const EntryRef& r) {
-  const CatEntry& e = *r.e;
-  if (r.kind != EntryKind::Volume) {
-    out.Cp437(r.dirPath);
-    out.Put('\\');
+FoundView ViewOf(const Found& f) {
+  FoundView v;
+  v.kind = f.kind;
+  v.attr = f.attr;
+  v.treeSize = f.treeSize;
+  v.size = f.size;
+  v.date = f.date;
+  v.mtime = f.mtime;
+  v.hasComment = f.hasComment;
+  v.shortName = f.shortName;
+  v.dirShort = f.dirShort;
+  v.volumeShort = f.volumeShort;
+  v.comment = f.comment;
+  v.realName = f.realName;
+  v.dirPath = f.dirPath;
+  v.commentUtf8 = f.commentUtf8;
+  return v;
+}
+
+namespace {
+
+template <class F>
+void Tsv(Output& out, const F& f) {
+  if constexpr (kMayBeReal<F>) {
+    if (f.real) {
+      out.Cp437(f.v.volumeShort);
+      if (f.v.kind != EntryKind::Volume) {
+        out.Put('/');
+        if (!f.v.dirPath.empty()) {
+          PutUtf8(out, f.v.dirPath, Controls::Mark);
+          out.Put('/');
+        }
+        PutUtf8(out, f.v.realName, Controls::Mark);
+      }
+    }
   }
-  out.Cp437(e.Name.sv());
+  if (!f.real) {
+    if (f.Kind() != EntryKind::Volume) {
+      out.Cp437(f.DirShort());
+      out.Put('\\');
+    }
+    out.Cp437(f.ShortName());
+  }
   out.Put('\t');
-  PutWhole(out, e.Size);
+  PutSize(out, f);
   out.Put('\t');
-  PutDate(out, e.Date);
+  PutDate(out, f.Date());
   out.Put('\t');
-  out.Cp437(CommentText(e));
+  if constexpr (kMayBeReal<F>)
+    if (f.real) PutUtf8(out, f.v.commentUtf8, Controls::Mark);
+  if (!f.real) out.Cp437(f.Comment());
   out.Put('\n');
 }
 
-void BeginRecords(Output& out, RecordFormat f) {
-  if (f == RecordFormat::Csv) out.Put("volume,path,name,kind,attr,size,date,comment\r\n");
+}  // namespace
+
+void BeginRecords(Output& out, RecordFormat f, bool real) {
+  if (f == RecordFormat::Csv)
+    out.Put(real ? "volume,path,name,kind,attr,size,date,comment,realname,realpath,time\r\n"
+                 : "volume,path,name,kind,attr,size,date,comment\r\n");
   if (f == RecordFormat::Json) out.Put('[');
 }
 
-void PutRecord(Output& out, RecordFormat f, const EntryRef& r, bool first) {
-  const CatEntry& e = *r.e;
+namespace {
+
+template <class F>
+void Record(Output& out, RecordFormat f, const F& e, bool first) {
   if (f == RecordFormat::Csv) {
-    PutCsvText(out, VolumeLabel(*r.volume));
+    PutCsvText(out, VolumeLabel(e.VolumeShort()));
     out.Put(',');
-    PutCsvText(out, PathInVolume(r));
+    PutCsvText(out, PathInVolume(e));
     out.Put(',');
-    PutCsvText(out, e.Name.sv());
+    PutCsvText(out, e.ShortName());
     out.Put(',');
-    out.Put(KindName(r.kind));
+    out.Put(KindName(e.Kind()));
     out.Put(',');
-    PutWhole(out, e.Attr);
+    PutWhole(out, e.Attr());
     out.Put(',');
-    PutWhole(out, e.Size);
+    PutSize(out, e);
     out.Put(',');
-    PutDate(out, e.Date);
+    PutDate(out, e.Date());
     out.Put(',');
-    PutCsvText(out, CommentText(e));
+    if constexpr (kMayBeReal<F>) {
+      if (e.real) {
+        PutCsvUtf8(out, e.v.commentUtf8);
+        out.Put(',');
+        PutCsvUtf8(out, e.v.realName);
+        out.Put(',');
+        PutCsvUtf8(out, RealPath(e.v));
+        out.Put(',');
+        if (e.v.mtime != kNoTime) PutTime(out, e.v.mtime);
+      }
+    }
+    if (!e.real) PutCsvText(out, e.Comment());
     out.Put("\r\n");  // CSV records end in CR LF
     return;
   }
   if (f == RecordFormat::Json) out.Put(first ? "\n" : ",\n");
   out.Put("{\"volume\":");
-  PutJsonText(out, VolumeLabel(*r.volume));
+  PutJsonText(out, VolumeLabel(e.VolumeShort()));
   out.Put(",\"path\":");
-  PutJsonText(out, PathInVolume(r));
+  PutJsonText(out, PathInVolume(e));
   out.Put(",\"name\":");
-  PutJsonText(out, e.Name.sv());
+  PutJsonText(out, e.ShortName());
   out.Put(",\"kind\":\"");
-  out.Put(KindName(r.kind));
+  out.Put(KindName(e.Kind()));
   out.Put("\",\"attr\":");
-  PutWhole(out, e.Attr);
+  PutWhole(out, e.Attr());
   out.Put(",\"size\":");
-  PutWhole(out, e.Size);
+  PutSize(out, e);
   out.Put(",\"date\":");
-  if (!IsDate(e.Date)) {
+  if (!IsDate(e.Date())) {
     out.Put("null");
   } else {
     out.Put('"');
-    PutDate(out, e.Date);
+    PutDate(out, e.Date());
     out.Put('"');
   }
   out.Put(",\"comment\":");
-  if (e.Comment) PutJsonText(out, CommentText(e));
-  else out.Put("null");
+  if (!e.HasComment()) {
+    out.Put("null");
+  } else {
+    if constexpr (kMayBeReal<F>)
+      if (e.real) PutJsonUtf8(out, e.v.commentUtf8);
+    if (!e.real) PutJsonText(out, e.Comment());
+  }
+  if constexpr (kMayBeReal<F>) {
+    if (e.real) {
+      out.Put(",\"realname\":");
+      PutJsonUtf8(out, e.v.realName);
+      out.Put(",\"realpath\":");
+      PutJsonUtf8(out, RealPath(e.v));
+      out.Put(",\"time\":");
+      if (e.v.mtime == kNoTime) {
+        out.Put("null");
+      } else {
+        out.Put('"');
+        PutTime(out, e.v.mtime);
+        out.Put('"');
+      }
+    }
+  }
   out.Put('}');
   if (f == RecordFormat::Jsonl) out.Put('\n');
 }
+
+}  // namespace
+
+void PutTsv(Output& out, const FoundView& f, bool real) { Tsv(out, ViewFields{f, real}); }
+void PutTsv(Output& out, const EntryRef& r) { Tsv(out, TreeFields{r}); }
+void PutRecord(Output& out, RecordFormat f, const FoundView& r, bool real, bool first) {
+  Record(out, f, ViewFields{r, real}, first);
+}
+void PutRecord(Output& out, RecordFormat f, const EntryRef& r, bool first) { Record(out, f, TreeFields{r}, first); }
 
 void EndRecords(Output& out, RecordFormat f, bool any) {
   if (f == RecordFormat::Json) out.Put(any ? "\n]\n" : "]\n");

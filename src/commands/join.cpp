@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "catalog/volume_register.h"
+#include "commands/entries.h"
 #include "commands/reading.h"
 #include "cp437/text.h"
 #include "diskread/volume.h"
@@ -15,26 +16,6 @@ namespace {
 
 // How long a run waits for another run that holds the catalog file.
 constexpr std::chrono::seconds kLockWait{120};
-
-struct Counts {
-  uint64_t files = 0, dirs = 0;
-  double bytes = 0;
-};
-
-// Directories as the catalog holds them (archives among them); files and
-// archive members with their sizes.
-Counts CountVolume(CatEntryPtr volume) {
-  Counts c;
-  for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) {
-    ++c.dirs;
-    for (CatEntryPtr e = d->FirstChild; e; e = e->Next)
-      if (!(e->Attr & kAttrDirectory)) {
-        ++c.files;
-        c.bytes += e->Size;
-      }
-  }
-  return c;
-}
 
 }  // namespace
 
@@ -89,9 +70,7 @@ bool HoldAndLoad(Session& s, HeldCatalog& held, bool create) {
     case LoadResult::Loaded:
     case LoadResult::Missing: return true;
     case LoadResult::Damaged: s.Say("the catalog file " + name + " cannot be read; it is left as it is"); break;
-    case LoadResult::Newer:
-      s.Say("the catalog file " + name + " is of a newer version of kivol; it is left as it is");
-      break;
+    case LoadResult::Newer: s.Say(NewerCatalogText(name)); break;
     case LoadResult::OutOfMemory: break;  // the reader has said so
   }
   return false;
@@ -137,7 +116,7 @@ bool JoinAndWrite(Session& s, const CommandLine& cl, HeldCatalog& held, CatEntry
       return false;
     }
   }
-  const Counts c = CountVolume(volume);
+  const VolumeCounts c = CountVolume(volume);
   const std::string name(volume->Name.sv());
   PrefixDirectoryPaths(k, volume);
   InsertSorted(volume, k.cat.Root);

@@ -7,6 +7,8 @@ int RunList(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunExport(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunDuplicates(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunRead(Kivol& k, const CommandLine& cl, CommandIo& io);
+int RunVolumes(Kivol& k, const CommandLine& cl, CommandIo& io);
+int RunConvert(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunAudit(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunCopies(Kivol& k, const CommandLine& cl, CommandIo& io);
 int RunImport(Kivol& k, const CommandLine& cl, CommandIo& io);

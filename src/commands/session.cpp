@@ -21,11 +21,11 @@ std::string Trimmed(std::string_view t) {
   return std::string(t.substr(a, b - a + 1));
 }
 
+}  // namespace
+
 std::string NewerCatalogText(const std::string& name) {
   return "the catalog file " + name + " is of a newer version of kivol; it is not read, nor written over";
 }
-
-}  // namespace
 
 void ErrReporter::Message(std::string_view text) {
   std::string t = Trimmed(text);

@@ -53,6 +53,8 @@ enum class LoadResult { Loaded, Missing, Damaged, OutOfMemory, Newer };
 LoadResult LoadCatalog(Session& s, const std::string& hostPath = {}, CatalogHold* hold = nullptr);
 // LoadCatalog, saying what went wrong; false when no catalog was read.
 bool LoadCatalogOrSay(Session& s);
+// What the commands say of a catalog file of a newer version.
+std::string NewerCatalogText(const std::string& name);
 
 // Standard output, buffered.
 struct Output {

@@ -9,6 +9,13 @@ std::string UpperCase(std::string_view text) {
   return r;
 }
 
+std::string AsciiUpper(std::string_view text) {
+  std::string r(text);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
 std::string PadRight(std::string_view text, int width) {
   if (width <= 0) return {};
   std::string t = Cut(text, 255) + std::string(80, ' ');

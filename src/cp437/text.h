@@ -8,6 +8,8 @@
 inline unsigned char UpKey(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
 std::string UpperCase(std::string_view text);
+// a-z to capitals, the rest as it is, however long the text.
+std::string AsciiUpper(std::string_view text);
 std::string PadRight(std::string_view text, int width);
 std::string PadLeft(std::string_view text, int width);
 // A text cut to a capacity, as every fixed-capacity text of the system is.

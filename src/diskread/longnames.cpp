@@ -1,19 +1,8 @@
 #include "diskread/longnames.h"
 
 #include "cp437/cp437.h"
-#include "run/kivol.h"
 #include "cp437/text.h"
-
-namespace {
-
-std::string AsciiUpper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
-}  // namespace
+#include "run/kivol.h"
 
 std::string RealNameComment(std::string_view shortName, std::string_view realName) {
   if (realName.empty()) return {};

@@ -137,9 +137,6 @@ bool CatalogKeepsFacts(Kivol& k) {
 }
 
 void NoteVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
-  EntryFacts& f = FactsFor(volume);  // the label: ReadVolumeLabel's
-  f.kind = EntryKind::Volume;
-  if (k.rd.PathMode) f.name = source;
   VolumeFacts& v = VolumeFactsFor(volume);
   v = {};
   v.readAt = static_cast<int64_t>(std::time(nullptr));
@@ -150,6 +147,16 @@ void NoteVolume(Kivol& k, CatEntryPtr volume, std::string_view source) {
       if (!l.host.empty()) v.source += (v.source.ends_with('/') ? "" : "/") + l.host;
   } else {
     v.source = std::string(1, static_cast<char>('A' + CurrentDrive(k.dos))) + ":";
+  }
+  // The label is ReadVolumeLabel's; a directory read from a path has none
+  // and goes by its own name.
+  EntryFacts& f = FactsFor(volume);
+  f.kind = EntryKind::Volume;
+  if (k.rd.PathMode) {
+    std::string_view p = v.source;
+    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    const size_t cut = p.rfind('/');
+    f.name = cut == std::string_view::npos || p.size() == 1 ? std::string(source) : std::string(p.substr(cut + 1));
   }
 }
 

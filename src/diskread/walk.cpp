@@ -11,6 +11,7 @@
 #include "diskread/volume.h"
 #include "dos/dos.h"
 #include "dos/heap.h"
+#include "media/shortname.h"
 #include "run/kivol.h"
 #include "cp437/cp437.h"
 #include "cp437/text.h"
@@ -76,12 +77,24 @@ void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntry
     for (CatEntryPtr e : batch) InsertSorted(e, parent);
     return;
   }
-  std::vector<uint32_t> order(batch.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    int c = CompareNames(batch[a]->Name.sv(), batch[b]->Name.sv());
-    return c != 0 ? c < 0 : a > b;  // equal names: the later one first
-  });
+  // Each name as a key of two words that orders as CompareNames does, so
+  // that the sort compares numbers in place of names reached through the
+  // arena; a batch the listing gave in order already needs no sort at all.
+  struct Key {
+    NameOrderKey name;
+    uint32_t i;
+  };
+  std::vector<Key> keys(batch.size());
+  bool inOrder = true;
+  for (uint32_t i = 0; i < keys.size(); ++i) {
+    keys[i] = {NameOrderKeyOf(batch[i]->Name.sv()), i};
+    inOrder = inOrder && (i == 0 || keys[i - 1].name < keys[i].name);
+  }
+  if (!inOrder)
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      if (a.name != b.name) return a.name < b.name;
+      return a.i > b.i;  // equal names: the later one first
+    });
   // Merge with the list already there: a new entry goes before existing
   // entries of an equal name.
   CatEntryPtr old = parent->FirstChild;
@@ -91,8 +104,8 @@ void InsertSortedBatch(Kivol& k, const std::vector<CatEntryPtr>& batch, CatEntry
     else parent->FirstChild = e;
     tail = e;
   };
-  for (uint32_t i : order) {
-    CatEntryPtr e = batch[i];
+  for (const Key& key : keys) {
+    CatEntryPtr e = batch[key.i];
     e->Parent = parent;
     while (old && CompareNames(old->Name.sv(), e->Name.sv()) < 0) {
       CatEntryPtr next = old->Next;
@@ -141,6 +154,7 @@ void ReadDirectory(Kivol& k, Reporter& rep, CatEntryPtr dirNode) {
   LinkOnExit link{k, found, dirNode};
 
   SearchRec r;
+  r.wantRealName = k.rd.LongNames || k.rd.KeepFacts;
   int rc = FindFirst(k.dos, k.rd.SearchPattern, kAttrHidden | kAttrDirectory, r);
   // Codes 2 and 18 end the search normally; any other failure ends the scan
   // of this directory with what was found so far.

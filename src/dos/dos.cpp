@@ -279,6 +279,11 @@ struct ParsedPath {
 
 ParsedPath ParsePath(std::string_view p) {
   ParsedPath r;
+  // A bare name, as the walk gives: one component, as it is.
+  if (!p.empty() && p.find_first_of("\\/:") == std::string_view::npos) {
+    r.comps.emplace_back(p);
+    return r;
+  }
   if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
     r.drive = Up(p[0]) - 'A';
     p.remove_prefix(2);
@@ -357,8 +362,15 @@ bool NextFound(SearchState& st, SearchRec& r) {
     r.time = time;
     r.size = size;
     r.mtime = mtime;
-    r.name.assign(name);
-    r.realName.assign(real.empty() ? name : real);
+    // An 8.3 name fits the string's own buffer: copied in place, without
+    // the general assignment's checks.
+    if (name.size() <= r.name.capacity()) {
+      r.name.resize(name.size());
+      std::memcpy(r.name.data(), name.data(), name.size());
+    } else {
+      r.name.assign(name);
+    }
+    if (r.wantRealName) r.realName.assign(real.empty() ? name : real);
     return true;
   };
   while (st.dot < st.dots.size()) {
@@ -446,6 +458,7 @@ int FindFirst(DosState& dos, std::string_view pattern, uint8_t attrMask, SearchR
   // that reads as empty.
   const MediumListing* li = st->listing.get();
   if (!li || (!li->listsDots && dos.drives[d].cwd.size() > 1)) {
+    st->dots.reserve(2);
     for (const char* name : {".", ".."}) {
       SearchRec f;
       f.attr = 0x10;
@@ -474,14 +487,32 @@ int ChangeDir(DosState& dos, std::string_view path) {
   if (!SlotExists(s)) return DosErr::InvalidDrive;
   // The walk of a volume read steps into a directory and back out of it
   // on the look at the medium its last search took.
-  if (dos.walking && dos.walking == s.medium && s.mounted && p.drive < 0 && !p.absolute &&
-      p.comps.size() == 1)
-    s.checkedIn = dos.call;
+  const bool single = p.drive < 0 && !p.absolute && p.comps.size() == 1;
+  const bool walk = dos.walking && dos.walking == s.medium;
+  if (walk && s.mounted && single) s.checkedIn = dos.call;
   int rc = Mount(dos, d);
   if (rc == kIgnored) return DosErr::Ok;
   if (rc != DosErr::Ok) return rc;
-  const bool bare = p.drive < 0 && !p.absolute && p.comps.size() == 1 && p.comps[0] != "." &&
-                    p.comps[0] != "..";
+  const bool bare = single && p.comps[0] != "." && p.comps[0] != "..";
+  // Those steps change the current directory in place: a level more, or
+  // one less, and the levels above as they are.
+  if (walk && (bare || (single && p.comps[0] == ".."))) {
+    if (!bare) {
+      if (s.cwd.size() == 1) return DosErr::PathNotFound;
+      if (!s.mounted) return DosErr::NotReady;
+      s.cwd.pop_back();
+    } else {
+      rc = Descend(dos, d, s.cwd, p.comps[0], true);
+      if (rc == kIgnored) return DosErr::Ok;
+      if (rc != DosErr::Ok) return rc;
+      if (!s.mounted) {  // the medium changed meanwhile
+        s.cwd.pop_back();
+        return DosErr::NotReady;
+      }
+    }
+    dos.currentDrive = d;
+    return DosErr::Ok;
+  }
   std::vector<DirLevel> levels;
   if (p.absolute) levels = {s.cwd.front()};
   else levels = s.cwd;

@@ -39,6 +39,9 @@ struct SearchRec {
   // The name the medium itself keeps, UTF-8: the host name, the long name
   // of a FAT image, the Rock Ridge or Joliet name of a CD; else the 8.3 name.
   std::string realName;
+  // Whether the search fills realName: a caller that never reads it clears
+  // this before FindFirst and spares the search a copy per entry.
+  bool wantRealName = true;
   // The search in progress (owned by the services).
   std::shared_ptr<void> state;
 };

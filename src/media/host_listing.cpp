@@ -315,19 +315,30 @@ int ListHostDir(const std::string& hostPath, HostListing& out, const ShareWork& 
   return ListHostDirFd(dfd, hostPath, out, share);
 }
 
-int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const ShareWork& share) {
+int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const ShareWork& share,
+                  bool keepOpen, const DirState* known) {
   out = HostListing{};
-  struct statx self;
-  if (statx(dfd, "", AT_EMPTY_PATH, kStatxMask, &self) != 0) {
-    int e = errno;
-    close(dfd);
-    return e;
+  struct Closer {
+    int fd;
+    bool keep;
+    ~Closer() {
+      if (!keep) close(fd);
+    }
+  } closer{dfd, keepOpen};
+  DirState self;
+  if (known) {
+    self = *known;
+  } else {
+    struct statx sx;
+    if (statx(dfd, "", AT_EMPTY_PATH, kStatxMask, &sx) != 0) return errno;
+    self = {uint64_t(sx.stx_dev_major) << 32 | sx.stx_dev_minor, sx.stx_ino, Ns(sx.stx_mtime), Ns(sx.stx_ctime),
+            int64_t(sx.stx_mtime.tv_sec)};
   }
-  out.dev = uint64_t(self.stx_dev_major) << 32 | self.stx_dev_minor;
-  out.ino = self.stx_ino;
-  out.mtimeNs = Ns(self.stx_mtime);
-  out.ctimeNs = Ns(self.stx_ctime);
-  DosDateTime(self.stx_mtime.tv_sec, out.date, out.time);
+  out.dev = self.dev;
+  out.ino = self.ino;
+  out.mtimeNs = self.mtimeNs;
+  out.ctimeNs = self.ctimeNs;
+  DosDateTime(time_t(self.mtime), out.date, out.time);
   // The names straight from the kernel, a buffer at a time, into one pool
   // (each followed by a NUL, for the calls that take it).
   ListScratch fresh;
@@ -348,10 +359,7 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
     names.push_back({HeadOf(n, len), uint32_t(pool.size()), uint32_t(len)});
     pool.append(n, len + 1);
   });
-  if (err) {
-    close(dfd);
-    return err;
-  }
+  if (err) return err;
   SortNames(names, pool.data());
 
   // The entries, in the order of the names; those gone meanwhile left out.
@@ -373,7 +381,6 @@ int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const 
   };
   if (share && n >= kShareFrom) share(n, readRange);
   else readRange(0, n);
-  close(dfd);
   std::vector<ShortNameInput>& in = sc.in;
   in.clear();
   size_t kept = 0;

@@ -24,8 +24,11 @@ constexpr size_t kShareFrom = 2048;
 // Reads a host directory, sharing the reading of a large one's entries
 // when share is given. 0, or the errno that stopped it.
 int ListHostDir(const std::string& hostPath, HostListing& out, const ShareWork& share = {});
-// The same for the directory open on dfd (at hostPath), which it closes.
-int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const ShareWork& share = {});
+// The same for the directory open on dfd (at hostPath), which it closes
+// unless keepOpen; known, if given, is its state as it was opened a moment
+// ago, not asked for again.
+int ListHostDirFd(int dfd, const std::string& hostPath, HostListing& out, const ShareWork& share = {},
+                  bool keepOpen = false, const DirState* known = nullptr);
 // Whether the directory at hostPath is still the one that was listed, unchanged.
 bool HostListingCurrent(const std::string& hostPath, const HostListing& l);
 // The same for the directory open on dfd.

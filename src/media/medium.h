@@ -67,9 +67,19 @@ enum class NameKey { RealName, RealNameNoCase, Name, NameNoCase };
 // are no names. nullptr when there is none.
 const MediumEntry* FindByName(const MediumListing& li, NameKey key, std::string_view name);
 
-// A directory opened by a medium, closed with the last reference to it.
+// A directory's identity and times, as a medium saw them (host directories).
+struct DirState {
+  uint64_t dev = 0, ino = 0;
+  int64_t mtimeNs = 0, ctimeNs = 0;
+  int64_t mtime = 0;  // seconds
+};
+
+// A directory opened by a medium, closed with the last reference to it;
+// with its state as it was opened, where the medium looked.
 struct OpenDir {
   int fd = -1;
+  bool stated = false;
+  DirState state;
   explicit OpenDir(int f) : fd(f) {}
   ~OpenDir();
   OpenDir(const OpenDir&) = delete;

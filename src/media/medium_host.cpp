@@ -109,17 +109,29 @@ class HostMedium : public Medium {
   bool List(DirRef& dir, std::shared_ptr<const MediumListing>& out, MediumFault& f) override {
     std::shared_ptr<const HostListing> li;
     // A directory the walk opened as it entered it is listed from there.
+    // It may be the descriptor the walk holds to enter its subdirectories
+    // from, which stays open.
+    // Its state as it was opened is the state its listing records.
     int fd = -1;
+    bool keep = false;
+    DirState state;
+    const DirState* known = nullptr;
     if (dir.opened) {
-      std::swap(fd, dir.opened->fd);
+      keep = dir.opened == dir.held;
+      if (keep) fd = dir.opened->fd;
+      else std::swap(fd, dir.opened->fd);
+      if (dir.opened->stated) {
+        state = dir.opened->state;
+        known = &state;
+      }
       dir.opened.reset();
     }
     int e = 0;
     if (readAhead_) {
-      e = readAhead_->List(dir.hostPath, li, fd);
+      e = readAhead_->List(dir.hostPath, li, fd, keep, known);
     } else {
       auto fresh = std::make_shared<HostListing>();
-      e = fd >= 0 ? ListHostDirFd(fd, dir.hostPath, *fresh) : ListHostDir(dir.hostPath, *fresh);
+      e = fd >= 0 ? ListHostDirFd(fd, dir.hostPath, *fresh, {}, keep, known) : ListHostDir(dir.hostPath, *fresh);
       li = std::move(fresh);
     }
     if (e) {
@@ -162,40 +174,45 @@ class HostMedium : public Medium {
     child.ino = e.ino;
     if (sealed) return true;
     // During a walk the directory is opened from its parent's descriptor
-    // (or its path, below the root), never through a link, and only if it
-    // is still the directory the listing saw: one replaced since (by a link
-    // out of the volume, by another directory) is a directory that changed.
-    // Opening "." in it then needs the right to enter it as well as to read
-    // it, and serves as the test; the listing that follows is of the
-    // directory so entered.
-    if (walk_ != 0 && child.hostPath.size() < PATH_MAX) {
+    // (or its path, below the root) through "." in it, which needs the
+    // right to enter it as well as to read it and so serves as the test,
+    // and only if it is still the directory the listing saw: a name that
+    // has become a link (out of the volume, or a loop) or another directory
+    // since is a directory that changed. The one descriptor is listed from
+    // and held to enter the subdirectories from.
+    if (walk_ != 0 && child.hostPath.size() + 2 < PATH_MAX) {
       const bool fromParent = dir.held && dir.held->fd >= 0;
-      OpenDir held(openat(fromParent ? dir.held->fd : AT_FDCWD,
-                          (fromParent ? e.realName : child.hostPath).c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (held.fd < 0 && (errno == ELOOP || errno == ENOTDIR || errno == ENOENT)) {
+      const std::string at = (fromParent ? e.realName : child.hostPath) + "/.";
+      OpenDir in(openat(fromParent ? dir.held->fd : AT_FDCWD, at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (in.fd < 0 && (errno == ELOOP || errno == ENOTDIR || errno == ENOENT)) {
         f = PlainFault(ENOENT);
         return false;
       }
       struct stat st;
-      if (held.fd >= 0 && (fstat(held.fd, &st) != 0 || DevOf(st.st_dev) != e.dev || st.st_ino != e.ino)) {
+      if (in.fd >= 0 && (fstat(in.fd, &st) != 0 || DevOf(st.st_dev) != e.dev || st.st_ino != e.ino)) {
         f = PlainFault(ENOENT);
         return false;
       }
-      const int fd = held.fd >= 0 ? openat(held.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-      if (fd >= 0) {
-        child.opened = std::make_shared<OpenDir>(fd);
+      if (in.fd >= 0) {
+        in.stated = true;
+        in.state = {DevOf(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                    int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, int64_t(st.st_mtim.tv_sec)};
         // Held down to a depth well within the descriptors a process gets;
         // deeper, the subdirectories are opened by their paths (checked
         // the same way).
         if (*held_ < kMostHeld) {
           ++*held_;
-          child.held = std::shared_ptr<OpenDir>(new OpenDir(held.fd), [count = held_](OpenDir* o) {
+          child.held = std::shared_ptr<OpenDir>(new OpenDir(in.fd), [count = held_](OpenDir* o) {
             --*count;
             delete o;
           });
-          held.fd = -1;
+          child.opened = child.held;
+        } else {
+          child.opened = std::make_shared<OpenDir>(in.fd);
         }
+        child.opened->stated = true;
+        child.opened->state = in.state;
+        in.fd = -1;
         return true;
       }
     }

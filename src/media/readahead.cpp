@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "media/shortname.h"
+
 std::string WalkKeyChild(const std::string& parentKey, const std::string& name) {
   if (parentKey.empty()) return name;
   std::string k;
@@ -71,6 +73,32 @@ size_t BytesOf(const HostListing& li) {
   return b;
 }
 
+// Listings the workers read and the walk is done with, freed by a worker:
+// the thread that allocated a listing's strings frees them at less cost,
+// and off the walk's way. Once closed, a listing is freed where it is let go.
+struct Graveyard {
+  std::mutex mu;
+  std::vector<const HostListing*> dead;
+  bool open = true;
+};
+
+struct BuryListing {
+  std::shared_ptr<Graveyard> g;
+  void operator()(const HostListing* li) const {
+    {
+      std::lock_guard<std::mutex> lk(g->mu);
+      // Never grows while a listing is let go: a full yard frees it here.
+      if (g->open && g->dead.size() < g->dead.capacity()) {
+        g->dead.push_back(li);
+        return;
+      }
+    }
+    delete li;
+  }
+};
+
+constexpr size_t kGraves = 256;
+
 }  // namespace
 
 struct HostReadAhead::Impl {
@@ -127,8 +155,21 @@ struct HostReadAhead::Impl {
   bool stop = false;
   Stats stats;
   std::vector<std::thread> threads;
+  std::shared_ptr<Graveyard> graves = std::make_shared<Graveyard>();
 
-  Impl(size_t b, Lister l) : budget(b), list(l) {}
+  Impl(size_t b, Lister l) : budget(b), list(l) { graves->dead.reserve(kGraves); }
+
+  // Frees the listings the walk let go; mine comes back empty.
+  void Bury(std::vector<const HostListing*>& mine) {
+    {
+      std::lock_guard<std::mutex> lk(graves->mu);
+      if (graves->dead.empty()) return;
+      mine.swap(graves->dead);
+      if (graves->dead.capacity() < kGraves) graves->dead.reserve(kGraves);
+    }
+    for (const HostListing* li : mine) delete li;
+    mine.clear();
+  }
 
   void Clear() {
     records.clear();
@@ -193,8 +234,20 @@ struct HostReadAhead::Impl {
         continue;
       r->subdirs.push_back(i);
     }
-    std::sort(r->subdirs.begin(), r->subdirs.end(),
-              [&](uint32_t a, uint32_t b) { return li->entries[a].name < li->entries[b].name; });
+    // In the walk's order: by short name, through keys of the names (every
+    // short name fits one), unless a name is longer.
+    bool keyed = true;
+    for (uint32_t i : r->subdirs) keyed = keyed && li->entries[i].name.size() <= 12;
+    if (keyed) {
+      std::vector<std::pair<NameOrderKey, uint32_t>> keys;
+      keys.reserve(r->subdirs.size());
+      for (uint32_t i : r->subdirs) keys.push_back({NameOrderKeyOf(li->entries[i].name), i});
+      std::sort(keys.begin(), keys.end());
+      for (size_t j = 0; j < keys.size(); ++j) r->subdirs[j] = keys[j].second;
+    } else {
+      std::sort(r->subdirs.begin(), r->subdirs.end(),
+                [&](uint32_t a, uint32_t b) { return li->entries[a].name < li->entries[b].name; });
+    }
     r->li = std::move(li);
     return r;
   }
@@ -288,6 +341,8 @@ struct HostReadAhead::Impl {
   }
 
   void Worker() {
+    std::vector<const HostListing*> mine;
+    mine.reserve(kGraves);
     std::unique_lock<std::mutex> lk(mu);
     for (;;) {
       ++idle;
@@ -314,7 +369,8 @@ struct HostReadAhead::Impl {
       Wake();
       lk.unlock();
 
-      auto li = std::make_shared<HostListing>();
+      Bury(mine);
+      std::shared_ptr<HostListing> li(new HostListing, BuryListing{graves});
       auto t0 = std::chrono::steady_clock::now();
       int err = list(item.hostPath, *li, {});
       const bool quick = li->entries.size() < kQuickEntries &&
@@ -352,6 +408,13 @@ HostReadAhead::~HostReadAhead() {
   }
   impl_->work.notify_all();
   for (std::thread& t : impl_->threads) t.join();
+  std::vector<const HostListing*> rest;
+  {
+    std::lock_guard<std::mutex> lk(impl_->graves->mu);
+    impl_->graves->open = false;
+    rest.swap(impl_->graves->dead);
+  }
+  for (const HostListing* li : rest) delete li;
 }
 
 void HostReadAhead::Reset() {
@@ -360,8 +423,15 @@ void HostReadAhead::Reset() {
 }
 
 int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostListing>& out,
-                        int openFd) {
+                        int openFd, bool keepOpen, const DirState* known) {
   OpenDir opened(openFd);
+  struct Keep {  // a descriptor the caller keeps is not closed here
+    OpenDir& d;
+    bool keep;
+    ~Keep() {
+      if (keep) d.fd = -1;
+    }
+  } kept{opened, keepOpen};
   Impl& m = *impl_;
   std::unique_lock<std::mutex> lk(m.mu);
   // Where the walk is: a directory read ahead or queued, one listed before
@@ -423,6 +493,9 @@ int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostL
   m.Wake();  // room may have been made
   lk.unlock();
 
+  // A listing read ahead serves if the directory is as it was then now,
+  // as the walk searches it (not as it was entered: it may have changed
+  // since, and the walk reading it itself would see that).
   if (got && (opened.fd >= 0 ? HostListingCurrentFd(opened.fd, *got) : HostListingCurrent(hostPath, *got))) {
     out = got;
     lk.lock();
@@ -433,7 +506,7 @@ int HostReadAhead::List(const std::string& hostPath, std::shared_ptr<const HostL
   ShareWork share = [&m](size_t n, const std::function<void(size_t, size_t)>& read) { m.Share(n, read); };
   int err = 0;
   if (opened.fd >= 0 && m.list == ListHostDir) {
-    err = ListHostDirFd(opened.fd, hostPath, *li, share);
+    err = ListHostDirFd(opened.fd, hostPath, *li, share, keepOpen, known);
     opened.fd = -1;
   } else {
     err = m.list(hostPath, *li, share);

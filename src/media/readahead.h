@@ -41,8 +41,11 @@ class HostReadAhead {
   // for while a worker reads it), else read here and now; a worker that
   // met an error leaves the read to the walk, which meets it itself. The
   // subdirectories are read ahead from then on. 0, or the errno. openFd,
-  // if not -1, is the directory already open at hostPath, which List closes.
-  int List(const std::string& hostPath, std::shared_ptr<const HostListing>& out, int openFd = -1);
+  // if not -1, is the directory already open at hostPath, which List closes
+  // unless keepOpen; known, if given, its state as it was opened, for the
+  // listing read here.
+  int List(const std::string& hostPath, std::shared_ptr<const HostListing>& out, int openFd = -1,
+           bool keepOpen = false, const DirState* known = nullptr);
 
   // What the read-ahead did, for tests and benchmarks.
   struct Stats {

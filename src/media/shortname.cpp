@@ -1,6 +1,8 @@
 #include "media/shortname.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -23,7 +25,22 @@ char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) :
 // The basis name a long name gets, as FAT builds it: upper case, leading
 // dots, blanks and all dots but the last dropped, other characters DOS refuses turned into
 // "_"; base and extension cut to 8 and 3 characters.
-void BasisName(std::string_view host, std::string& base, std::string& ext) {
+// What each ASCII byte becomes in a basis name: itself upper-cased, "_",
+// or nothing (0: blanks and dots are dropped).
+struct BasisChars {
+  char to[128] = {};
+  constexpr BasisChars() {
+    for (int c = 0; c < 128; ++c) {
+      const int u = c >= 'a' && c <= 'z' ? c - 32 : c;
+      to[c] = c == ' ' || c == '.' ? 0 : kShortChars.ok[u] ? static_cast<char>(u) : '_';
+    }
+  }
+};
+constexpr BasisChars kBasisChars;
+
+// Into buffers of 8 and 3 bytes, with their lengths: nothing allocated (a
+// database catalog rebuilds the 8.3 names of most entries so).
+void BasisName(std::string_view host, char* base, size_t& bl, char* ext, size_t& el) {
   while (!host.empty() && host.front() == '.') host.remove_prefix(1);
   size_t lastDot = host.rfind('.');
   std::string_view b = host, e;
@@ -31,23 +48,31 @@ void BasisName(std::string_view host, std::string& base, std::string& ext) {
     b = host.substr(0, lastDot);
     e = host.substr(lastDot + 1);
   }
-  auto clean = [](std::string_view s, size_t max, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < s.size() && out.size() < max; ++i) {
-      unsigned char c = static_cast<unsigned char>(Upper(s[i]));
-      if (c == ' ' || c == '.') continue;
-      if (c >= 0x80) {
-        // One replacement per UTF-8 character, not one per byte.
-        while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) ++i;
-        out += '_';
+  auto clean = [](std::string_view s, size_t max, char* out, size_t& n) {
+    n = 0;
+    const size_t len = s.size();
+    for (size_t i = 0; i < len && n < max; ++i) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c < 0x80) {
+        if (const char to = kBasisChars.to[c]) out[n++] = to;
         continue;
       }
-      out += ShortChar(c) ? static_cast<char>(c) : '_';
+      // One replacement per UTF-8 character, not one per byte.
+      while (i + 1 < len && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) ++i;
+      out[n++] = '_';
     }
   };
-  clean(b, 8, base);
-  clean(e, 3, ext);
-  if (base.empty()) base = "_";
+  clean(b, 8, base, bl);
+  clean(e, 3, ext, el);
+  if (bl == 0) base[bl++] = '_';
+}
+
+void BasisName(std::string_view host, std::string& base, std::string& ext) {
+  char b[8], e[3];
+  size_t bl = 0, el = 0;
+  BasisName(host, b, bl, e, el);
+  base.assign(b, bl);
+  ext.assign(e, el);
 }
 
 }  // namespace
@@ -153,10 +178,23 @@ class KeyTable {
 // is a valid 8.3 name (at most 12 characters); false otherwise.
 bool ValidCandidate(std::string_view host, char* buf, size_t& len) {
   if (!host.empty() && host.front() == '.') host.remove_prefix(1);
-  if (host.size() > 12) return false;
-  for (size_t i = 0; i < host.size(); ++i) buf[i] = Upper(host[i]);
+  if (host.empty() || host.size() > 12) return false;
+  // One pass: a base of 1-8 short-name characters, then at most one dot and
+  // an extension of 1-3 (as IsValidShortName, on the upper-cased name).
+  size_t dot = SIZE_MAX;
+  for (size_t i = 0; i < host.size(); ++i) {
+    const char c = Upper(host[i]);
+    buf[i] = c;
+    if (c == '.' && dot == SIZE_MAX) {
+      if (i == 0 || i > 8) return false;
+      dot = i;
+    } else if (!ShortChar(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
   len = host.size();
-  return IsValidShortName(std::string_view(buf, len));
+  if (dot == SIZE_MAX) return len <= 8;
+  return len - dot - 1 >= 1 && len - dot - 1 <= 3;
 }
 
 // "~" and the number t into out: its length.
@@ -172,7 +210,67 @@ size_t Tail(unsigned long t, char* out) {
   return d + 1;
 }
 
+// The basis cut to leave room for "~t", the tail, the extension: into
+// name, its length; 0 when the tail would not fit (beyond ~999999).
+size_t Compose(std::string_view base, std::string_view ext, unsigned long t, char* name) {
+  char tail[24];
+  size_t tl;
+  if (t < 10) {  // most tails
+    tail[0] = '~';
+    tail[1] = static_cast<char>('0' + t);
+    tl = 2;
+  } else {
+    tl = Tail(t, tail);
+  }
+  if (tl > 7) return 0;
+  size_t nl = std::min(base.size(), 8 - tl);
+  std::memcpy(name, base.data(), nl);
+  std::memcpy(name + nl, tail, tl);
+  nl += tl;
+  if (!ext.empty()) {
+    name[nl++] = '.';
+    std::memcpy(name + nl, ext.data(), ext.size());
+    nl += ext.size();
+  }
+  return nl;
+}
+
 }  // namespace
+
+// Straight into out, in one pass over the name: a database catalog makes
+// the 8.3 names of most of its entries so when it is read.
+size_t TailedShortName(std::string_view host, unsigned long tail, char* out) {
+  char digits[8];
+  size_t dl = 0;
+  for (unsigned long t = tail; t && dl < 7; t /= 10) digits[dl++] = static_cast<char>('0' + t % 10);
+  if (tail == 0 || tail > 999999) return 0;
+  while (!host.empty() && host.front() == '.') host.remove_prefix(1);
+  const size_t lastDot = host.rfind('.');
+  const std::string_view b = lastDot == std::string_view::npos ? host : host.substr(0, lastDot);
+  const size_t room = 8 - (dl + 1);
+  size_t n = 0;
+  auto put = [&](std::string_view s, size_t max) {
+    const size_t from = n;
+    for (size_t i = 0; i < s.size() && n - from < max; ++i) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c < 0x80) {
+        if (const char to = kBasisChars.to[c]) out[n++] = to;
+        continue;
+      }
+      while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) ++i;
+      out[n++] = '_';
+    }
+    return n - from;
+  };
+  if (put(b, room) == 0) out[n++] = '_';
+  out[n++] = '~';
+  while (dl) out[n++] = digits[--dl];
+  if (lastDot != std::string_view::npos) {
+    out[n++] = '.';
+    if (put(host.substr(lastDot + 1), 3) == 0) --n;  // no extension after all
+  }
+  return n;
+}
 
 std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
   const size_t n = in.size();
@@ -260,21 +358,11 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
     unsigned long& next = nextTail.At(KeyOf(basis, bl), had);
     if (next == 0) next = 1;
     for (unsigned long t = next;; ++t) {
-      char tail[24];
-      const size_t tl = Tail(t, tail);
-      if (tl > 7) {  // beyond ~999999: cannot happen in practice
+      char name[12];
+      const size_t nl = Compose(base, ext, t, name);
+      if (nl == 0) {  // beyond ~999999: cannot happen in practice
         out[i] = "_";
         break;
-      }
-      char name[12];
-      size_t nl = std::min(base.size(), 8 - tl);
-      std::memcpy(name, base.data(), nl);
-      std::memcpy(name + nl, tail, tl);
-      nl += tl;
-      if (!ext.empty()) {
-        name[nl++] = '.';
-        std::memcpy(name + nl, ext.data(), ext.size());
-        nl += ext.size();
       }
       const Key k = KeyOf(name, nl);
       bool there = false;
@@ -287,4 +375,18 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
     }
   }
   return out;
+}
+
+NameOrderKey NameOrderKeyOf(std::string_view name) {
+  unsigned char b[16] = {};
+  if (!name.empty()) std::memcpy(b, name.data(), std::min<size_t>(name.size(), 12));
+  NameOrderKey k;
+  std::memcpy(&k.hi, b, 8);
+  std::memcpy(&k.lo, b + 8, 8);
+  if constexpr (std::endian::native == std::endian::little) {  // the first byte the most significant
+    k.hi = __builtin_bswap64(k.hi);
+    k.lo = __builtin_bswap64(k.lo);
+  }
+  k.lo |= std::min<size_t>(name.size(), 0xFFFFFFFF);
+  return k;
 }

@@ -1,5 +1,6 @@
 // DOS 8.3 short names for the entries of a host directory.
 #pragma once
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,20 @@ struct ShortNameInput {
   uint64_t age = 0;  // birth time (ns) where known, else the inode number
 };
 
+// The short name of a host name with numeric tail t (t > 0), as
+// MakeShortNames builds one: into out (12 bytes), its length; 0 when the
+// tail does not fit.
+size_t TailedShortName(std::string_view host, unsigned long tail, char* out);
+
 // Short names for all entries of one directory, in the order given. The
 // result depends only on the set of (host, age) pairs, not on their order.
 std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in);
+
+// The first twelve bytes of a name and its length as two words that order
+// as the bytes, unsigned, then the lengths do (std::string's order): names
+// of up to twelve bytes, every 8.3 name among them, compare as their keys.
+struct NameOrderKey {
+  uint64_t hi = 0, lo = 0;
+  auto operator<=>(const NameOrderKey&) const = default;
+};
+NameOrderKey NameOrderKeyOf(std::string_view name);

@@ -146,6 +146,18 @@ int KivolMain(int argc, char** argv) {
     std::fprintf(stderr, "kivol: %s\n", err.c_str());
     return 2;
   }
+  // The tests stop a run in the middle of writing a database catalog: with
+  // KIVOL_WRITE_GATE naming a FIFO, the write takes a byte from it before it
+  // commits.
+  if (const char* gate = std::getenv("KIVOL_WRITE_GATE"); gate && *gate) {
+    const int fd = open(gate, O_RDWR | O_CLOEXEC);  // a FIFO opened so never blocks
+    if (fd >= 0)
+      k->cat.beforeCommit = [fd] {
+        char c;
+        while (read(fd, &c, 1) < 0 && errno == EINTR) {
+        }
+      };
+  }
   for (const std::string& note : notes) std::fprintf(stderr, "kivol: %s\n", note.c_str());
   // The end-to-end tests hold a volume read (of the screen or of a command)
   // directory by directory: with KIVOL_WALK_GATE naming a FIFO, the walk

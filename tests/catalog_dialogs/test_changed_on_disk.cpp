@@ -9,6 +9,7 @@
 #include "catalog_dialogs/dialogs.h"
 #include "settings/deffile.h"
 #include "support/screen_test.h"
+#include "support/status_recorder.h"
 #include "ui/primitives.h"
 
 namespace {
@@ -18,21 +19,6 @@ const char kDefQuestion[] = " DEFAULTS FILE CHANGED ON DISK SINCE IT WAS READ - 
 const std::string kOurs = "24        0 0 FFTOURS:\r\n0        0 0 TFF\r\nOURS:\r\n";
 const std::string kTheirs = "24        0 0 FFTTHEIRS:\r\n0        0 0 TFF\r\nTHEIRS:\r\n";
 
-// Every screen shown while the run waited for a key.
-struct Recorder : HeadlessConsole {
-  std::vector<std::string> row23;
-  void Present(const Screen& s) override {
-    std::string t;
-    for (int c = 1; c <= 80; ++c) t.push_back(static_cast<char>(CellAt(s, 23, c).ch));
-    row23.push_back(t);
-    HeadlessConsole::Present(s);
-  }
-  bool Asked(const std::string& q) const {
-    for (const std::string& r : row23)
-      if (r.find(q) != std::string::npos) return true;
-    return false;
-  }
-};
 
 // Another run writes the file the way the system writes: a new file renamed
 // over the old one.
@@ -44,7 +30,7 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
 struct ChangedOnDisk : ::testing::Test {
   TempDir dir;
   Kivol k;
-  Recorder rec;
+  StatusRecorder rec;
   void SetUp() override {
     dir.Enter();
     k.term.con = &rec;
@@ -96,7 +82,7 @@ TEST_F(ChangedOnDisk, WriteAsksOnlyWhenTheFileReadWasReplaced) {
     Type(keys);
     WriteCatalogDialog(k, 17, 8);
     EXPECT_TRUE(rec.script.empty());
-    EXPECT_EQ(rec.Asked(kQuestion), c.asked);
+    EXPECT_EQ(rec.Showed(kQuestion), c.asked);
     const std::string target = *c.typed ? dir / c.typed : dir / "CATALOG.CAT";
     const std::string onDisk = ReadBytes(target);
     EXPECT_EQ(onDisk.find("MORE:") != std::string::npos, c.written) << onDisk;
@@ -116,13 +102,13 @@ TEST_F(ChangedOnDisk, AfterYTheNextWriteAsksOnlyForANewChange) {
   rec.row23.clear();
   Type(Keys().enter());  // the file is ours now: no question
   WriteCatalogDialog(k, 17, 8);
-  EXPECT_FALSE(rec.Asked(kQuestion));
+  EXPECT_FALSE(rec.Showed(kQuestion));
   // Changed in place (same file, other size): asked again.
   WriteBytes(dir / "CATALOG.CAT", kTheirs + kTheirs);
   k.cat.CatalogChanged = true;
   Type(Keys().enter().key('n'));
   WriteCatalogDialog(k, 17, 8);
-  EXPECT_TRUE(rec.Asked(kQuestion));
+  EXPECT_TRUE(rec.Showed(kQuestion));
   EXPECT_EQ(ReadBytes(dir / "CATALOG.CAT"), kTheirs + kTheirs);
 }
 
@@ -134,7 +120,7 @@ TEST_F(ChangedOnDisk, NewFileThatAppearsMeanwhileIsAskedFor) {
   WriteBytes(dir / "NEW.CAT", kTheirs);
   Type(Keys().enter().key('n'));
   WriteCatalogDialog(k, 17, 8);
-  EXPECT_TRUE(rec.Asked(kQuestion));
+  EXPECT_TRUE(rec.Showed(kQuestion));
   EXPECT_EQ(ReadBytes(dir / "NEW.CAT"), kTheirs);
   EXPECT_TRUE(k.cat.CatalogChanged);
 }
@@ -168,7 +154,7 @@ TEST_F(ChangedOnDisk, DefaultsFileLikewise) {
     k.set.def.DefaultCatalog = "MINE.CAT";
     if (c.answer) Type(Keys().key(c.answer));
     WriteDefaults(k, "KIVOL.DEF");
-    EXPECT_EQ(rec.Asked(kDefQuestion), c.asked);
+    EXPECT_EQ(rec.Showed(kDefQuestion), c.asked);
     EXPECT_EQ(ReadBytes(dir / "KIVOL.DEF").rfind("MINE.CAT\r\n", 0) == 0, c.written);
   }
 }

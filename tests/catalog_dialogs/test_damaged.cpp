@@ -11,23 +11,10 @@
 #include "catalog/catfile_util.h"
 #include "catalog_dialogs/dialogs.h"
 #include "support/screen_test.h"
+#include "support/status_recorder.h"
 
 namespace {
 
-struct Recorder : HeadlessConsole {
-  std::vector<std::string> row23;  // row 23 of every screen shown
-  void Present(const Screen& s) override {
-    std::string t;
-    for (int c = 1; c <= 80; ++c) t.push_back(static_cast<char>(CellAt(s, 23, c).ch));
-    row23.push_back(t);
-    HeadlessConsole::Present(s);
-  }
-  bool Showed(const std::string& text) const {
-    for (const std::string& r : row23)
-      if (r.find(text) != std::string::npos) return true;
-    return false;
-  }
-};
 
 std::string Lines(std::initializer_list<std::string> lines) {
   std::string s;
@@ -49,7 +36,7 @@ void SetAge(const std::string& path, time_t secondsAgo) {
 struct Damaged : ::testing::Test {
   TempDir dir;
   Kivol k;
-  Recorder rec;
+  StatusRecorder rec;
   void SetUp() override {
     dir.Enter();
     k.term.con = &rec;

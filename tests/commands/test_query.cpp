@@ -1,5 +1,7 @@
 // find, list, export and duplicates on a hand-built catalog: their lines,
 // their exit codes, and agreement with the View screen's Find and Print.
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -483,6 +485,88 @@ TEST_F(Query, DuplicatesAcrossVolumesLargestFirst) {
   Append(one, node, "A.TXT", 0x20, 1, 0);
   ASSERT_TRUE(WriteCatalogFile(dir / "ONE.CAT", one.cat, *one.dos.files));
   EXPECT_EQ(RunKivol({"duplicates", "--catalog", "one.cat"}).code, 1);
+}
+
+TEST_F(Query, DuplicatesOfManyFilesAsCatalogOrderAndTotalsGiveThem) {
+  // Random catalogs of names from a pool: the groups are those a stable
+  // sort of the files in catalog order by their key gives (equal keys, on
+  // more than one volume), largest total first and equal totals in key
+  // order, each group in catalog order. The second catalog is large
+  // enough to be taken in parts.
+  struct Shape {
+    int volumes, dirs, files, pool, sizes;
+  } shapes[] = {{4, 3, 40, 12, 4}, {5, 20, 800, 30000, 10}};
+  std::mt19937 rng(27);
+  for (const Shape& sh : shapes) {
+    struct File {
+      int volume;
+      std::string name, line;
+      double size;
+    };
+    std::vector<File> files;  // in catalog order
+    Kivol k;
+    ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+    CatEntryPtr lastVol;
+    for (int v = 0; v < sh.volumes; ++v) {
+      const std::string label = "V" + std::to_string(v) + ":";
+      CatEntryPtr vol = Append(k, k.cat.Root, label, 0x18);
+      for (int d = 0; d < sh.dirs; ++d) {
+        const std::string path = label + "\\D" + std::to_string(d);
+        CatEntryPtr node = Append(k, vol, "", 0, 0, 0, path.c_str());
+        CatEntryPtr tail;
+        for (int f = 0; f < sh.files; ++f) {
+          CatEntryPtr e = NewEntry(k.heap);
+          const bool deleted = rng() % 50 == 0;
+          const std::string name = deleted ? kDeletedMarker : "N" + std::to_string(rng() % sh.pool) + ".TXT";
+          e->Name.assign(name);
+          e->Attr = 0x20;
+          e->Size = double(rng() % sh.sizes);
+          e->Parent = node;
+          (tail ? tail->Next : node->FirstChild) = e;
+          tail = e;
+          if (!deleted)
+            files.push_back({v, name, path + "\\" + name + "\t" + std::to_string(int(e->Size)) + "\t\t\n", e->Size});
+        }
+      }
+    }
+    ASSERT_TRUE(WriteCatalogFile(dir / "MANY.CAT", k.cat, *k.dos.files));
+    for (bool withSize : {false, true}) {
+      auto less = [&](const File& a, const File& b) {
+        if (a.name != b.name || !withSize) return a.name < b.name;
+        return a.size < b.size;
+      };
+      std::vector<File> sorted = files;
+      std::stable_sort(sorted.begin(), sorted.end(), less);
+      struct Group {
+        size_t from, to;
+        double total;
+      };
+      std::vector<Group> groups;
+      for (size_t i = 0; i < sorted.size();) {
+        size_t j = i;
+        bool volumes = false;
+        double total = 0;
+        for (; j < sorted.size() && !less(sorted[i], sorted[j]); ++j) {
+          volumes = volumes || sorted[j].volume != sorted[i].volume;
+          total += sorted[j].size;
+        }
+        if (volumes) groups.push_back({i, j, total});
+        i = j;
+      }
+      std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.total > b.total; });
+      std::string want;
+      for (size_t g = 0; g < groups.size(); ++g) {
+        if (g) want += '\n';
+        for (size_t m = groups[g].from; m < groups[g].to; ++m) want += sorted[m].line;
+      }
+      ASSERT_GT(groups.size(), 5u);
+      const CommandResult r =
+          RunKivol({"duplicates", "--by", withSize ? "name+size" : "name", "--catalog", "MANY.CAT"});
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_TRUE(r.out == want) << "volumes " << sh.volumes << (withSize ? ", by name+size" : ", by name") << ": "
+                                 << r.out.size() << " bytes, " << want.size() << " wanted";
+    }
+  }
 }
 
 TEST(CommandLineHelp, EveryCommandAndOptionIsDescribed) {

@@ -72,6 +72,12 @@ TEST(ArchiveKind, ByTheShortNamesExtension) {
       {"a.zip", ArchiveKind::None},    {"README", ArchiveKind::None},     {"ARC.DOC", ArchiveKind::None},
       {"X.Z", ArchiveKind::None},      {"A.ZIPX", ArchiveKind::None},     {"A.7ZZ", ArchiveKind::None},
       {"A.", ArchiveKind::None},       {"A.GZZ", ArchiveKind::None},
+      // ".ARC" anywhere in a longer name (an archive member's) still tells ARC.
+      {"A.ARC.TXT", ArchiveKind::Arc}, {"B.ARCH", ArchiveKind::Arc},    {"C.TXT.ZIP", ArchiveKind::Zip},
+      {"ABCDEFGHIJ.ZIP", ArchiveKind::Zip}, {"ABCDEFG.7Z", ArchiveKind::SevenZip},
+      {"ABCDEFGHIJKLMNOPQ.LZH", ArchiveKind::Lha}, {"ABCDEFGHIJKLMNOPQ.ARC.X", ArchiveKind::Arc},
+      {"ABCDEFGHIJKL.ARC", ArchiveKind::Arc}, {"ABCDEFGHIJKLM.AR", ArchiveKind::None},
+      {"\xE4\xAE.ZIP", ArchiveKind::Zip}, {"ZIP.\xAE", ArchiveKind::None},
   };
   Kivol k;
   for (auto& c : cases) {

@@ -38,6 +38,9 @@ TEST(InsertSortedBatch, SameListAsRepeatedInsertion) {
       {"A", "B", "AB", "A.TXT", "\xE4", "Z", "a"},
       {""},                       // directory nodes: all the same empty name
       {"", "X", "X", ""},
+      // Names that differ only past their eighth byte, a NUL among them.
+      {"ABCDEFGH.TXT", "ABCDEFGH.TX", "ABCDEFGH.TXU", "ABCDEFGH", "ABCDEFGH\xE4", std::string("ABCDEFGH\0", 9),
+       "ABCDEFGI"},
   };
   std::mt19937 rng(42);
   for (const auto& pool : pools) {

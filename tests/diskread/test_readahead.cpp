@@ -190,6 +190,40 @@ TEST(ReadAheadCatalog, SameBytesOnEqualBasesHiddenSystemLinksAndClosedDirectorie
   });
 }
 
+TEST(ReadAheadCatalog, EveryDirectoryOpenedIsClosedWhenTheReadEnds) {
+  // The walk lists a directory from the descriptor it holds to enter the
+  // subdirectories from, and holds those only so deep: after a read of a
+  // mixed tree and a chain deeper than that, as many descriptors are open
+  // as before it, whatever the readers.
+  TempDir t;
+  MakeMixedTree(t.path / "vol");
+  fs::path deep = t.path / "vol" / "chain";
+  for (int d = 0; d < 300; ++d) deep /= "d";
+  fs::create_directories(deep);
+  WriteHostFile(deep / "END.TXT", "end");
+  auto open = [] {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) n += e.path().filename() != "." ? 1 : 0;
+    return n;
+  };
+  for (int jobs : {1, 4}) {
+    const size_t before = open();
+    {
+      Kivol k;
+      k.dos.jobs = jobs;
+      std::string err;
+      ASSERT_TRUE(MapDrive(k.dos, 'D', {(t.path / "vol").string()}, err)) << err;
+      ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
+      CatEntryPtr vol = NewEntry(k.heap);
+      ReadVolume(k, Quiet(), vol, "D");  // the paths cut are said to no one
+      InsertSorted(vol, k.cat.Root);
+      ASSERT_TRUE(WriteCatalogFile((t.path / "fds.cat").string(), k.cat, *k.dos.files));
+    }
+    EXPECT_NE(ReadHostFile(t.path / "fds.cat").find("END.TXT"), std::string::npos) << "jobs " << jobs;
+    EXPECT_EQ(open(), before) << "jobs " << jobs;
+  }
+}
+
 TEST(ReadAheadCatalog, SameBytesWhenDirectoriesGoOrAreRenamedDuringTheWalk) {
   // When the walk shows \B, directories it will reach later (and one inside
   // \B, read ahead already) are taken away or renamed.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the seed corpora under tests/fuzz/corpus/: catalog, defaults and
-# kivol.conf seeds by the program's own writers (make_seeds), ARC archives
+# Makes the seed corpora under tests/fuzz/corpus/: catalog, database
+# catalog, defaults and kivol.conf seeds by the program's own writers (make_seeds), ARC archives
 # by arc, FAT images by mkfs.fat and mtools, cut short after the last
 # cluster in use so that each seed stays a few kilobytes.
 # Usage: tests/fuzz/make_corpus.sh [BUILD_DIR]   (default build-test)
@@ -15,7 +15,7 @@ cmake --build "$build" --target make_seeds -j8 >/dev/null
 # Only these targets' seeds are made here (the other targets' corpora have
 # scripts of their own); inputs the fuzzers once found faults with
 # (regress-*) are kept.
-for d in catalog defaults conf arc fat; do
+for d in catalog db defaults conf arc fat; do
   if [ -d "$corpus/$d" ]; then find "$corpus/$d" -type f ! -name 'regress-*' -delete; fi
 done
 "$build/fuzz/make_seeds" "$corpus"

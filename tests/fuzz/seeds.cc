@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "catalog/facts.h"
+#include "catalog/sqlite_db.h"
 #include "catalog/text_store.h"
 #include "support/reporter.h"
 #include "catalog/catfile_util.h"
@@ -30,7 +32,7 @@ int main(int argc, char** argv) {
   }
   namespace fs = std::filesystem;
   const fs::path out = argv[1];
-  for (const char* d : {"catalog", "defaults", "conf"}) fs::create_directories(out / d);
+  for (const char* d : {"catalog", "defaults", "conf", "db"}) fs::create_directories(out / d);
   bool ok = true;
 
   {
@@ -49,9 +51,9 @@ int main(int argc, char** argv) {
     Append(k, top, "\xAF" "DELETED" "\xAE", 32, 0, 0);
     CatEntryPtr v2 = Append(k, k.cat.Root, "WORK:", 24, 0, 0);
     Append(k, v2, "", 0, 0, 0, "WORK:");
-    ok &= WriteCatalogFile((out / "catalog/two-volumes.cat").string(, k.cat, *k.dos.files));
+    ok &= WriteCatalogFile((out / "catalog/two-volumes.cat").string(), k.cat, *k.dos.files);
     ResetCatalog(k.cat, k.heap, k.set.def.DefaultCatalog);
-    ok &= WriteCatalogFile((out / "catalog/empty.cat").string(, k.cat, *k.dos.files));
+    ok &= WriteCatalogFile((out / "catalog/empty.cat").string(), k.cat, *k.dos.files);
   }
   {
     // Written from inside the folder, so that the files' last line (the name
@@ -71,6 +73,40 @@ int main(int argc, char** argv) {
     d.IncludeList[9] = "ABCDEFGH.XYZ";
     WriteDefaults(k, "CHANGED.DEF");
     fs::current_path(back);
+  }
+  {
+    // A database catalog of real names, times, comments beyond code page
+    // 437 and hashes, made small (pages of 512 bytes), and one listing of it.
+    Kivol k;
+    const fs::path tmp = fs::temp_directory_path() / "kivol-seed.KDB";
+    for (const char* tail : {"", "-wal", "-shm"}) fs::remove(tmp.string() + tail);
+    ResetCatalog(k.cat, k.heap, tmp.string());
+    CatEntryPtr vol = Append(k, k.cat.Root, "FOTOS:", 24, 1000, 0);
+    FactsFor(vol) = {EntryKind::Volume, "Fotos", 1000, kNoTime, {}, {}};
+    VolumeFactsFor(vol) = {"/media/fotos", 1700000000, "id"};
+    CatEntryPtr node = Append(k, vol, "", 0, 0, 0, "FOTOS:\\____20~1");
+    FactsFor(node) = {EntryKind::Directory, "東京旅行 2020", kNoSize, kNoTime, {}, {}};
+    CatEntryPtr a = Append(k, node, "____00~1.JPG", 32, 2345, 0x5021, "? party");
+    FactsFor(a) = {EntryKind::File, "桜の花_00.jpg", 2345, 1577881234, "🎉 party", {{"xxh128", "0123456789abcdef"}}};
+    CatEntryPtr b = Append(k, node, "KOPIE~1.ZIP", 32, 99, 0x5021);
+    FactsFor(b) = {EntryKind::Archive, "Kopie von Bildern.zip", 99, 1577881235, {}, {}};
+    CatEntryPtr arc = Append(k, vol, "", 0, 0, 0, "FOTOS:\\____20~1\\KOPIE~1.ZIP");
+    FactsFor(arc) = {EntryKind::Archive, "東京旅行 2020/Kopie von Bildern.zip", kNoSize, kNoTime, {}, {}};
+    CatEntryPtr m = Append(k, arc, "BILD.JPG", 32, 12, 0x5021);
+    FactsFor(m) = {EntryKind::Member, "Bild.jpg", 12, 1577881236, {}, {}};
+    CatEntryPtr top = Append(k, vol, "", 0, 0, 0, "FOTOS:");
+    Append(k, top, "____20~1", 16, -1, 0x5021);
+    ok &= WriteCatalogFile(tmp.string(), k.cat, *k.dos.files);
+    ResetCatalog(k.cat, k.heap, "");
+    {
+      SqlDb db;
+      ok &= db.Open(tmp.string(), true, false, 1000) && db.Exec("PRAGMA journal_mode=DELETE") &&
+            db.Exec("PRAGMA page_size=512") && db.Exec("VACUUM");
+      SqlStmt q(db, "SELECT entries FROM listing ORDER BY length(entries) DESC");
+      ok &= q.Row() && Text((out / "db/listing.bin").string(), std::string(q.Bytes(0)));
+    }
+    fs::copy_file(tmp, out / "db/catalog.kdb", fs::copy_options::overwrite_existing);
+    fs::remove(tmp);
   }
   ok &= Text((out / "conf/drives.conf").string(),
              "# drives and the printer\n\ndrive A = /tmp/disks/*.img\ndrive a: = ~/more.img\n"

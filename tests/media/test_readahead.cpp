@@ -1,7 +1,9 @@
 // The read-ahead of host listings, driven as the drive layer drives it: a
 // depth-first walk that takes each directory's listing from the workers or
 // reads it itself, compared with what a plain read gives.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <atomic>
 #include <cerrno>
@@ -91,6 +93,69 @@ TEST(ReadAhead, WalkSeesWhatAPlainReadSeesWhateverTheBudget) {
       EXPECT_EQ(w.mismatches, 0u);
     }
   }
+}
+
+TEST(ReadAhead, ListingsTheWalkKeepsOutliveTheReaders) {
+  // The walk lets most listings go as it passes them (the workers free
+  // them) and keeps some beyond the readers' end, as a drive keeps the
+  // listings of its current directory: those stay whole, and are freed
+  // where they are let go.
+  TempDir t;
+  MakeTree(t);
+  std::vector<std::pair<std::string, std::shared_ptr<const HostListing>>> kept;
+  {
+    HostReadAhead ra(4, 16 * 1024);
+    std::vector<std::string> todo = {t.path};
+    size_t listed = 0;
+    while (!todo.empty()) {
+      std::string path = todo.back();
+      todo.pop_back();
+      std::shared_ptr<const HostListing> li;
+      if (ra.List(path, li) != 0) continue;
+      std::vector<std::string> subs;
+      for (const HostEntry& e : li->entries)
+        if (e.isDir && !e.link) subs.push_back(path + "/" + e.realName);
+      std::sort(subs.rbegin(), subs.rend());
+      todo.insert(todo.end(), subs.begin(), subs.end());
+      if (listed++ % 3 == 0) kept.emplace_back(path, li);
+      // The root's subdirectories are all read ahead before the walk goes
+      // on, so that it takes listings the workers made.
+      for (int i = 0; listed == 1 && i < 2000 && ra.Figures().read < subs.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(ra.Figures().taken, 0u);
+  }
+  ASSERT_GT(kept.size(), 10u);
+  for (auto& [path, li] : kept) {
+    HostListing fresh;
+    ASSERT_EQ(ListHostDir(path, fresh), 0) << path;
+    EXPECT_EQ(Flat(*li), Flat(fresh)) << path;
+  }
+}
+
+TEST(ReadAhead, DirectoryChangedBetweenItsEntryAndItsSearchIsReadAgain) {
+  // What the walk's opening of a directory saw (its state, handed to the
+  // listing) does not make the listing read ahead before serve: the
+  // directory is looked at as the walk searches it.
+  TempDir t;
+  mkdir((t / "A").c_str(), 0755);
+  HostReadAhead ra(2, 1 << 20);
+  std::shared_ptr<const HostListing> li;
+  ASSERT_EQ(ra.List(t.path, li), 0);
+  for (int i = 0; i < 2000 && ra.Figures().read < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(ra.Figures().read, 1u);
+  const int fd = open((t / "A").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  const DirState opened{uint64_t(major(st.st_dev)) << 32 | minor(st.st_dev), uint64_t(st.st_ino),
+                        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                        int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, int64_t(st.st_mtim.tv_sec)};
+  WriteFile(t / "A/late", "");
+  ASSERT_EQ(ra.List(t / "A", li, fd, false, &opened), 0);
+  EXPECT_EQ(ra.Figures().taken, 0u);
+  ASSERT_EQ(li->entries.size(), 1u);
+  EXPECT_EQ(li->entries[0].realName, "late");
 }
 
 TEST(ReadAhead, ListingChangedAfterItWasReadAheadIsReadAgain) {

@@ -90,6 +90,21 @@ TEST(ShortNames, ValidityOfStoredNames) {
     EXPECT_TRUE(IsValidShortName(ok)) << ok;
   for (const char* bad : {"", ".TXT", "README.", "TOOLONGNAME", "A.TOOL", "A.B.C", "A B", "a.txt", "A+B"})
     EXPECT_FALSE(IsValidShortName(bad)) << bad;
+  // A name alone in its directory keeps its upper-cased form exactly when
+  // that form is a valid 8.3 name, whatever its length, dots and characters.
+  const char chars[] = "aZ9._ +~.";
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string h;
+    for (int i = 0, len = int(rng() % 15); i < len; ++i) h += chars[rng() % (sizeof chars - 1)];
+    if (h.empty() || h == "." || h == "..") continue;
+    bool valid = false;
+    const std::string candidate = ShortNameCandidate(h, valid);
+    const std::string got = MakeShortNames({{h, 0}})[0];
+    EXPECT_EQ(valid, IsValidShortName(candidate)) << h;
+    if (valid) EXPECT_EQ(got, candidate) << h;
+    else EXPECT_NE(got.find('~'), std::string::npos) << h << " -> " << got;
+  }
 }
 
 TEST(ShortNames, DistinctForAnyMixOfCasesDotsAndValidNames) {

@@ -24,7 +24,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 deps=$(field Depends)
-for lib in libarchive13 libc6 libncursesw6 libstdc++6; do
+for lib in libarchive13 libc6 libncursesw6 libsqlite3-0 libstdc++6 libunistring2; do
   grep -qF ", $lib (>= " <<<", $deps" || fail "Depends lacks a versioned $lib: $deps"
 done
 desc=$(field Description)
