@@ -2,7 +2,12 @@
 // entries, a key typed into the / filter of a 1,000,000-entry level, and the
 // redraw after a resize, each measured from the key (or the size change) to
 // the picture composed for the terminal; the resize also through the real
-// terminal backend into a pseudo-terminal.
+// terminal backend into a pseudo-terminal. Each on a text catalog made in
+// memory and on a database catalog read from its file (the Read box's work
+// timed on its own), which the View asks for real names, times and paths.
+// The database catalogs (catalog_gen.h: a thousand volumes of photo and
+// document trees) are written once under $KIVOL_BENCH_DIR/modern (default
+// /var/tmp/kivol-bench/modern) and kept.
 #include <benchmark/benchmark.h>
 
 #include <pty.h>
@@ -17,6 +22,8 @@
 #include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +31,10 @@
 
 #include "browse/sort.h"
 #include "browse/view.h"
+#include "catalog/facts.h"
+#include "catalog/store.h"
+#include "catalog_tree.h"
+#include "report/reporter.h"
 #include "run/kivol.h"
 #include "term/layers.h"
 #include "term/terminal.h"
@@ -97,6 +108,55 @@ struct Catalog {
   }
 };
 
+// The database catalog of a thousand volumes of perVolume entries each:
+// its file, written the first time it is asked for; empty when it cannot be.
+std::string DbCatalogFile(int perVolume) {
+  const char* base = std::getenv("KIVOL_BENCH_DIR");
+  const std::string dir = std::string(base && *base ? base : "/var/tmp/kivol-bench") + "/modern";
+  const std::string path = dir + "/DB" + std::to_string(perVolume) + ".KDB";
+  std::error_code ec;
+  if (std::filesystem::exists(path + ".done", ec)) return path;
+  std::filesystem::create_directories(dir, ec);
+  std::filesystem::remove(path, ec);
+  {
+    Kivol k;
+    k.heap.budget = int64_t{1} << 40;
+    ResetCatalog(k.cat, k.heap, path);
+    const int volumes = 1000;
+    const int64_t kopieEvery = int64_t{volumes} * perVolume / 100;
+    for (int v = 0; v < volumes; ++v)
+      InsertSorted(catgen::BuildVolume(k, catgen::MakeVolume(v, perVolume, kopieEvery), nullptr), k.cat.Root);
+    if (!WriteCatalogFile(path, k.cat, *k.dos.files)) return {};
+  }
+  if (std::FILE* done = std::fopen((path + ".done").c_str(), "w")) std::fclose(done);
+  return path;
+}
+
+// A database catalog read from its file as the Read box reads it: the tree
+// in memory, the file kept open for the facts the View asks for.
+struct DbCatalog {
+  Kivol k;
+  double readSeconds = -1;  // the read, from the file's opening to the tree made
+  explicit DbCatalog(int perVolume) {
+    k.heap.budget = int64_t{1} << 40;
+    const std::string path = DbCatalogFile(perVolume);
+    if (path.empty()) return;
+    const auto start = Clock::now();
+    ResetCatalog(k.cat, k.heap, path);
+    std::unique_ptr<CatalogSource> src = OpenCatalogFile(path);
+    if (!src) return;
+    k.cat.ReadStamp = src->Stamp();
+    SilentReporter quiet;
+    src->Read(k.cat, k.heap, quiet);
+    if (k.cat.CatalogIOError || k.cat.OutOfMemory || !k.cat.Backing) return;
+    readSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  bool Ready(benchmark::State& state) const {
+    if (readSeconds < 0) state.SkipWithError("the database catalog could not be written or read");
+    return readSeconds >= 0;
+  }
+};
+
 // A terminal of cols x rows that composes the picture at every render, as
 // the real one does before it writes to the terminal, and notes the time of
 // every key wait.
@@ -128,30 +188,60 @@ void Modern(Kivol& k, Timed& t, int cols, int rows) {
 
 // V to the first picture and ESC back: the all-files list built, its first
 // page drawn in the terminal's size and composed.
-void BM_OpenViewOn10M(benchmark::State& state) {
-  static Catalog c(10'000'000, false);
+void OpenView(benchmark::State& state, Kivol& k, int entries) {
   Timed t;
-  Modern(c.k, t, 200, 60);
+  Modern(k, t, 200, 60);
   for (auto _ : state) {
     t.script.push_back(Key::Esc);
     t.waits.clear();
     const auto start = Clock::now();
-    ViewCatalog(c.k);
+    ViewCatalog(k);
     state.SetIterationTime(std::chrono::duration<double>(t.waits.front() - start).count());
   }
-  state.counters["entries"] = 10'000'000;
+  state.counters["entries"] = entries;
+}
+
+void BM_OpenViewOn10M(benchmark::State& state) {
+  static Catalog c(10'000'000, false);
+  OpenView(state, c.k, 10'000'000);
 }
 BENCHMARK(BM_OpenViewOn10M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Keys typed into the filter of the first level of 1,000,000 entries (half
-// with real names): from the key to the next key wait, the filter applied,
-// the page drawn and composed. Arg 0: "/" (the names gathered for it);
-// 1: the first letter (a search of every name); 2 and 3: letters more (the
-// entries the text before let through); 4: Backspace (every name again).
-void BM_FilterKeyOn1M(benchmark::State& state) {
-  static Catalog c(1'000'000, true);
+// The database catalog of 10,000,000 entries read from its file, as the
+// Read box's ENTER reads it: the file opened, every folder's row read into
+// the tree, the file kept open.
+void BM_ReadDbCatalog10M(benchmark::State& state) {
+  DbCatalogFile(10'000);  // made before the clock runs
+  for (auto _ : state) {
+    auto c = std::make_unique<DbCatalog>(10'000);
+    if (!c->Ready(state)) return;
+    state.SetIterationTime(c->readSeconds);
+    state.PauseTiming();
+    c.reset();  // its memory given back outside the time
+    state.ResumeTiming();
+  }
+  state.counters["entries"] = 10'000'000;
+}
+BENCHMARK(BM_ReadDbCatalog10M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// V on that catalog once read: the first page's real names, times and paths
+// asked of the file.
+void BM_OpenViewOnDb10M(benchmark::State& state) {
+  static DbCatalog c(10'000);
+  if (!c.Ready(state)) return;
+  OpenView(state, c.k, 10'000'000);
+  state.counters["read_ms"] = c.readSeconds * 1e3;
+}
+BENCHMARK(BM_OpenViewOnDb10M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Keys typed into the filter of the first level of 1,000,000 entries: from
+// the key to the next key wait, the filter applied, the page drawn and
+// composed. Arg 0: "/" (the names gathered for it); 1: the first letter (a
+// search of every name); 2 and 3: letters more (the entries the text before
+// let through); 4: Backspace (every name again).
+void FilterKey(benchmark::State& state, Kivol& k) {
   Timed t;
-  Modern(c.k, t, 200, 60);
+  Modern(k, t, 200, 60);
   const int which = static_cast<int>(state.range(0));
   static const char* const kWhat[] = {"/ (names gathered)", "first letter", "second letter", "third letter",
                                       "Backspace"};
@@ -160,13 +250,47 @@ void BM_FilterKeyOn1M(benchmark::State& state) {
     t.waits.clear();
     for (uint8_t key : std::initializer_list<uint8_t>{'/', 'r', 'e', 'c', Key::Backspace, Key::Esc, Key::Esc})
       t.script.push_back(key);
-    ViewCatalog(c.k);
+    ViewCatalog(k);
     // Wait i comes before key i of the script: key i took waits[i+1]-waits[i].
     state.SetIterationTime(std::chrono::duration<double>(t.waits[which + 1] - t.waits[which]).count());
-
   }
 }
+
+// Half of the entries with real names (a text catalog's long-name comments).
+void BM_FilterKeyOn1M(benchmark::State& state) {
+  static Catalog c(1'000'000, true);
+  FilterKey(state, c.k);
+}
 BENCHMARK(BM_FilterKeyOn1M)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Every entry's real name asked of the database's file for "/".
+void BM_FilterKeyOnDb1M(benchmark::State& state) {
+  static DbCatalog c(1'000);
+  if (!c.Ready(state)) return;
+  FilterKey(state, c.k);
+}
+BENCHMARK(BM_FilterKeyOnDb1M)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The part of the first "/" on a database catalog that is the file's: every
+// entry's facts asked for, a directory node's at a time, nothing folded.
+void BM_FactsOfDb1M(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto c = std::make_unique<DbCatalog>(1'000);
+    if (!c->Ready(state)) return;
+    EntryList all = BuildAllFilesList(c->k.cat, c->k.heap);
+    state.ResumeTiming();
+    size_t bytes = 0;
+    for (CatEntryPtr e : all.entries)
+      if (const EntryFacts* f = FactsOf(c->k.cat, e)) bytes += f->name.size();
+    benchmark::DoNotOptimize(bytes);
+    state.PauseTiming();
+    FreeEntryList(c->k.heap, all);
+    c.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FactsOfDb1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Sort by name on the modern screen orders the real names (auto-Sort does
 // it at every View): the 1,000,000-entry all-files list.
@@ -187,24 +311,35 @@ BENCHMARK(BM_SortRealNamesOn1M)->UseManualTime()->Unit(benchmark::kMillisecond)-
 // A resize while a 1,000,000-entry level shows (its info box too): the
 // cells beneath made anew, the level drawn at the new size and the picture
 // composed, from the size change to the next key wait.
-void BM_RedrawAfterResize(benchmark::State& state) {
-  static Catalog c(1'000'000, true);
+void RedrawAfterResize(benchmark::State& state, Kivol& k) {
   Timed t;
-  Modern(c.k, t, 200, 60);
+  Modern(k, t, 200, 60);
   bool big = false;
   for (auto _ : state) {
     t.waits.clear();
     t.resizes.push_back(big ? std::make_pair(200, 60) : std::make_pair(160, 50));
     big = !big;
     t.script.push_back(Key::Esc);
-    c.k.view.InfoShown = true;
-    ViewCatalog(c.k);
+    k.view.InfoShown = true;
+    ViewCatalog(k);
     // The size changes at the first key wait; the second comes when the
     // level is drawn at the new size.
     state.SetIterationTime(std::chrono::duration<double>(t.waits[1] - t.waits[0]).count());
   }
 }
+
+void BM_RedrawAfterResize(benchmark::State& state) {
+  static Catalog c(1'000'000, true);
+  RedrawAfterResize(state, c.k);
+}
 BENCHMARK(BM_RedrawAfterResize)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_RedrawAfterResizeDb(benchmark::State& state) {
+  static DbCatalog c(1'000);
+  if (!c.Ready(state)) return;
+  RedrawAfterResize(state, c.k);
+}
+BENCHMARK(BM_RedrawAfterResizeDb)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The real terminal backend, passed through, telling when the screen waits
 // for a key.

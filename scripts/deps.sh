@@ -6,7 +6,7 @@
 # Usage: scripts/deps.sh run|test|fuzz
 set -euo pipefail
 want=(g++ cmake make pkg-config libncurses-dev libarchive-dev libsimdjson-dev libsqlite3-dev libunistring-dev
-      libxxhash-dev nettle-dev libblkid-dev)
+      libxxhash-dev nettle-dev libblkid-dev zlib1g-dev)
 nrun=${#want[@]}
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux mtools dosfstools arc

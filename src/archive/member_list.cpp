@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "archive/gzip_peek.h"
 #include "archive/libarchive_api.h"
 #include "archive/rar5.h"
 #include "archive/zip_directory.h"
@@ -360,6 +361,11 @@ MemberList ReadMemberList(ByteFile& file, ArchiveKind kind, MemberLister& lister
       return list;
     }
     list.members.clear();
+  }
+  // A compressed file that can hold no tar is a plain file: no listing.
+  if (kind == ArchiveKind::MaybeTar && GzipHoldsNoTar(counted)) {
+    list.bytesRead = counted.bytes;
+    return list;
   }
   PassResult pass = lister.Pass(counted, kind, false, bounds, list.members);
   // A directory that contradicts its end records is damage, whatever

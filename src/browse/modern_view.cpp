@@ -434,35 +434,57 @@ EntryList ShownList(Kivol& k, const LevelView& v) {
 
 }  // namespace
 
-EntryList FoundEntries(Kivol& k, const EntryList& list, char kind, bool facts) {
-  const BrowseState& v = k.view;
-  const SearchMask mask(v.SearchText);
-  // The real name is matched as the name is, case-blind: both folded, in
-  // the code page where the catalog keeps real names in the tree, else in
-  // UTF-8.
-  std::string folded;
-  if (facts) {
-    folded = FoldUtf8(v.SearchReal);
-  } else {
-    for (char c : v.SearchText) folded.push_back(static_cast<char>(FoldByte(static_cast<uint8_t>(c))));
+namespace {
+
+// The test a Find of kind makes of each entry: the classic one, and for
+// names also the real name, case-blind: both folded, in the code page where
+// the catalog keeps real names in the tree, else in UTF-8, a "?" standing
+// for one character of it. The texts are the Find's as it was asked.
+struct FindTest {
+  Kivol& k;
+  const char kind;
+  const bool facts;
+  const std::string text;  // the 8.3 names' text (the free space's for S)
+  const SearchMask mask{text};
+  const std::string folded;  // in the code page
+  const SearchMask realMask{folded};
+  const std::string foldedReal;  // in UTF-8, where the catalog keeps facts
+  const std::u32string wideText = FromUtf8(foldedReal);
+  const RealNameMask wideMask{wideText};
+
+  FindTest(Kivol& kv, char kd, bool f)
+      : k(kv), kind(kd), facts(f), text(kv.view.SearchText), folded(f ? std::string() : FoldedCp437(text)),
+        foldedReal(f ? FoldUtf8(kv.view.SearchReal) : std::string()) {}
+
+  static std::string FoldedCp437(std::string_view s) {
+    std::string out;
+    for (char c : s) out.push_back(static_cast<char>(FoldByte(static_cast<uint8_t>(c))));
+    return out;
   }
-  const SearchMask realMask(folded);
-  EntryList out;
-  std::string real;
-  for (CatEntryPtr p : list.entries) {
+
+  bool Matches(CatEntryPtr p) const {
     const CatEntry& e = *p;
-    bool hit = EntryMatches(e, kind, mask, v.FreeSpaceWanted);
-    if (!hit && kind == 'F' && !IsMarkedDeleted(e)) {
-      if (facts) {
-        hit = realMask.Matches(FoldUtf8(RealNameOf(k.cat, p)));
-      } else if (e.Comment && LooksLikeRealName(e.Comment->sv(), e.Name.sv())) {
-        real.clear();
-        for (char c : e.Comment->sv()) real.push_back(static_cast<char>(FoldByte(static_cast<uint8_t>(c))));
-        hit = realMask.Matches(real);
-      }
+    if (EntryMatches(e, kind, mask, k.view.FreeSpaceWanted)) return true;
+    if (kind == 'F' && !IsMarkedDeleted(e)) {
+      if (facts) return wideMask.Matches(FromUtf8(FoldUtf8(RealNameOf(k.cat, p))));
+      if (e.Comment && LooksLikeRealName(e.Comment->sv(), e.Name.sv()))
+        return realMask.Matches(FoldedCp437(e.Comment->sv()));
     }
-    if (hit) out.entries.push_back(p);
+    // A comment the catalog keeps in full is searched in full, case-blind,
+    // for the text as typed.
+    if (kind == 'C' && facts && !foldedReal.empty() && e.Comment)
+      return FoldUtf8(CommentUtf8(k.cat, p)).find(foldedReal) != std::string::npos;
+    return false;
   }
+};
+
+}  // namespace
+
+EntryList FoundEntries(Kivol& k, const EntryList& list, char kind, bool facts) {
+  const FindTest test(k, kind, facts);
+  EntryList out;
+  for (CatEntryPtr p : list.entries)
+    if (test.Matches(p)) out.entries.push_back(p);
   out.charged = 2 + 4 * static_cast<int64_t>(out.entries.size());
   HeapTake(k.heap, out.charged);
   return out;
@@ -471,10 +493,20 @@ EntryList FoundEntries(Kivol& k, const EntryList& list, char kind, bool facts) {
 void ModernLevel(Kivol& k, EntryList& list, LevelKind kind, int start, std::string title) {
   Level L(k, list, kind, std::move(title));
   ++k.view.ModernDepth;
+  // The keys row names the View's keys while a level shows; the View ended,
+  // the row is the screen's again as it was.
   struct Depth {
+    Screen& s;
     int& n;
-    ~Depth() { --n; }
-  } depth{k.view.ModernDepth};
+    Cell keysRow[kScreenCols];
+    Depth(Screen& scr, int& depth) : s(scr), n(depth) {
+      if (n == 1) std::copy(std::begin(s.cells[kScreenRows - 1]), std::end(s.cells[kScreenRows - 1]), keysRow);
+    }
+    ~Depth() {
+      if (n == 1) std::copy(std::begin(keysRow), std::end(keysRow), s.cells[kScreenRows - 1]);
+      --n;
+    }
+  } depth{k.term.scr, k.view.ModernDepth};
   RedrawHook redraw(k.term, [&L] { DrawLevel(L); });
   CursorToPosition(L.view, start, L.Rows());
   for (;;) {
@@ -516,7 +548,10 @@ void ModernLevel(Kivol& k, EntryList& list, LevelKind kind, int start, std::stri
       case 'F': FindList(L); break;
       case 'N':
         if (current || ShownCount(L.view) == 0) {
-          const int pos = SearchList(k, list, current ? PositionAt(L.view, L.view.cursor) : 0, k.view.SearchKind);
+          // Next-find goes on as Find matched, real names too.
+          const FindTest test(k, k.view.SearchKind, L.facts);
+          const int pos = SearchList(k, list, current ? PositionAt(L.view, L.view.cursor) : 0, k.view.SearchKind,
+                                     [&test](CatEntryPtr e) { return test.Matches(e); });
           CursorToPosition(L.view, std::max(pos, 1), rows);
         }
         break;

@@ -57,7 +57,8 @@ bool SpaceMatches(uint8_t attr, double size, double wanted) {
   return (attr & (kAttrDirectory | kAttrVolume)) != 0 && size > wanted;
 }
 
-SearchMask::SearchMask(std::string_view t) : text(t) {
+template <class C>
+BasicSearchMask<C>::BasicSearchMask(std::basic_string_view<C> t) : text(t) {
   size_t from = 0;
   for (size_t i = 0; i <= t.size(); ++i)
     if (i == t.size() || t[i] == '*') {
@@ -67,7 +68,8 @@ SearchMask::SearchMask(std::string_view t) : text(t) {
 }
 
 namespace {
-bool SegmentAt(std::string_view seg, std::string_view name, size_t at) {
+template <class C>
+bool SegmentAt(std::basic_string_view<C> seg, std::basic_string_view<C> name, size_t at) {
   for (size_t i = 0; i < seg.size(); ++i)
     if (seg[i] != '?' && seg[i] != name[at + i]) return false;
   return true;
@@ -77,28 +79,32 @@ bool SegmentAt(std::string_view seg, std::string_view name, size_t at) {
 // Between the stars the mask falls into segments; each middle segment is
 // taken at its leftmost place, which leaves every later "*" the most room;
 // the last one must end the name.
-bool SearchMask::Matches(std::string_view name) const {
+template <class C>
+bool BasicSearchMask<C>::Matches(std::basic_string_view<C> name) const {
   const size_t len = name.size();
   if (text.size() <= len) {
     size_t i = 0;
     while (i < text.size() && text[i] == name[i]) ++i;
     if (i == text.size()) return true;
   }
-  const std::string_view first = segments.front();
+  const std::basic_string_view<C> first = segments.front();
   if (first.size() > len || !SegmentAt(first, name, 0)) return false;
   if (segments.size() == 1) return first.size() == len;
   size_t pos = first.size();
   for (size_t s = 1; s + 1 < segments.size(); ++s) {
     if (pos >= len) return false;  // a "*" reached with nothing left
-    const std::string_view seg = segments[s];
+    const std::basic_string_view<C> seg = segments[s];
     while (pos + seg.size() <= len && !SegmentAt(seg, name, pos)) ++pos;
     if (pos + seg.size() > len) return false;
     pos += seg.size();
   }
-  const std::string_view last = segments.back();
+  const std::basic_string_view<C> last = segments.back();
   if (pos >= len || last.size() > len - pos) return false;
   return SegmentAt(last, name, len - last.size());
 }
+
+template struct BasicSearchMask<char>;
+template struct BasicSearchMask<char32_t>;
 
 bool ParseFreeSpace(std::string_view text, double& value) {
   size_t i = 0, n = text.size();
@@ -128,7 +134,10 @@ bool ParseFreeSpace(std::string_view text, double& value) {
   return true;
 }
 
-int SearchList(Kivol& k, const EntryList& list, int start, char kind) {
+int SearchList(Kivol& k, const EntryList& list, int start, char kind) { return SearchList(k, list, start, kind, {}); }
+
+int SearchList(Kivol& k, const EntryList& list, int start, char kind,
+               const std::function<bool(CatEntryPtr)>& matches) {
   BrowseState& v = k.view;
   v.SearchKind = kind;
   int p = start;
@@ -144,8 +153,9 @@ int SearchList(Kivol& k, const EntryList& list, int start, char kind) {
 
   const int n = list.Count();
   const SearchMask mask(v.SearchText);
+  auto hit = [&](CatEntryPtr e) { return matches ? matches(e) : EntryMatches(*e, kind, mask, v.FreeSpaceWanted); };
   do ++p;
-  while (p <= n && !EntryMatches(*list.At(p), kind, mask, v.FreeSpaceWanted));
+  while (p <= n && !hit(list.At(p)));
 
   if (p > n) {
     std::string message = v.SearchText;

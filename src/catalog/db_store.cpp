@@ -562,6 +562,7 @@ struct DbBacking final : CatalogBacking {
   std::string path;
   uint64_t dev = 0, ino = 0;
   int64_t generation = 0;
+  std::unique_ptr<SqlStmt> factsQuery;  // LoadFacts's, on db (finalized before it closes)
 
   bool LoadFacts(CatEntryPtr node) override;
   // The file as it is now (after this run wrote it) from here on.
@@ -587,8 +588,18 @@ bool DbBacking::LoadFacts(CatEntryPtr node) {
   const int64_t key = static_cast<int64_t>(StoreKeyOf(node));
   if (!key) return false;
   db->BoundSteps();
-  SqlStmt q(*db, "SELECT d.path, d.kind, l.entries, h.hashes FROM dir d LEFT JOIN listing l ON l.id = d.id"
-                 " LEFT JOIN hashes h ON h.id = d.id WHERE d.id = ?1");
+  // Asked of every directory node a level shows (all of them for the
+  // filter): prepared once, again after a step that failed.
+  if (!factsQuery || factsQuery->failed)
+    factsQuery = std::make_unique<SqlStmt>(*db, "SELECT d.path, d.kind, l.entries, h.hashes FROM dir d LEFT JOIN"
+                                                " listing l ON l.id = d.id LEFT JOIN hashes h ON h.id = d.id"
+                                                " WHERE d.id = ?1");
+  SqlStmt& q = *factsQuery;
+  // Reset when done, so that no reading stays open between two asks.
+  struct Done {
+    SqlStmt& q;
+    ~Done() { q.Reset(); }
+  } done{q};
   q.Bind(1, key);
   if (!q.Row()) return false;
   EntryFacts& nf = FactsFor(node);

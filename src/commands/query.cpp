@@ -260,8 +260,11 @@ bool KeyLess(uint32_t a, uint32_t b, bool withSize) {
 constexpr size_t kPartEntries = size_t(1) << 22, kOnePart = size_t(1) << 16;
 
 void FindDuplicates(const Kivol& k, bool withSize, Duplicates& d) {
+  // Files and the archives' file members: a folder inside an archive holds
+  // no bytes of its own to be a copy of (as a database catalog leaves it out).
   auto counts = [](const EntryRef& r) {
-    return (r.kind == EntryKind::File || r.kind == EntryKind::Member) && !IsMarkedDeleted(*r.e);
+    return (r.kind == EntryKind::File || (r.kind == EntryKind::Member && !(r.e->Attr & kAttrDirectory))) &&
+           !IsMarkedDeleted(*r.e);
   };
   // A small catalog in one part; a larger one in three parts at least,
   // so that the keys take a few bytes an entry of the catalog.

@@ -60,10 +60,18 @@ bool Holds(std::string_view record, std::string_view needle) {
 
 uint8_t FoldByte(uint8_t b) { return FoldTable()[b]; }
 
-std::string FoldUtf8(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
+namespace {
+
+// UTF-8 text folded onto the end of out; ASCII, most of any name, a byte at
+// a time.
+void AppendFoldedUtf8(std::string& out, std::string_view utf8) {
   for (size_t i = 0; i < utf8.size();) {
+    const uint8_t b = static_cast<uint8_t>(utf8[i]);
+    if (b < 0x80) {
+      out.push_back(b == '\n' ? '?' : static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b));
+      ++i;
+      continue;
+    }
     char32_t c = 0;
     const size_t n = NextUtf8(utf8, i, c);
     if (!n) {
@@ -72,25 +80,41 @@ std::string FoldUtf8(std::string_view utf8) {
       continue;
     }
     i += n;
-    if (c == '\n') c = '?';
     AppendUtf8(out, Small(c));
   }
+}
+
+// Each byte of the code page as its glyph with small letters, in UTF-8.
+const std::array<std::string, 256>& FoldedGlyphs() {
+  static const std::array<std::string, 256> glyphs = [] {
+    std::array<std::string, 256> g;
+    for (int b = 0; b < 256; ++b) AppendUtf8(g[b], Small(Cp437ToUnicode(static_cast<uint8_t>(b))));
+    return g;
+  }();
+  return glyphs;
+}
+
+void AppendFoldedCp437(std::string& out, std::string_view cp437) {
+  const auto& glyphs = FoldedGlyphs();
+  for (char c : cp437) out += glyphs[static_cast<uint8_t>(c)];
+}
+
+}  // namespace
+
+std::string FoldUtf8(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  AppendFoldedUtf8(out, utf8);
   return out;
 }
 
 void AppendFoldedRealName(std::string& out, const CatalogState& cat, CatEntryPtr e) {
   if (!IsMarkedDeleted(*e))
     if (const EntryFacts* f = FactsOf(cat, e); f && !f->name.empty()) {
-      out += FoldUtf8(f->name);
+      AppendFoldedUtf8(out, f->name);
       return;
     }
-  // Each byte of the code page as its glyph with small letters, in UTF-8.
-  static const std::array<std::string, 256> glyphs = [] {
-    std::array<std::string, 256> g;
-    for (int b = 0; b < 256; ++b) AppendUtf8(g[b], Small(Cp437ToUnicode(static_cast<uint8_t>(b))));
-    return g;
-  }();
-  for (char c : RealNameInTree(*e)) out += glyphs[static_cast<uint8_t>(c)];
+  AppendFoldedCp437(out, RealNameInTree(*e));
 }
 
 void MakeFilterIndex(FilterIndex& index, const CatalogState& cat, const EntryList& list) {
@@ -103,11 +127,9 @@ void MakeFilterIndex(FilterIndex& index, const CatalogState& cat, const EntryLis
     index.starts.push_back(static_cast<uint32_t>(index.text.size()));
     const CatEntry& e = *p;
     if (index.unicode) {
-      std::string shortName;
-      AppendCp437AsUtf8(shortName, e.Name.sv());
-      index.text += FoldUtf8(shortName);
+      AppendFoldedCp437(index.text, e.Name.sv());
       index.text += '\n';
-      index.text += FoldUtf8(RealNameOf(cat, p));
+      AppendFoldedRealName(index.text, cat, p);
       index.text += '\n';
       continue;
     }

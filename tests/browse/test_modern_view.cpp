@@ -112,6 +112,19 @@ TEST_F(ModernView, TheFirstLevelAtTwoSizes) {
   }
 }
 
+// The keys row names the View's keys while a level shows; back on the
+// menu it is what it was before, not keys the menu does not have.
+TEST_F(ModernView, TheKeysRowGoesWithTheView) {
+  ModernHeadless(k, 100, 30);
+  const std::string before = FrameRowTrim(k, 30);
+  shots.Install(k, 100, 30);
+  shots.Script(Keys().key('d').esc().esc());  // into a directory and out, then out of the View
+  ViewCatalog(k);
+  ASSERT_GE(shots.shots.size(), 2u);
+  EXPECT_EQ(GridRowTrim(shots.shots[1], 30), "  / filter  <ENTER> open  F find-list  \u2191\u2193 PgUp PgDn Home End  <ESC> back");
+  EXPECT_EQ(FrameRowTrim(k, 30), before);
+}
+
 // The filter as it is typed: real names and 8.3 names, case-blind; ENTER
 // keeps it (the frame says so), ESC in the list clears it, ESC again leaves.
 TEST_F(ModernView, TheFilterAsItIsTyped) {
@@ -213,6 +226,25 @@ TEST_F(ModernView, SortOrdersTheRealNames) {
   FreeEntryList(k.heap, all);
 }
 
+// Where the catalog keeps real names as facts, Sort by name orders those,
+// folded: letters of any script, whatever the 8.3 names and comments say.
+TEST_F(ModernView, SortOrdersTheRealNamesKeptAsFacts) {
+  FactsFor(pdf).name = "\u685C\u306E\u82B1_00.pdf";                                          // 桜の花_00.pdf
+  FactsFor(greek).name = "\u03A3\u03B7\u03BC\u03B5\u03AF\u03C9\u03C3\u03B5\u03B9\u03C2.txt";  // Σημειώσεις.txt
+  FactsFor(letter).name = "Zebra.doc";
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
+  ModernHeadless(k, 80, 25);
+  SortList(k, all, 'F', 'A');
+  std::vector<std::string> names;
+  for (CatEntryPtr e : all.entries) names.emplace_back(e->Name.sv());
+  // größe übung, readme.txt, zebra.doc, σημειώσεις.txt, 桜の花_00.pdf.
+  EXPECT_EQ(names, (std::vector<std::string>{"GR__E_~1", "README.TXT", "LETTER.DOC", "______~1.TXT", "STRA_E~1.PDF"}));
+  FreeEntryList(k.heap, all);
+  DropFacts(pdf);
+  DropFacts(greek);
+  DropFacts(letter);
+}
+
 // Find on a catalog that keeps facts matches the real names as the media
 // have them, capitals and small letters alike; the 8.3 names as before.
 TEST_F(ModernView, FindMatchesRealNamesKeptAsFacts) {
@@ -233,7 +265,62 @@ TEST_F(ModernView, FindMatchesRealNamesKeptAsFacts) {
   EXPECT_EQ(find("\u03C3\u0397\u039C", "\xE5\x7F\x7F"), (std::vector<std::string>{"______~1.TXT"}));  // σΗΜ: a beginning
   EXPECT_EQ(find("letter", "LETTER"), (std::vector<std::string>{"LETTER.DOC"}));
   EXPECT_TRUE(find("\u6771", "\x7F").empty());
+  // "?" stands for one character of a real name, however many bytes it takes.
+  EXPECT_EQ(find("???_00.pdf", "???_00.PDF"), (std::vector<std::string>{"STRA_E~1.PDF"}));
+  EXPECT_EQ(find("*\u03B9?.txt", "*\x7F?.TXT"), (std::vector<std::string>{"______~1.TXT"}));  // *ι?.txt: ς
+  EXPECT_TRUE(find("??_00.pdf", "??_00.PDF").empty());
   FreeEntryList(k.heap, all);
   DropFacts(pdf);
   DropFacts(greek);
+}
+
+// Next-find on the modern screen goes on with the Find the list was made
+// by: the real names kept as facts are matched as Find's list matched them.
+TEST_F(ModernView, NextFindMatchesTheRealNamesAsFindDid) {
+  FactsFor(pdf).name = "\u685C\u306E\u82B1_00.pdf";  // 桜の花_00.pdf
+  k.view.SearchKind = 'F';
+  k.view.SearchText = "*\x7F*";      // *花* as the 8.3 names are searched
+  k.view.SearchReal = "*\u82B1*";    // *花*
+  // A catalog that keeps facts, its file asked for none.
+  struct NoFacts : CatalogBacking {
+    bool LoadFacts(CatEntryPtr) override { return false; }
+  };
+  k.cat.Backing = std::make_unique<NoFacts>();
+  View(80, 25, Keys().key('n'));
+  ASSERT_GE(shots.shots.size(), 2u);
+  // The all-files list: GR__E_~1, README.TXT, STRA_E~1.PDF, ...: N puts the
+  // cursor on the third.
+  EXPECT_EQ(shots.shots[1].At(7, 3).attr, kSelectAttr);
+  EXPECT_EQ(shots.shots[1].At(5, 3).attr, kWindowAttr);
+  k.cat.Backing.reset();
+  DropFacts(pdf);
+}
+
+// Find's Comments on a catalog that keeps facts searches the comment in
+// full, as the user wrote it, capitals and small letters alike: characters
+// the code page lacks and letters beyond ASCII found.
+TEST_F(ModernView, FindSearchesCommentsKeptAsFacts) {
+  const std::string comment = "Steuer \u6771\u4EAC Gr\u00FC\u00DFe";  // Steuer 東京 Grüße
+  SetComment(k.heap, *letter, CommentRendering(comment));
+  FactsFor(letter).comment = comment;
+  EntryList all = BuildAllFilesList(k.cat, k.heap);
+  struct Case {
+    std::string typed, shortText;
+    bool found;
+  } cases[] = {
+      {"\u6771\u4EAC", "\x7F\x7F", true},   // 東京: only in the facts' comment
+      {"GR\u00DC\u00DF", "GR\x9A\xE1", true},  // GRÜß: the letters folded
+      {"STEUER", "STEUER", true},             // as the tree's comment has it too
+      {"\u4EAC\u6771", "\x7F\x7F", false},
+  };
+  for (const Case& c : cases) {
+    k.view.SearchReal = c.typed;
+    k.view.SearchText = c.shortText;
+    EntryList found = FoundEntries(k, all, 'C', true);
+    EXPECT_EQ(found.Count() == 1 && found.entries[0] == letter, c.found) << c.typed;
+    EXPECT_LE(found.Count(), 1) << c.typed;
+    FreeEntryList(k.heap, found);
+  }
+  FreeEntryList(k.heap, all);
+  DropFacts(letter);
 }

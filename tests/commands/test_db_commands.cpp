@@ -164,6 +164,11 @@ TEST_F(OnDatabase, DuplicatesByRealNames) {
   ASSERT_EQ(RunKivol({"--catalog", "TEXT.CAT", "read", "copy"}).code, 0);
   CommandResult t = RunKivol({"--catalog", "TEXT.CAT", "duplicates"});
   EXPECT_NE(t.out.find("PHOTOS:\\DOKUME~1\\RECHNU~1.PDF"), std::string::npos) << t.out;
+  // Both take the archive's files at every depth, and none of its folders.
+  EXPECT_NE(r.out.find("FOTO:/archive.zip/zipped/inner/more/Datei.txt\t2\t"), std::string::npos) << r.out;
+  EXPECT_NE(t.out.find("PHOTOS:\\ARCHIVE.ZIP\\ZIPPED\\INNER\\MORE\\DATEI.TXT\t2\t"), std::string::npos) << t.out;
+  EXPECT_EQ(r.out.find("\t-1\t"), std::string::npos) << r.out;
+  EXPECT_EQ(t.out.find("\t-1\t"), std::string::npos) << t.out;
 }
 
 TEST_F(OnDatabase, VolumesOfBothFormats) {

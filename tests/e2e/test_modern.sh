@@ -28,103 +28,10 @@ find "$photos" -exec touch -d '2019-07-04 12:00' {} +
 "$KIVOL_BIN" export --format jsonl --catalog "$work/T.CAT" >"$E2E_TMP/entries.jsonl" ||
   fail "the catalog could not be exported"
 
-# The reference: what the first level must show, row by row, as cells. A
-# text catalog's real names are the comments --long-names made (every
-# comment of this catalog is one); the columns as the manual page lays them
-# out by the width: Name, Size (14, to the right), Date (10), Volume (12),
-# Path, each after a blank, Name taking two fifths of what Volume and Path
-# leave.
-cat >"$E2E_TMP/ref.py" <<'EOF'
-import json, sys, unicodedata
-
-def cells(text):
-    """Each character's cells, the right half of a double-width one as None."""
-    out = []
-    for ch in text:
-        if unicodedata.combining(ch):
-            continue
-        out.append(ch)
-        if unicodedata.east_asian_width(ch) in "WF":
-            out.append(None)
-    return out
-
-def fit(text, width):
-    out, used = "", 0
-    for ch in text:
-        w = 2 if unicodedata.east_asian_width(ch) in "WF" else 1
-        if used + w > width:
-            break
-        out, used = out + ch, used + w
-    return out, used
-
-def column(text, width, right=False):
-    shown, used = fit(text, width)
-    pad = " " * (width - used)
-    return pad + shown if right else shown + pad
-
-def layout(width):
-    date = width >= 1 + 12 + 1 + 14 + 1 + 10
-    size = width >= 1 + 12 + 1 + 14
-    rest = width - (1 + (15 if size else 0) + (11 if date else 0))
-    if rest >= 12 + 1 + 12 + 1 + 12:
-        rest -= 14
-        name = max(12, rest * 2 // 5)
-        return [("name", name, False), ("size", 14, True), ("date", 10, False), ("volume", 12, False), ("path", rest - name, False)]
-    cols = [("name", rest, False)]
-    if size: cols.append(("size", 14, True))
-    if date: cols.append(("date", 10, False))
-    return cols
-
-def frame(cols_, rows, title="All files", where=""):
-    entries = [json.loads(l) for l in open(sys.argv[1], encoding="utf-8")]
-    real_dirs = {e["name"]: e["comment"] or e["name"] for e in entries if e["kind"] == "directory"}
-    files = [e for e in entries if e["kind"] != "volume"]
-    inner = cols_ - 2
-    cols = layout(inner)
-    out = ["\u250c\u2500 " + title + " " + "\u2500" * (inner - 3 - len(title)) + "\u2510"]
-    captions = {"name": "Name", "size": "Size", "date": "Date", "volume": "Volume", "path": "Path"}
-    out.append("\u2502" + "".join(" " + column(captions[k], w, r) for k, w, r in cols) + "\u2502")
-    body = rows - 3 - 5
-    for i in range(body):
-        if i < len(files):
-            e = files[i]
-            path = "/" + "/".join(real_dirs.get(p, p) for p in e["path"].split("\\") if p)
-            values = {"name": e["comment"] or e["name"], "size": "<DIR>" if e["kind"] == "directory" else str(e["size"]),
-                      "date": "" if e["kind"] == "directory" else e["date"], "volume": e["volume"], "path": path}
-            out.append("\u2502" + "".join(" " + column(values[k], w, r) for k, w, r in cols) + "\u2502")
-        else:
-            out.append("\u2502" + " " * inner + "\u2502")
-    pos = " 1/%d " % len(files)
-    out.append("\u2514" + "\u2500" * (inner - 1 - len(pos)) + pos + "\u2500\u2518")
-    return out
-
-def compare(expected, got_rows, first_row):
-    """Cell by cell; prints the first cell that differs."""
-    for n, (want, got) in enumerate(zip(expected, got_rows)):
-        a, b = cells(want), cells(got.rstrip("\n"))
-        b += [" "] * (len(a) - len(b))
-        if a != b[:len(a)]:
-            for i, (x, y) in enumerate(zip(a, b)):
-                if x != y:
-                    print("row %d, cell %d: want %r, got %r\n want: %s\n  got: %s" % (first_row + n, i + 1, x, y, want, got.rstrip()))
-                    return 1
-            print("row %d differs in length" % (first_row + n))
-            return 1
-    return 0
-
-if __name__ == "__main__":
-    mode = sys.argv[2]
-    if mode == "frame":
-        cols_, rows = int(sys.argv[3]), int(sys.argv[4])
-        got = open(sys.argv[5], encoding="utf-8").read().split("\n")
-        want = frame(cols_, rows)
-        sys.exit(compare(want, got[2:2 + len(want)], 3))
-    if mode == "row":  # one row of text against the captured row
-        want, got = sys.argv[3], open(sys.argv[4], encoding="utf-8").read().rstrip("\n")
-        sys.exit(compare([want], [got], 0))
-EOF
-
-ref() { python3 "$E2E_TMP/ref.py" "$E2E_TMP/entries.jsonl" "$@" || { cp "$E2E_TMP/ref.py" "$E2E_TMP/entries.jsonl" "$E2E_TMP/shot.txt" /tmp/k/ 2>/dev/null; return 1; }; }
+# The reference (modern_ref.py): what the first level must show, row by
+# row, as cells. A text catalog's real names are the comments --long-names
+# made (every comment of this catalog is one).
+ref() { python3 "$(dirname "$0")/modern_ref.py" "$E2E_TMP/entries.jsonl" "$@"; }
 
 # The first level of the View at a size, compared with the reference.
 check_frame() {  # check_frame COLS ROWS

@@ -265,8 +265,14 @@ TYPED_TEST(MediumContract, ListsNamesSizesDatesAndAttributes) {
   ASSERT_EQ(FindFirst(k.dos, "*.TXT", 0x16, r), DosErr::Ok);
   EXPECT_EQ(r.name, "INNER.TXT");
   EXPECT_EQ(FindNext(k.dos, r), DosErr::NoMoreFiles);
-  ASSERT_EQ(FindFirst(k.dos, "*.*", 0, r), DosErr::Ok);
-  EXPECT_EQ(r.name, "INNER.TXT");  // directories only when asked for
+  // Directories only when asked for; the files in the order the medium
+  // holds them, which follows the host folder the image was made from.
+  std::set<std::string> files, plain;
+  for (auto e = FindFirst(k.dos, "*.*", 0, r); e == DosErr::Ok; e = FindNext(k.dos, r)) files.insert(r.name);
+  for (auto& [n, e] : sub)
+    if (!(e.attr & 0x10)) plain.insert(n);
+  EXPECT_EQ(plain.size(), 2u);  // INNER.TXT and the long name's
+  EXPECT_EQ(files, plain);
   EXPECT_EQ(FindFirst(k.dos, "*.XYZ", 0x16, r), DosErr::FileNotFound);
 
   ASSERT_EQ(ChangeDir(k.dos, "DEEP"), DosErr::Ok);
