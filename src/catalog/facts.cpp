@@ -1,6 +1,8 @@
 #include "catalog/facts.h"
 
+#include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "catalog/facts_table.h"
 #include "cp437/cp437.h"
@@ -24,10 +26,73 @@ bool Marked(uint32_t index) {
   return w < g_factBits.size() && (g_factBits[w] >> (index & 63) & 1);
 }
 
+// The store's keys of folders and volumes by entry index, in one flat
+// table probed in place: a catalog of millions of entries loads hundreds of
+// thousands of them, and a node per key would cost the load a tenth.
+class KeyTable {
+ public:
+  uint64_t Get(uint32_t index) const {
+    if (slots_.empty()) return 0;
+    for (size_t p = Home(index);; p = (p + 1) & Mask()) {
+      if (slots_[p].index == index) return slots_[p].key;
+      if (slots_[p].index == kEmpty) return 0;
+    }
+  }
+  void Set(uint32_t index, uint64_t key) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
+    size_t p = Home(index);
+    for (; slots_[p].index != kEmpty; p = (p + 1) & Mask())
+      if (slots_[p].index == index) {
+        slots_[p].key = key;
+        return;
+      }
+    slots_[p] = {index, key};
+    ++used_;
+  }
+  void Erase(uint32_t index) {
+    if (slots_.empty()) return;
+    size_t p = Home(index);
+    for (; slots_[p].index != index; p = (p + 1) & Mask())
+      if (slots_[p].index == kEmpty) return;
+    // Later slots of the run move back where their home allows, so that
+    // no search stops short at the hole.
+    for (size_t q = (p + 1) & Mask(); slots_[q].index != kEmpty; q = (q + 1) & Mask()) {
+      const size_t h = Home(slots_[q].index);
+      const bool stays = p <= q ? (h > p && h <= q) : (h > p || h <= q);
+      if (stays) continue;
+      slots_[p] = slots_[q];
+      p = q;
+    }
+    slots_[p].index = kEmpty;
+    --used_;
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  struct Slot {
+    uint32_t index = kEmpty;
+    uint64_t key = 0;
+  };
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+  unsigned shift_ = 64;
+  size_t Mask() const { return slots_.size() - 1; }
+  size_t Home(uint32_t index) const { return size_t((uint64_t(index) * 0x9E3779B97F4A7C15ull) >> shift_); }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    const size_t size = old.empty() ? 64 : old.size() * 2;
+    slots_.assign(size, Slot{});
+    shift_ = 64 - unsigned(__builtin_ctzll(size));
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.index != kEmpty) Set(s.index, s.key);
+  }
+};
+
 struct Tables {
   std::unordered_map<uint32_t, EntryFacts> entries;
   std::unordered_map<uint32_t, VolumeFacts> volumes;
-  std::unordered_map<uint32_t, uint64_t> keys;
+  KeyTable keys;
   // Directory nodes whose facts were asked of the catalog's file.
   std::unordered_set<uint32_t> asked;
 };
@@ -44,7 +109,7 @@ void ForgetFactsSlow(uint32_t index) {
   Tables& t = T();
   t.entries.erase(index);
   t.volumes.erase(index);
-  t.keys.erase(index);
+  t.keys.Erase(index);
   t.asked.erase(index);
 }
 
@@ -88,14 +153,13 @@ VolumeFacts& VolumeFactsFor(CatEntryPtr volume) {
 
 uint64_t StoreKeyOf(CatEntryPtr e) {
   if (!e || !Marked(e.Index())) return 0;
-  auto it = T().keys.find(e.Index());
-  return it == T().keys.end() ? 0 : it->second;
+  return T().keys.Get(e.Index());
 }
 
 void SetStoreKey(CatEntryPtr e, uint64_t key) {
   Mark(e.Index());
-  if (key) T().keys[e.Index()] = key;
-  else T().keys.erase(e.Index());
+  if (key) T().keys.Set(e.Index(), key);
+  else T().keys.Erase(e.Index());
 }
 
 void NoteChanged(CatalogState& cat, CatEntryPtr e) {

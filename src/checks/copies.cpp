@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "catalog/facts.h"
+#include "catalog/name_match.h"
 #include "cp437/cp437.h"
 
 std::string CopyKeyOf(const CatalogState& cat, CatEntryPtr e, CopyKey by) {
@@ -16,10 +17,16 @@ std::string CopyKeyOf(const CatalogState& cat, CatEntryPtr e, CopyKey by) {
     return "h" + h->algorithm + ":" + h->digest;
   }
   std::string key = "n" + std::to_string(ExactSize(cat, e)) + "/";
-  if (f && !f->name.empty()) key += f->name;
-  else AppendCp437AsUtf8(key, e->Name.sv());
-  for (size_t i = 1; i < key.size(); ++i)
-    if (key[i] >= 'a' && key[i] <= 'z') key[i] = char(key[i] - 32);
+  const size_t name = key.size();
+  if (f && !f->name.empty()) {
+    // A real name as duplicates compares it: composed and case-folded, so
+    // that a copy written by a Mac or an upper-casing tool is still one.
+    for (char32_t c : CaseFoldedName(f->name)) AppendUtf8(key, c);
+    return key;
+  }
+  AppendCp437AsUtf8(key, e->Name.sv());
+  for (size_t i = name; i < key.size(); ++i)
+    if (key[i] >= 'A' && key[i] <= 'Z') key[i] = char(key[i] + 32);
   return key;
 }
 

@@ -1,5 +1,6 @@
 // Copies of files across the volumes of a catalog: a file is known by its
-// real name (case-blind for ASCII letters) and size, or by the hash of its
+// real name (case-blind as duplicates is: any letter where the catalog keeps
+// real names, ASCII letters of 8.3 names) and size, or by the hash of its
 // content where it has one; its copies are the volumes that hold a file of
 // the same key.
 #pragma once

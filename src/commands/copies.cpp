@@ -7,10 +7,20 @@
 #include "browse/search.h"
 #include "checks/copies.h"
 #include "commands/entries.h"
+#include "commands/found.h"
 #include "commands/run.h"
 #include "cp437/text.h"
 #include "diskread/volume.h"
 #include "run/kivol.h"
+
+namespace {
+
+// What copies counts: the files and archive members not erased.
+bool IsCopyFile(const EntryRef& r) {
+  return (r.kind == EntryKind::File || r.kind == EntryKind::Member) && !IsMarkedDeleted(*r.e);
+}
+
+}  // namespace
 
 int RunCopies(Kivol& k, const CommandLine& cl, CommandIo& io) {
   Session s(k, cl, io);
@@ -53,7 +63,7 @@ int RunCopies(Kivol& k, const CommandLine& cl, CommandIo& io) {
   std::vector<CopyFile> files;
   std::vector<EntryRef> refs;
   ForEachEntry(k, [&](const EntryRef& r) {
-    if ((r.kind == EntryKind::File || r.kind == EntryKind::Member) && !IsMarkedDeleted(*r.e)) {
+    if (IsCopyFile(r)) {
       files.push_back({r.e, r.volume});
       refs.push_back(r);
     }
@@ -61,19 +71,36 @@ int RunCopies(Kivol& k, const CommandLine& cl, CommandIo& io) {
   const std::vector<uint32_t> counts = CountCopies(k.cat, files, by == "hash" ? CopyKey::Hash : CopyKey::NameSize);
   const std::string upperMask = UpperCase(mask);
   const SearchMask volumeMask(upperMask);
-  Output out(io.out);
+  std::vector<char> wanted(refs.size());
   size_t listed = 0;
   for (size_t i = 0; i < refs.size(); ++i) {
-    if (target) {
-      if (refs[i].volume != target || counts[i] > 1) continue;
-      PutTsv(out, refs[i]);
-    } else {
-      if (counts[i] >= static_cast<uint32_t>(min)) continue;
-      if (!mask.empty() && !volumeMask.Matches(refs[i].volume->Name.sv())) continue;
-      out.Put(std::to_string(counts[i]) + "\t");
+    wanted[i] = target ? refs[i].volume == target && counts[i] <= 1
+                       : counts[i] < static_cast<uint32_t>(min) &&
+                             (mask.empty() || volumeMask.Matches(refs[i].volume->Name.sv()));
+    listed += wanted[i];
+  }
+  Output out(io.out);
+  auto prefix = [&](size_t i) {
+    if (!target) out.Put(std::to_string(counts[i]) + "\t");
+  };
+  if (k.cat.Backing) {
+    // A catalog that keeps facts: the lines find gives, real paths and all;
+    // the walk is the one above, so the files come in the same order.
+    size_t i = 0;
+    ForEachTreeEntry(k, true, nullptr, [&](const TreeEntry& t) {
+      if (!IsCopyFile(t.ref)) return;
+      if (wanted[i]) {
+        prefix(i);
+        PutTsv(out, ViewOf(FoundOf(k, t, true)), true);
+      }
+      ++i;
+    });
+  } else {
+    for (size_t i = 0; i < refs.size(); ++i) {
+      if (!wanted[i]) continue;
+      prefix(i);
       PutTsv(out, refs[i]);
     }
-    ++listed;
   }
   out.Flush();
   if (out.failed) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,4 +128,27 @@ TEST(CatalogFacts, FullCommentAndExactSizeStandWhileTheTreeStillShowsThem) {
   c.b->Size = -1;
   EXPECT_EQ(ExactSize(c.k.cat, c.b), -1);
   EXPECT_EQ(CommentRendering(std::string(100, 'x')).size(), 80u);
+}
+
+TEST(CatalogFacts, StoreKeysOfManyEntriesSetChangedAndDroppedInAnyOrder) {
+  // Keys come and go as volumes are read, written and deleted: every entry
+  // answers its own last key, or none, whatever was dropped around it.
+  Kivol k;
+  ResetCatalog(k.cat, k.heap, "X.KDB");
+  std::vector<CatEntryPtr> entries;
+  for (int i = 0; i < 5000; ++i) entries.push_back(NewEntry(k.heap));
+  std::vector<uint64_t> want(entries.size(), 0);
+  std::mt19937 rng(7);
+  for (int step = 0; step < 60000; ++step) {
+    const size_t i = rng() % entries.size();
+    const uint64_t key = rng() % 3 == 0 ? 0 : (uint64_t(rng()) << 20) + 1;  // 0 drops the key
+    SetStoreKey(entries[i], key);
+    want[i] = key;
+    if (step % 7919 == 0) {
+      for (size_t j = 0; j < entries.size(); ++j) ASSERT_EQ(StoreKeyOf(entries[j]), want[j]) << step << " " << j;
+    }
+  }
+  for (size_t j = 0; j < entries.size(); ++j) EXPECT_EQ(StoreKeyOf(entries[j]), want[j]) << j;
+  for (CatEntryPtr e : entries) FreeEntry(k.heap, e);
+  for (CatEntryPtr e : entries) EXPECT_EQ(StoreKeyOf(e), 0u);
 }

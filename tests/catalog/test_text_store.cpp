@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "catalog/db_util.h"
 #include "catalog/text_store.h"
 #include "support/reporter.h"
 #include "catalog/catfile_util.h"
@@ -155,6 +157,14 @@ TEST(CatalogFile, HandWrittenFiles) {
     EXPECT_EQ(k.cat.CatalogIOError, c.ioError) << c.name;
     if (!c.ioError) {
       EXPECT_EQ(Dump(k), c.dump) << c.name;
+      // Kept in a database catalog and written back as text: the same bytes.
+      const std::string db = dir / "HAND.KDB";
+      std::filesystem::remove(db);
+      ASSERT_TRUE(WriteCatalogFile(db, k.cat, *k.dos.files)) << c.name;
+      Kivol back;
+      ReadCatalogInto(back, db);
+      EXPECT_FALSE(back.cat.CatalogIOError) << c.name;
+      EXPECT_EQ(CatalogBytes(back, dir), CatalogBytes(k, dir)) << c.name;
     }
     EXPECT_FALSE(k.cat.OutOfMemory) << c.name;
   }

@@ -253,3 +253,31 @@ TEST_F(OnDatabase, ARunKilledInItsWriteLeavesTheCatalogAsItWas) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(RunKivol({"--catalog", "FOTO.KDB", "volumes", "--format", "csv"}).out.find("/copy,"), std::string::npos);
 }
+
+TEST_F(OnDatabase, CopiesAndAuditGoByRealNames) {
+  // A third volume holds the February invoice alone (an 8.3 name of its own
+  // there) and the overview named in lower case, decomposed as a Mac writes
+  // it: both are copies of the other two volumes' files.
+  Sh("mkdir -p other/Dokumente");
+  WriteBytes(dir / "other/Dokumente/Rechnung Februar 2019.pdf", "feb");
+  WriteBytes(dir / "other/Dokumente/u\xCC\x88" "bersicht konten.xlsx", std::string(10, 'x'));
+  ASSERT_EQ(RunKivol({"--catalog", "FOTO.KDB", "read", "other", "--as", "OTHER"}).code, 0);
+  CommandResult r = RunKivol({"--catalog", "FOTO.KDB", "copies", "--min", "3", "--volume", "FOTO"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // The lines find gives, real paths and all, after the count.
+  EXPECT_NE(r.out.find("2\tFOTO:/Dokumente/Rechnung Januar 2019.pdf\t3\t2018-02-03\t\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2\tFOTO:/東京旅行 2020/桜の花_00.jpg\t2000\t2021-06-15\t\n"), std::string::npos) << r.out;
+  for (const char* copied : {"Rechnung Februar", "Übersicht Konten"})
+    EXPECT_EQ(r.out.find(copied), std::string::npos) << copied << "\n" << r.out;
+  CommandResult u = RunKivol({"--catalog", "FOTO.KDB", "copies", "--unique-to", "OTHER"});
+  EXPECT_EQ(u.code, 1) << u.out;
+  EXPECT_EQ(RunKivol({"--catalog", "FOTO.KDB", "copies", "--safe-to-wipe", "OTHER"}).code, 0);
+
+  // The copy's invoice renamed: by real names it moved, whatever 8.3 names
+  // the two invoices have on the medium now.
+  Sh("cd copy/Dokumente && mv 'Rechnung Februar 2019.pdf' 'Rechnung März 2019.pdf'");
+  CommandResult a = RunKivol({"--catalog", "FOTO.KDB", "audit", "copy", "--as", "COPY"});
+  EXPECT_EQ(a.code, 1) << a.err;
+  EXPECT_EQ(a.out.substr(0, a.out.find("summary\t")),
+            "moved\tDokumente/Rechnung Februar 2019.pdf\tDokumente/Rechnung März 2019.pdf\n");
+}
