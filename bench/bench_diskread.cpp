@@ -29,6 +29,7 @@
 #include "diskread/walk.h"
 #include "diskread/volume.h"
 #include "dos/dos.h"
+#include "media/shortname.h"
 #include "run/kivol.h"
 
 namespace fs = std::filesystem;
@@ -128,6 +129,23 @@ static void BM_Find_100kFilesOneDir(benchmark::State& s) { FindTree(s, FlatOf100
 static void BM_ReadVolume_100kLongNamesOneDir(benchmark::State& s) { ReadDriveVolume(s, FlatOf100kLong().string()); }
 static void BM_Find_100kLongNamesOneDir(benchmark::State& s) { FindTree(s, FlatOf100kLong()); }
 
+static void BM_ReadVolume_200kFilesOneBasis(benchmark::State& s) {
+  ReadDriveVolume(s, benchfx::SameBasisHostDir(200000));
+}
+static void BM_Find_200kFilesOneBasis(benchmark::State& s) { FindTree(s, benchfx::SameBasisHostDir(200000)); }
+// The short names of that folder alone, without the file system.
+static void BM_ShortNames_200kFilesOneBasis(benchmark::State& state) {
+  std::vector<std::string> hosts;
+  char buf[32];
+  for (int i = 0; i < 200000; ++i) {
+    std::snprintf(buf, sizeof buf, "file%06d.txt", i);
+    hosts.push_back(buf);
+  }
+  std::vector<ShortNameInput> in;
+  for (size_t i = 0; i < hosts.size(); ++i) in.push_back({hosts[i], i});
+  for (auto _ : state) benchmark::DoNotOptimize(MakeShortNames(in));
+}
+
 static void BM_ListArchive_10kMembers(benchmark::State& state) {
   fs::path p = Archive(10000);
   int64_t members = 0;
@@ -165,6 +183,9 @@ BENCHMARK(BM_ReadVolume_100kFilesOneDir)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_Find_100kFilesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadVolume_100kLongNamesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Find_100kLongNamesOneDir)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadVolume_200kFilesOneBasis)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Find_200kFilesOneBasis)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShortNames_200kFilesOneBasis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListArchive_10kMembers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ArcList_10kMembers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -198,6 +219,7 @@ std::string Host202k() { return benchfx::HostTree(50); }
 std::string Host1M() { return benchfx::HostTree(250); }
 std::string Wide20k() { return benchfx::WideHostDir(20000); }
 std::string Fat10k() { return benchfx::WideFatImage(10000); }
+std::string Same200k() { return benchfx::SameBasisHostDir(200000); }
 
 const Volume kVolumes[] = {
     {"host20k", Host20k, benchfx::HostTreeEntries(5), 10, 3},
@@ -205,6 +227,7 @@ const Volume kVolumes[] = {
     {"host1M", Host1M, benchfx::HostTreeEntries(250), 2, 1},
     {"wide20kdirs", Wide20k, 20000, 5, 2},
     {"fat10kdirs", Fat10k, 10000, 5, 5},  // quick reads: more runs against the noise of a cold start
+    {"same200k", Same200k, 200000, 5, 2},
 };
 
 // A reader of a volume: its name and command line, and whether it reads

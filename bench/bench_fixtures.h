@@ -175,6 +175,25 @@ inline std::string WideHostDir(int n) {
   return root;
 }
 
+// One directory of n empty files named file000000.txt, file000001.txt ...:
+// long names whose 8.3 bases (FILE0000, FILE0001 ...) share their tailed
+// names, so every one of them needs a tail.
+inline std::string SameBasisHostDir(int n) {
+  std::string root = BaseDir() + "/same" + std::to_string(n);
+  std::string stamp = root + ".done";
+  if (Exists(stamp)) return root;
+  std::string cmd = "rm -rf '" + root + "'";
+  if (std::system(cmd.c_str()) != 0) std::exit(1);
+  MakeDir(root);
+  char buf[32];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(buf, sizeof buf, "/file%06d.txt", i);
+    MakeFile(root + buf, 0);
+  }
+  MakeFile(stamp, 0);
+  return root;
+}
+
 // A FAT32 image whose root holds n subdirectories (copied in by mtools from
 // WideHostDir(n)). Empty when mkfs.fat or mcopy is missing.
 inline std::string WideFatImage(int n) {

@@ -35,7 +35,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 allowed=$(taskset -pc $$ | sed 's/.*: //')
 coreSets=${KIVOL_BENCH_CORES:-$allowed}
-volumes=${KIVOL_BENCH_VOLUMES:-host20k host202k host1M wide20kdirs fat10kdirs}
+volumes=${KIVOL_BENCH_VOLUMES:-host20k host202k host1M wide20kdirs fat10kdirs same200k}
 cold=${KIVOL_BENCH_COLD:-1}
 if [ "$cold" = 1 ] && ! [ -w /proc/sys/vm/drop_caches ]; then
   echo "walk_figures: not root, cold runs left out"
@@ -47,7 +47,7 @@ dropCaches() { sync; echo 3 >/proc/sys/vm/drop_caches; }
 # Warm and cold rounds of a volume: small volumes more, against the noise.
 rounds() {  # VOLUME warm|cold
   local w
-  case $1 in host20k) w=11 ;; host202k) w=7 ;; host1M) w=5 ;; *) w=9 ;; esac
+  case $1 in host20k) w=11 ;; host202k|same200k) w=7 ;; host1M) w=5 ;; *) w=9 ;; esac
   [ -n "${KIVOL_BENCH_RUNS:-}" ] && w=$KIVOL_BENCH_RUNS
   if [ "$2" = warm ]; then echo "$w"; else echo $(( w / 2 > 0 ? w / 2 : 1 )); fi
 }

@@ -68,6 +68,14 @@ PathTexts VolumePathTexts(CatEntryPtr volume, std::string_view name) {
   return r;
 }
 
+// Whether a path text of the volume just read had to be cut to fit: only
+// where the name and the longest text of the read do not fit together.
+bool PathsCut(CatEntryPtr volume, std::string_view name) {
+  size_t longest = 0;
+  for (CatEntryPtr d = volume->FirstChild; d; d = d->Next) longest = std::max(longest, CommentText(*d).size());
+  return longest + name.size() > 80 && VolumePathTexts(volume, name).cut;
+}
+
 }  // namespace
 
 bool ReadStopAsked(Kivol& k, Reporter& rep) {
@@ -126,7 +134,7 @@ bool ReadVolume(Kivol& k, Reporter& rep, CatEntryPtr volume, std::string_view so
   // A walk that lost its place read only part of the volume.
   if (k.rd.WalkBroken) return false;
   if (k.dos.tooDeep != tooDeepBefore) rep.Notice(kTooDeepMessage);
-  if (VolumePathTexts(volume, volume->Name.sv()).cut) rep.Notice(kPathsCutMessage);
+  if (PathsCut(volume, volume->Name.sv())) rep.Notice(kPathsCutMessage);
   return true;
 }
 

@@ -315,8 +315,13 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
     return in[a].host < in[b].host;
   };
   // The names given out, and for each one who holds it while they are
-  // handed out among the names that fold onto it.
-  KeyTable<size_t> taken(n);
+  // handed out among the names that fold onto it; then, once tails are
+  // handed out, how far the run of names given out goes from it (below).
+  struct Held {
+    uint32_t holder = 0;
+    uint32_t past = 0;  // 0: not known
+  };
+  KeyTable<Held> taken(n);
   std::vector<size_t> tailed;
   tailed.reserve(n);
   for (size_t i = 0; i < n; ++i) {
@@ -325,12 +330,12 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
       continue;
     }
     bool had = false;
-    size_t& holder = taken.At(KeyOf(out[i].data(), out[i].size()), had);
+    uint32_t& holder = taken.At(KeyOf(out[i].data(), out[i].size()), had).holder;
     if (!had) {
-      holder = i;
+      holder = static_cast<uint32_t>(i);
     } else if (better(i, holder)) {
       tailed.push_back(holder);
-      holder = i;
+      holder = static_cast<uint32_t>(i);
     } else {
       tailed.push_back(i);
     }
@@ -346,6 +351,17 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
   });
   // Per basis, the numbers below the next one are known to be taken.
   KeyTable<unsigned long> nextTail(tailed.size());
+  // Bases share their tailed names: FILE0000 and FILE0001 both give
+  // FILE00~1, and as the tail grows into the base (~10, ~100 ...) more and
+  // more bases give the same names. Trying one number after another would
+  // pass every name the other bases took, for each name (tens of thousands
+  // per file in a folder of file000000 ... file199999). So a name
+  // given out keeps in `past` a number below which the names from it on are
+  // known to be taken; a search jumps along these and then points every
+  // name it passed beyond the one it found (the table never moves its
+  // slots). That holds for any basis giving the name: its tail's length
+  // fixes how much of the base it keeps, and so what every longer tail keeps.
+  std::vector<uint32_t*> passed;
   std::string base, ext;
   for (size_t i : tailed) {
     BasisName(in[i].host, base, ext);
@@ -357,21 +373,26 @@ std::vector<std::string> MakeShortNames(const std::vector<ShortNameInput>& in) {
     bool had = false;
     unsigned long& next = nextTail.At(KeyOf(basis, bl), had);
     if (next == 0) next = 1;
-    for (unsigned long t = next;; ++t) {
+    passed.clear();
+    for (unsigned long t = next;;) {
       char name[12];
       const size_t nl = Compose(base, ext, t, name);
       if (nl == 0) {  // beyond ~999999: cannot happen in practice
         out[i] = "_";
         break;
       }
-      const Key k = KeyOf(name, nl);
       bool there = false;
-      taken.At(k, there);
-      if (!there) {
-        out[i].assign(name, nl);
-        next = t + 1;
-        break;
+      Held& h = taken.At(KeyOf(name, nl), there);
+      if (there) {
+        passed.push_back(&h.past);
+        t = h.past > t ? h.past : t + 1;
+        continue;
       }
+      out[i].assign(name, nl);
+      next = t + 1;
+      h.past = static_cast<uint32_t>(t + 1);
+      for (uint32_t* p : passed) *p = static_cast<uint32_t>(t + 1);
+      break;
     }
   }
   return out;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
@@ -135,5 +136,149 @@ TEST(ShortNames, DistinctForAnyMixOfCasesDotsAndValidNames) {
         EXPECT_EQ(out[i], hv[i]);
       }
     }
+  }
+}
+
+namespace {
+
+// n host names made by printf from a pattern with one number, i from 0.
+std::vector<std::string> Numbered(const char* pattern, int n) {
+  std::vector<std::string> v;
+  char buf[64];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(buf, sizeof buf, pattern, i);
+    v.push_back(buf);
+  }
+  return v;
+}
+
+}  // namespace
+
+TEST(ShortNames, TailsAsTheyAreAcrossEveryLengthOfTail) {
+  // The names a folder has always been given: where the tail grows past ~9,
+  // ~99, ~999 ... into the base, where bases that differ only in the part the
+  // tail eats share their tailed names (FILE0000 and FILE0001 both give
+  // FILE00~1), where ages tie, and where names already carrying a tail hold
+  // numbers in the middle of a run.
+  struct Expect {
+    size_t index;
+    const char* name;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> hosts;
+    std::vector<uint64_t> ages;  // empty: the index, oldest first; {1}: newest first
+    std::vector<Expect> want;
+  };
+  std::vector<std::string> ties = {"Family Photos", "family photos", "Family Album", "FAMILY~2",
+                                   "Family trip", "FAMIL~10", "family zoo"};
+  std::vector<uint64_t> tieAges = {5, 5, 5, 0, 3, 0, 5};
+  for (int i = 0; i < 8; ++i) {
+    ties.push_back("Family " + std::to_string(i));
+    tieAges.push_back(5);
+  }
+  const Case cases[] = {
+      {"one basis",
+       Numbered("Document %d.txt", 12000),
+       {},
+       {{0, "DOCUME~1.TXT"}, {8, "DOCUME~9.TXT"}, {9, "DOCUM~10.TXT"}, {98, "DOCUM~99.TXT"},
+        {99, "DOCU~100.TXT"}, {998, "DOCU~999.TXT"}, {999, "DOC~1000.TXT"}, {9998, "DOC~9999.TXT"},
+        {9999, "DO~10000.TXT"}, {11999, "DO~12000.TXT"}}},
+      {"bases sharing their tailed names",
+       Numbered("file%06d.txt", 1200),
+       {},
+       {{0, "FILE00~1.TXT"}, {8, "FILE00~9.TXT"}, {9, "FILE0~10.TXT"}, {99, "FILE~100.TXT"},
+        {100, "FILE~101.TXT"}, {109, "FILE~110.TXT"}, {199, "FILE~200.TXT"}, {999, "FIL~1000.TXT"},
+        {1000, "FIL~1001.TXT"}, {1199, "FIL~1200.TXT"}}},
+      {"the same, newest first",
+       Numbered("file%06d.txt", 1200),
+       {1},
+       {{0, "FIL~1200.TXT"}, {8, "FIL~1192.TXT"}, {99, "FIL~1101.TXT"}, {100, "FIL~1100.TXT"},
+        {1099, "FILE~101.TXT"}, {1100, "FILE~100.TXT"}, {1190, "FILE0~10.TXT"}, {1191, "FILE00~9.TXT"},
+        {1199, "FILE00~1.TXT"}}},
+      {"bases sharing down to one letter",
+       Numbered("file%06d.txt", 100500),
+       {},
+       {{9998, "FIL~9999.TXT"}, {9999, "FI~10000.TXT"}, {10000, "FILE01~1.TXT"},
+        {99999, "FI~99919.TXT"}, {100000, "FILE10~1.TXT"}, {100499, "F~100320.TXT"}}},
+      {"ties of age and names holding tails",
+       ties,
+       tieAges,
+       {{0, "FAMIL~13"}, {1, "FAMIL~14"}, {2, "FAMIL~12"}, {3, "FAMILY~2"}, {4, "FAMILY~1"},
+        {5, "FAMIL~10"}, {6, "FAMIL~15"}, {7, "FAMILY~3"}, {13, "FAMILY~9"}, {14, "FAMIL~11"}}},
+      {"short bases",
+       {"a b", "a  b", ".a b", "a b.x y", "a b.xyz", "a+b.x", "x", "X", "..."},
+       {1, 1, 0, 2, 2, 0, 4, 4, 1},
+       {{0, "AB~3"}, {1, "AB~2"}, {2, "AB~1"}, {3, "AB~1.XY"}, {4, "AB~1.XYZ"}, {5, "A_B~1.X"},
+        {6, "X~1"}, {7, "X"}, {8, "_~1"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ShortNameInput> in;
+    for (size_t i = 0; i < c.hosts.size(); ++i) {
+      uint64_t age = c.ages.empty() ? i : c.ages.size() == 1 ? c.hosts.size() - i : c.ages[i];
+      in.push_back({c.hosts[i], age});
+    }
+    const std::vector<std::string> out = MakeShortNames(in);
+    for (const Expect& e : c.want) EXPECT_EQ(out[e.index], e.name) << c.what << ": " << c.hosts[e.index];
+    std::vector<std::string> sorted = out;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << c.what;
+  }
+}
+
+TEST(ShortNames, EachTailIsTheLowestNumberItsBasisHasFree) {
+  // The rule itself, name by name: oldest first (ties by host name), each
+  // name that needs a tail takes the lowest number whose name nobody holds.
+  // Random folders of long names over bases that share beginnings, of up to
+  // a few thousand names so that tails pass ~999, with names already holding
+  // tails among them.
+  const char* stems[] = {"file", "File", "fi", "Document ", "a b", "verylongname", "very long"};
+  const char* exts[] = {"", ".txt", ".TXT", ".t", ".tar.gz", ".markdown"};
+  const char* held[] = {"FILE~1.TXT", "FILE0~10.TXT", "FILE~100.TXT", "FIL~1000.TXT", "DOCUME~2.TXT",
+                        "VERYLO~1", "FI~3.T", "AB~1"};
+  std::mt19937 rng(27);
+  for (int round = 0; round < 60; ++round) {
+    std::set<std::string> names;
+    const int n = 1 + int(rng() % (round % 6 == 0 ? 3000 : 300));
+    while (int(names.size()) < n) {
+      std::string h = stems[rng() % 7];
+      for (int d = int(rng() % 7); d > 0; --d) h += char('0' + rng() % (round % 2 ? 2 : 10));
+      h += exts[rng() % 6];
+      bool valid = false;
+      ShortNameCandidate(h, valid);
+      if (!valid) names.insert(h);  // every one of these needs a tail
+    }
+    for (const char* h : held)
+      if (rng() % 2) names.insert(h);
+    std::vector<std::string> hosts(names.begin(), names.end());
+    std::shuffle(hosts.begin(), hosts.end(), rng);
+    std::vector<ShortNameInput> in;
+    for (const std::string& h : hosts) in.push_back({h, rng() % (round % 3 ? 50 : 1000000)});
+    const std::vector<std::string> out = MakeShortNames(in);
+
+    std::set<std::string> taken;
+    std::vector<size_t> order;
+    for (size_t i = 0; i < in.size(); ++i) {
+      if (IsValidShortName(in[i].host)) taken.insert(hosts[i]);
+      else order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return in[a].age != in[b].age ? in[a].age < in[b].age : in[a].host < in[b].host;
+    });
+    for (size_t i : order) {
+      char buf[12];
+      std::string want;
+      for (unsigned long t = 1; want.empty(); ++t) {
+        const size_t len = TailedShortName(in[i].host, t, buf);
+        ASSERT_GT(len, 0u);
+        if (!taken.count(std::string(buf, len))) want.assign(buf, len);
+      }
+      taken.insert(want);
+      ASSERT_EQ(out[i], want) << "round " << round << ": " << in[i].host;
+    }
+    for (size_t i = 0; i < in.size(); ++i)
+      if (IsValidShortName(in[i].host)) {
+        EXPECT_EQ(out[i], hosts[i]);
+      }
   }
 }
