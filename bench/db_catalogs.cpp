@@ -148,15 +148,19 @@ int main(int argc, char** argv) {
   if (cmd == "floor" && argc == 3) {
     SqlDb db;
     if (!db.Open(argv[2], true, false, 10000)) return Fail("cannot open the database");
-    double best = 1e9;
+    double best = 1e9, first = 0;
     for (int i = 0; i < 20; ++i) {
       const auto t0 = Clock::now();
       if (!db.Exec("BEGIN IMMEDIATE") || !db.Exec("UPDATE meta SET generation = generation + 1 WHERE id = 1") ||
           !db.Exec("COMMIT"))
         return Fail("cannot commit");
-      best = std::min(best, Ms(t0, Clock::now()));
+      const double ms = Ms(t0, Clock::now());
+      if (i == 0) first = ms;
+      best = std::min(best, ms);
     }
-    std::printf("a commit of one changed row: %.2f ms (the least of 20)\n", best);
+    // The first commit of a run also starts the write-ahead log afresh (made
+    // and its header made durable), as the first W of a run does.
+    std::printf("a commit of one changed row: %.2f ms (the least of 20); the first of the run: %.2f ms\n", best, first);
     return 0;
   }
   std::fprintf(stderr,

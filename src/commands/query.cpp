@@ -181,7 +181,7 @@ int RunExport(Kivol& k, const CommandLine& cl, CommandIo& io) {
 
 namespace {
 
-// The groups of duplicates among the catalog's files and archive members:
+// The groups of duplicates among the catalog's files and archives' file members:
 // equal names (or names and sizes) on more than one volume. Each entry's
 // key is hashed, the hashes sorted, and only entries whose hash another
 // shares are looked at again; so the memory is a few bytes an entry, of a
