@@ -234,6 +234,16 @@ void BM_OpenViewOnDb10M(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenViewOnDb10M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The View opened, "/rec", Backspace and out: the seconds key `which` took.
+double FilterKeyOnce(Kivol& k, Timed& t, int which) {
+  t.waits.clear();
+  for (uint8_t key : std::initializer_list<uint8_t>{'/', 'r', 'e', 'c', Key::Backspace, Key::Esc, Key::Esc})
+    t.script.push_back(key);
+  ViewCatalog(k);
+  // Wait i comes before key i of the script: key i took waits[i+1]-waits[i].
+  return std::chrono::duration<double>(t.waits[which + 1] - t.waits[which]).count();
+}
+
 // Keys typed into the filter of the first level of 1,000,000 entries: from
 // the key to the next key wait, the filter applied, the page drawn and
 // composed. Arg 0: "/" (the names gathered for it); 1: the first letter (a
@@ -246,14 +256,7 @@ void FilterKey(benchmark::State& state, Kivol& k) {
   static const char* const kWhat[] = {"/ (names gathered)", "first letter", "second letter", "third letter",
                                       "Backspace"};
   state.SetLabel(kWhat[which]);
-  for (auto _ : state) {
-    t.waits.clear();
-    for (uint8_t key : std::initializer_list<uint8_t>{'/', 'r', 'e', 'c', Key::Backspace, Key::Esc, Key::Esc})
-      t.script.push_back(key);
-    ViewCatalog(k);
-    // Wait i comes before key i of the script: key i took waits[i+1]-waits[i].
-    state.SetIterationTime(std::chrono::duration<double>(t.waits[which + 1] - t.waits[which]).count());
-  }
+  for (auto _ : state) state.SetIterationTime(FilterKeyOnce(k, t, which));
 }
 
 // Half of the entries with real names (a text catalog's long-name comments).
@@ -270,6 +273,20 @@ void BM_FilterKeyOnDb1M(benchmark::State& state) {
   FilterKey(state, c.k);
 }
 BENCHMARK(BM_FilterKeyOnDb1M)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first "/" of a run: each time on the database catalog just read, no
+// facts in memory (the Read box's ENTER, V, then "/").
+void BM_FirstFilterKeyOnDb1M(benchmark::State& state) {
+  for (auto _ : state) {
+    auto c = std::make_unique<DbCatalog>(1'000);
+    if (!c->Ready(state)) return;
+    Timed t;
+    Modern(c->k, t, 200, 60);
+    state.SetIterationTime(FilterKeyOnce(c->k, t, 0));
+    c.reset();
+  }
+}
+BENCHMARK(BM_FirstFilterKeyOnDb1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The part of the first "/" on a database catalog that is the file's: every
 // entry's facts asked for, a directory node's at a time, nothing folded.

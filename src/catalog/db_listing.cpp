@@ -67,6 +67,28 @@ inline bool Varint(ListingReader& r, uint64_t& v) {
   return false;
 }
 
+// A cursor of its own over a listing's bytes: a listing of thousands of
+// entries is read through it.
+struct Cursor {
+  const unsigned char* const base;
+  const unsigned char* p;
+  const unsigned char* const end;
+  explicit Cursor(const ListingReader& r)
+      : base(reinterpret_cast<const unsigned char*>(r.data.data())), p(base + r.at), end(base + r.data.size()) {}
+  __attribute__((always_inline)) bool Varint(uint64_t& v) {
+    if (p < end && *p < 0x80) {
+      v = *p++;
+      return true;
+    }
+    return LongVarint(p, end, v);
+  }
+  bool Fail(ListingReader& r) const {
+    r.damaged = true;
+    return false;
+  }
+  void Done(ListingReader& r) const { r.at = static_cast<size_t>(p - base); }
+};
+
 bool Text(ListingReader& r, size_t max, std::string_view& t) {
   uint64_t n = 0;
   if (!Varint(r, n) || n > max || n > r.data.size() - r.at) return false;
@@ -113,21 +135,11 @@ void PackEntry(std::string& out, const ListedEntry& e, int64_t& prevTime, int64_
 
 bool ListingReader::Next(ListedEntry& e) {
   if (damaged || at >= data.size()) return false;
-  // A cursor of its own: a listing of thousands of entries is read here.
-  const unsigned char* const base = reinterpret_cast<const unsigned char*>(data.data());
-  const unsigned char* p = base + at;
-  const unsigned char* const end = base + data.size();
-  auto fail = [&]() {
-    damaged = true;
-    return false;
-  };
-  auto varint = [&](uint64_t& v) __attribute__((always_inline)) {
-    if (p < end && *p < 0x80) {
-      v = *p++;
-      return true;
-    }
-    return LongVarint(p, end, v);
-  };
+  Cursor c(*this);
+  const unsigned char*& p = c.p;
+  const unsigned char* const end = c.end;
+  auto fail = [&]() { return c.Fail(*this); };
+  auto varint = [&](uint64_t& v) __attribute__((always_inline)) { return c.Varint(v); };
   auto text = [&](size_t max, std::string_view& t) __attribute__((always_inline)) {
     uint64_t n = 0;
     if (!varint(n) || n > max || n > static_cast<uint64_t>(end - p)) return false;
@@ -182,7 +194,47 @@ bool ListingReader::Next(ListedEntry& e) {
   if (e.hasComment && !text(kMaxCommentBytes, e.comment)) return fail();
   e.hasCommentBytes = flags & kCommentBytes;
   if (e.hasCommentBytes && !text(80, e.commentBytes)) return fail();
-  at = static_cast<size_t>(p - base);
+  c.Done(*this);
+  return true;
+}
+
+bool ListingReader::NextName(std::string_view& name) {
+  if (damaged || at >= data.size()) return false;
+  Cursor c(*this);
+  const unsigned char*& p = c.p;
+  const unsigned char* const end = c.end;
+  auto fail = [&]() { return c.Fail(*this); };
+  uint64_t v = 0;
+  auto varint = [&]() __attribute__((always_inline)) { return c.Varint(v); };
+  auto text = [&](size_t max) __attribute__((always_inline)) {
+    if (!varint() || v > max || v > static_cast<uint64_t>(end - p)) return false;
+    p += v;
+    return true;
+  };
+  // A number passed over, its value not wanted.
+  auto number = [&]() __attribute__((always_inline)) {
+    const unsigned char* const last = end - p > 10 ? p + 10 : end;
+    while (p < last && *p >= 0x80) ++p;
+    if (p == last) return false;
+    ++p;
+    return true;
+  };
+  if (!varint() || v > kMaxNameBytes || v > static_cast<uint64_t>(end - p - 1)) return fail();
+  name = std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(v));
+  p += v + 1;  // and the attr byte
+  if (!varint() || (v & ~kKnownFlags)) return fail();
+  const uint64_t flags = v;
+  // Each field that follows passed over, its bounds checked.
+  if ((flags & kShort) ? !text(12) : (flags & kTail) && !number()) return fail();
+  if (flags & kRealSize) {
+    if (end - p < 8) return fail();
+    p += 8;
+  } else if (!(flags & kNoSizeFlag) && !number()) {
+    return fail();
+  }
+  if (((flags & kTime) && !number()) || ((flags & kDate) && !number())) return fail();
+  if (((flags & kComment) && !text(kMaxCommentBytes)) || ((flags & kCommentBytes) && !text(80))) return fail();
+  c.Done(*this);
   return true;
 }
 

@@ -64,6 +64,9 @@ struct ListingReader {
   // The next entry into e (its texts point into the listing); false at the
   // end, or with damaged set when what follows is not a whole entry.
   bool Next(ListedEntry& e);
+  // The next entry's real name alone, the rest passed over (times and dates
+  // not followed: Next is not to be called after it).
+  bool NextName(std::string_view& name);
 };
 
 // The hashes of a folder's entries, one value beside its listing: for each

@@ -563,8 +563,10 @@ struct DbBacking final : CatalogBacking {
   uint64_t dev = 0, ino = 0;
   int64_t generation = 0;
   std::unique_ptr<SqlStmt> factsQuery;  // LoadFacts's, on db (finalized before it closes)
+  std::unique_ptr<SqlStmt> namesQuery;  // RealNames's, likewise
 
   bool LoadFacts(CatEntryPtr node) override;
+  bool RealNames(CatEntryPtr node, NodeRealNames& out) override;
   // The file as it is now (after this run wrote it) from here on.
   void Renew() {
     db->Exec("COMMIT");
@@ -584,43 +586,90 @@ struct DbBacking final : CatalogBacking {
 
 DbBacking* BackingOf(const CatalogState& cat) { return dynamic_cast<DbBacking*>(cat.Backing.get()); }
 
+// A kept query of the backing, prepared on first use and again after a step
+// that failed, reset when done so that no reading stays open between two asks.
+struct KeptQuery {
+  SqlStmt& q;
+  KeptQuery(std::unique_ptr<SqlStmt>& kept, SqlDb& db, const char* sql)
+      : q(kept && !kept->failed ? *kept : *(kept = std::make_unique<SqlStmt>(db, sql))) {}
+  ~KeptQuery() { q.Reset(); }
+};
+
+// Each entry of the listing with the entry of the tree below node it stands
+// for, or none: the tree's entries are the listing's, less any erased since
+// it was read (an erased one still in the tree bears the deleted marker).
+template <class Each>
+void PairListing(CatEntryPtr node, ListingReader& r, Each each) {
+  ListedEntry l;
+  CatEntryPtr c = node->FirstChild;
+  while (c && r.Next(l)) {
+    char b[12];
+    const size_t n = ShortNameOf(l, b);
+    if (c->Name.sv() != std::string_view(b, n) && !IsMarkedDeleted(*c)) {
+      each(CatEntryPtr(), l);
+      continue;
+    }
+    each(c, l);
+    c = c->Next;
+  }
+}
+
 bool DbBacking::LoadFacts(CatEntryPtr node) {
   const int64_t key = static_cast<int64_t>(StoreKeyOf(node));
   if (!key) return false;
   db->BoundSteps();
-  // Asked of every directory node a level shows (all of them for the
-  // filter): prepared once, again after a step that failed.
-  if (!factsQuery || factsQuery->failed)
-    factsQuery = std::make_unique<SqlStmt>(*db, "SELECT d.path, d.kind, l.entries, h.hashes FROM dir d LEFT JOIN"
-                                                " listing l ON l.id = d.id LEFT JOIN hashes h ON h.id = d.id"
-                                                " WHERE d.id = ?1");
-  SqlStmt& q = *factsQuery;
-  // Reset when done, so that no reading stays open between two asks.
-  struct Done {
-    SqlStmt& q;
-    ~Done() { q.Reset(); }
-  } done{q};
+  // Asked of every directory node a level shows.
+  KeptQuery kept(factsQuery, *db, "SELECT d.path, d.kind, l.entries, h.hashes FROM dir d LEFT JOIN"
+                                  " listing l ON l.id = d.id LEFT JOIN hashes h ON h.id = d.id WHERE d.id = ?1");
+  SqlStmt& q = kept.q;
   q.Bind(1, key);
   if (!q.Row()) return false;
   EntryFacts& nf = FactsFor(node);
   nf.kind = q.Int(1) == static_cast<int64_t>(EntryKind::Archive) ? EntryKind::Archive : EntryKind::Directory;
   nf.name.assign(q.Bytes(0));
   ListingReader r(q.Bytes(2)), h(q.Bytes(3));
-  ListedEntry l;
   std::vector<ContentHash> hashes;
-  // The tree's entries are the listing's, less any erased since it was read
-  // (an erased one still in the tree bears the deleted marker).
-  CatEntryPtr c = node->FirstChild;
-  while (c && r.Next(l)) {
+  PairListing(node, r, [&](CatEntryPtr c, const ListedEntry& l) {
     const bool hashed = NextHashes(h, hashes);
-    char b[12];
-    const size_t n = ShortNameOf(l, b);
-    if (c->Name.sv() != std::string_view(b, n) && !IsMarkedDeleted(*c)) continue;
+    if (!c) return;
     EntryFacts& f = FactsFor(c);
     FactsOfListed(l, *c, f);
     if (hashed) f.hashes = hashes;
-    c = c->Next;
-  }
+  });
+  return true;
+}
+
+// The listing alone, its names copied out: asked of every directory node of
+// a level for its filter, where facts made for each entry would cost the
+// first key several times what the search does.
+bool DbBacking::RealNames(CatEntryPtr node, NodeRealNames& out) {
+  const int64_t key = static_cast<int64_t>(StoreKeyOf(node));
+  if (!key) return false;
+  db->BoundSteps();
+  KeptQuery kept(namesQuery, *db, "SELECT entries FROM listing WHERE id = ?1");
+  SqlStmt& q = kept.q;
+  q.Bind(1, key);
+  if (!q.Row()) return false;
+  const std::string_view listing = q.Bytes(0);
+  out.text.reserve(listing.size());
+  auto put = [&](std::string_view name) {
+    out.text.append(name);
+    out.ends.push_back(static_cast<uint32_t>(out.text.size()));
+  };
+  // As many entries in the tree as in the listing: none erased since it was
+  // read, each the listing's in turn (its 8.3 name, made from the real name,
+  // the dearest part of the decoding, not needed).
+  ListingReader whole(listing);
+  std::string_view name;
+  CatEntryPtr c = node->FirstChild;
+  for (; c && whole.NextName(name); c = c->Next) put(name);
+  if (!c && !whole.damaged && whole.at == listing.size()) return true;
+  out.text.clear();
+  out.ends.clear();
+  ListingReader r(listing);
+  PairListing(node, r, [&](CatEntryPtr e, const ListedEntry& le) {
+    if (e) put(le.name);
+  });
   return true;
 }
 

@@ -131,6 +131,14 @@ const EntryFacts* FactsOf(const CatalogState& cat, CatEntryPtr e) {
   return FactsInMemory(e);
 }
 
+bool RealNamesOfNode(const CatalogState& cat, CatEntryPtr node, NodeRealNames& out) {
+  out.text.clear();
+  out.ends.clear();
+  if (!node || !cat.Backing || !cat.Root || !node->Parent || node->Parent->Parent != cat.Root) return false;
+  if (Marked(node.Index()) && T().asked.count(node.Index())) return false;
+  return cat.Backing->RealNames(node, out);
+}
+
 EntryFacts& FactsFor(CatEntryPtr e) {
   Mark(e.Index());
   return T().entries[e.Index()];

@@ -65,6 +65,19 @@ struct VolumeFacts {
   bool operator==(const VolumeFacts&) const = default;
 };
 
+// The real names of a directory node's entries in one block, one per entry
+// in the tree's order from its first child: entry i's is
+// text[i ? ends[i - 1] : 0, ends[i]) ("" for one the file names not); the
+// entries past the last end have none.
+struct NodeRealNames {
+  std::string text;
+  std::vector<uint32_t> ends;
+  std::string_view Name(size_t i) const {
+    return i < ends.size() ? std::string_view(text).substr(i ? ends[i - 1] : 0, ends[i] - (i ? ends[i - 1] : 0))
+                           : std::string_view();
+  }
+};
+
 // The file a catalog was read from, kept open while the catalog is in
 // memory, for what the tree does not hold (CatalogState::Backing).
 struct CatalogBacking {
@@ -72,6 +85,15 @@ struct CatalogBacking {
   // Puts the facts the file keeps for a directory node of the tree and for
   // its entries in memory; false when it keeps none for that node.
   virtual bool LoadFacts(CatEntryPtr dirNode) = 0;
+  // The real names the file keeps for the entries of a directory node, into
+  // out, nothing kept in memory: for a search through the names of many
+  // nodes at once, which facts made for every entry would slow. False when
+  // it keeps none for that node.
+  virtual bool RealNames(CatEntryPtr dirNode, NodeRealNames& out) {
+    (void)dirNode;
+    (void)out;
+    return false;
+  }
 };
 
 // The facts of e: in memory, else loaded from the catalog's file (the whole
@@ -79,6 +101,11 @@ struct CatalogBacking {
 const EntryFacts* FactsOf(const CatalogState& cat, CatEntryPtr e);
 // The facts of e in memory, nothing loaded; nullptr when there are none.
 const EntryFacts* FactsInMemory(CatEntryPtr e);
+// The real names of the entries of a directory node from the catalog's
+// file, as FactsOf would give them, into out; false when they are to be
+// asked of FactsOf entry by entry (the node's facts are in memory already,
+// or the file keeps none). An entry with facts in memory has them there.
+bool RealNamesOfNode(const CatalogState& cat, CatEntryPtr dirNode, NodeRealNames& out);
 // The facts of e to fill in, made empty (a file with no size or time) when
 // it has none.
 EntryFacts& FactsFor(CatEntryPtr e);

@@ -58,6 +58,7 @@ bool SqlDb::Open(const std::string& path, bool write, bool create, int waitMs) {
 
 void SqlDb::Close() {
   if (!h) return;
+  pages = -1;
   sqlite3_close_v2(h);
   h = nullptr;
   if (ino) {
@@ -86,10 +87,17 @@ int64_t SqlDb::Int(const char* sql, int64_t fallback) {
 void SqlDb::BoundSteps() {
   interrupted = false;
   budget = 0;
-  const int64_t pages = Int("PRAGMA page_count", 0);
+  unsigned version = 0;
+  const bool versioned = h && sqlite3_file_control(h, "main", SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK;
+  int64_t count = pages;
+  if (!versioned || count < 0 || version != dataVersion) {
+    count = Int("PRAGMA page_count", 0);
+    pages = versioned ? count : -1;
+    dataVersion = version;
+  }
   // Each page a search or a read passes costs a few thousand steps at most;
   // a thousand times as many bounds what no catalog needs.
-  budget = (pages < 0 ? 0 : pages) * 4000 + 100000;
+  budget = (count < 0 ? 0 : count) * 4000 + 100000;
 }
 
 SqlStmt::SqlStmt(SqlDb& db, std::string_view sql) {

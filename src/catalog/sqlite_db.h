@@ -18,6 +18,11 @@ struct SqlDb {
   // still take; 0: no bound.
   int64_t budget = 0;
   bool interrupted = false;  // the budget ran out
+  // The file's pages as BoundSteps last counted them, and the file's data
+  // version then: counted again only when the file has changed since (it
+  // is asked before every node's facts or names).
+  int64_t pages = -1;
+  unsigned dataVersion = 0;
 
   SqlDb() = default;
   SqlDb(const SqlDb&) = delete;

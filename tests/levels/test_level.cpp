@@ -2,10 +2,13 @@
 // the / filter, the columns by the width.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "catalog/db_util.h"
 #include "catalog/facts.h"
 #include "levels/columns.h"
 #include "levels/level.h"
@@ -185,4 +188,101 @@ TEST(Level, ColumnsByTheWidth) {
   }
   EXPECT_EQ(LayoutColumns(24, false).size(), 1u);  // the name alone
   EXPECT_EQ(LayoutColumns(30, false).size(), 2u);  // name and size
+}
+
+namespace {
+
+// The real name in an index record ("8.3\nreal\n").
+std::string RealNameRecord(const FilterIndex& index, size_t i) {
+  const std::string record = index.text.substr(index.starts[i], index.starts[i + 1] - index.starts[i]);
+  const size_t nl = record.find('\n');
+  return nl == std::string::npos ? "<no record>" : record.substr(nl + 1, record.size() - nl - 2);
+}
+
+}  // namespace
+
+// A database catalog's filter takes the real names from the file, a folder
+// at a time, without making facts: the names it sees are the facts' own,
+// for folders of no entries, one and many, one whose facts were asked
+// before, one with entries erased since the file was read, and lists in the
+// tree's order and out of it.
+TEST(Level, TheFilterOfADatabaseSeesTheFactsRealNames) {
+  TempDir dir;
+  const std::string path = dir / "NAMES.KDB";
+  {
+    Kivol w;
+    ResetCatalog(w.cat, w.heap, path);
+    CatEntryPtr vol = Append(w, w.cat.Root, "PHOTOS:", kAttrVolume | kAttrDirectory, 0, 0);
+    auto folder = [&](const char* p) { return Append(w, vol, "", 0, 0, 0, p); };
+    auto file = [&](CatEntryPtr node, const std::string& shortName, const std::string& real) {
+      CatEntryPtr f = Append(w, node, shortName, kAttrArchive, 100, 0x4A21);
+      if (!real.empty()) FactsFor(f).name = real;
+    };
+    folder("PHOTOS:\\EMPTY");
+    file(folder("PHOTOS:\\ONE"), "____00~1.JPG", "\xE6\xA1\x9C\xE3\x81\xAE\xE8\x8A\xB1_00.jpg");  // 桜の花_00.jpg
+    CatEntryPtr many = folder("PHOTOS:\\MANY");
+    const char* const kReal[] = {
+        "\xCE\xA3\xCE\xB7\xCE\xBC\xCE\xB5\xCE\xAF\xCF\x89\xCF\x83\xCE\xB5\xCE\xB9\xCF\x82 %d.txt",  // Σημειώσεις
+        "emoji \xF0\x9F\x98\x80 party %d.png",                                                      // 😀
+        "Stra\xC3\x9F" "e \xC3\x84pfel %d.pdf",                                                     // Straße Äpfel
+        "\xE6\x9D\xB1\xE4\xBA\xAC\xE6\x97\x85\xE8\xA1\x8C %d.jpg",                                  // 東京旅行
+        "readme%d.txt", ""};
+    for (int i = 0; i < 48; ++i) {
+      char shortName[16], real[80];
+      std::snprintf(shortName, sizeof shortName, i % 6 == 4 ? "README%d.TXT" : "N%04d~1.TXT", i % 6 == 4 ? i % 10 : i);
+      std::snprintf(real, sizeof real, kReal[i % 6], i);
+      file(many, shortName, real);
+    }
+    CatEntryPtr asked = folder("PHOTOS:\\ASKED");
+    CatEntryPtr erased = folder("PHOTOS:\\ERASED");
+    for (int i = 0; i < 6; ++i) {
+      file(asked, "A" + std::to_string(i) + ".TXT", "\xCE\x91sked " + std::to_string(i) + ".txt");  // Αsked
+      file(erased, "E" + std::to_string(i) + ".TXT", "Gel\xC3\xB6scht " + std::to_string(i) + ".txt");  // Gelöscht
+    }
+    ASSERT_TRUE(WriteCatalogFile(path, w.cat, *w.dos.files));
+    ResetCatalog(w.cat, w.heap, "X.KDB");
+  }
+  Kivol k;
+  ReadCatalogInto(k, path);
+  ASSERT_FALSE(k.cat.CatalogIOError);
+  std::vector<CatEntryPtr> folders;
+  for (CatEntryPtr d = k.cat.Root->FirstChild->FirstChild; d; d = d->Next) folders.push_back(d);
+  ASSERT_EQ(folders.size(), 5u);
+  CatEntryPtr asked = folders[3], erased = folders[4];
+  // One entry erased since the file was read, out of the tree; one marked.
+  CatEntryPtr gone = erased->FirstChild->Next->Next;
+  erased->FirstChild->Next->Next = gone->Next;
+  erased->FirstChild->Next->Next->Next->Name.assign(kDeletedMarker);
+  ASSERT_TRUE(FactsOf(k.cat, asked->FirstChild));
+
+  std::vector<EntryList> lists;
+  for (CatEntryPtr d : folders) lists.push_back(BuildChildList(k.heap, d));
+  lists.push_back(BuildAllFilesList(k.cat, k.heap));
+  lists.push_back(lists.back());
+  lists.back().charged = 0;  // the same entries, charged once
+  std::reverse(lists.back().entries.begin(), lists.back().entries.end());
+  ASSERT_EQ(lists[0].entries.size(), 0u);
+  ASSERT_EQ(lists[1].entries.size(), 1u);
+  ASSERT_EQ(lists[2].entries.size(), 48u);
+
+  std::vector<FilterIndex> indexes(lists.size());
+  const size_t factsBefore = FactsInMemoryCount();
+  for (size_t l = 0; l < lists.size(); ++l) {
+    indexes[l].unicode = true;
+    MakeFilterIndex(indexes[l], k.cat, lists[l]);
+  }
+  EXPECT_EQ(FactsInMemoryCount(), factsBefore);  // no facts made for the filter
+
+  EXPECT_EQ(RealNameRecord(indexes[1], 0), "\xE6\xA1\x9C\xE3\x81\xAE\xE8\x8A\xB1_00.jpg");
+  EXPECT_EQ(RealNameRecord(indexes[2], 0), "\xCF\x83\xCE\xB7\xCE\xBC\xCE\xB5\xCE\xAF\xCF\x89\xCF\x83\xCE\xB5\xCE\xB9\xCF\x82 0.txt");  // σημειώσεις
+  EXPECT_EQ(RealNameRecord(indexes[2], 2), "stra\xC3\x9F" "e \xC3\xA4pfel 2.pdf");
+  EXPECT_EQ(RealNameRecord(indexes[4], 2), "gel\xC3\xB6scht 3.txt");  // the one after the erased entry
+  for (size_t l = 0; l < lists.size(); ++l) {
+    for (size_t i = 0; i < lists[l].entries.size(); ++i) {
+      std::string want;
+      AppendFoldedRealName(want, k.cat, lists[l].entries[i]);  // from the facts, loaded now
+      EXPECT_EQ(RealNameRecord(indexes[l], i), want) << "list " << l << " entry " << i;
+    }
+  }
+  for (EntryList& list : lists) FreeEntryList(k.heap, list);
 }
