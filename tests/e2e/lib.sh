@@ -137,6 +137,12 @@ e2e_keys() {
 # Sends bytes at once, as keys typed ahead of the program.
 e2e_send() { _tmux send-keys -t "$E2E_TARGET" -l -- "$1"; }
 
+# Pastes TEXT as the terminal does when the program asked for bracketed paste.
+e2e_paste() {
+  _tmux set-buffer -b kv -- "$1"
+  _tmux paste-buffer -p -d -b kv -t "$E2E_TARGET"
+}
+
 e2e_screen() { _tmux capture-pane -p -N -t "$E2E_TARGET" 2>/dev/null; }
 
 e2e_row() { e2e_screen | sed -n "${1}p" | sed 's/[[:space:]]*$//'; }
@@ -174,12 +180,9 @@ e2e_wait_row() {
   _e2e_until "${3:-10}" _e2e_row_has "$1" "$2" || fail "timed out waiting for '$2' on row $1"
 }
 
-# The SGR state in force at one cell, from capture-pane -e. tmux writes only
-# the changes from one cell to the next, across line ends too, so the state
-# is followed from the top of the screen.
-e2e_cell_attr() {
-  _tmux capture-pane -p -e -N -t "$E2E_TARGET" 2>/dev/null |
-    LC_ALL=C awk -v row="$1" -v want="$2" '
+# The awk functions that follow the SGR state through capture-pane -e output:
+# reset() and sgr(PARAMS) keep fg, bg (a number or "d"), bold, blink, rev.
+E2E_SGR_AWK='
     function reset() { fg = "d"; bg = "d"; bold = 0; blink = 0; rev = 0 }
     function sgr(s,   n, p, i, v) {
       if (s == "") { reset(); return }
@@ -205,6 +208,14 @@ e2e_cell_attr() {
         }
       }
     }
+'
+
+# The SGR state in force at one cell, from capture-pane -e. tmux writes only
+# the changes from one cell to the next, across line ends too, so the state
+# is followed from the top of the screen.
+e2e_cell_attr() {
+  _tmux capture-pane -p -e -N -t "$E2E_TARGET" 2>/dev/null |
+    LC_ALL=C awk -v row="$1" -v want="$2" "$E2E_SGR_AWK"'
     function state(   out) {
       out = "fg=" fg " bg=" bg
       if (bold) out = out " bold"

@@ -32,32 +32,7 @@ printf '%s\r\n' \
 # counted, a blank's foreground "-"; then the cursor.
 normal_screen() {
   _tmux capture-pane -p -e -N -t "$E2E_TARGET" 2>/dev/null |
-    LC_ALL=C awk '
-    function reset() { fg = "d"; bg = "d"; bold = 0; blink = 0; rev = 0 }
-    function sgr(s,   n, p, i, v) {
-      if (s == "") { reset(); return }
-      n = split(s, p, ";")
-      for (i = 1; i <= n; i++) {
-        v = p[i] + 0
-        if (p[i] == "" || v == 0) reset()
-        else if (v == 1) bold = 1
-        else if (v == 5) blink = 1
-        else if (v == 7) rev = 1
-        else if (v == 22) bold = 0
-        else if (v == 25) blink = 0
-        else if (v == 27) rev = 0
-        else if (v >= 30 && v <= 37) fg = v - 30
-        else if (v >= 90 && v <= 97) fg = v - 90 + 8
-        else if (v == 39) fg = "d"
-        else if (v >= 40 && v <= 47) bg = v - 40
-        else if (v >= 100 && v <= 107) bg = v - 100 + 8
-        else if (v == 49) bg = "d"
-        else if ((v == 38 || v == 48) && p[i + 1] == 5) {
-          if (v == 38) fg = p[i + 2] + 0; else bg = p[i + 2] + 0
-          i += 2
-        }
-      }
-    }
+    LC_ALL=C awk "$E2E_SGR_AWK"'
     function cell(c) {
       return ((c == " " && !rev) ? "-" : fg) "." bg (bold && c != " " ? "b" : "") (blink && c != " " ? "k" : "") (rev ? "r" : "")
     }

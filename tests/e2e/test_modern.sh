@@ -58,11 +58,6 @@ open_view() {  # open_view COLSxROWS
   e2e_wait_for "All files"
 }
 
-paste_text() {
-  _tmux set-buffer -b kv -- "$1"
-  _tmux paste-buffer -p -d -b kv -t "$E2E_TARGET"
-}
-
 # --- three sizes --------------------------------------------------------------
 open_view 80x25
 check_frame 80 25
@@ -137,7 +132,7 @@ expect_eq "on readme.txt" "$(e2e_text 11 3 10)" "README.TXT"
 e2e_type c
 e2e_wait_for "Comments"
 sleep 0.3
-paste_text "Grüße aus Köln, Regal 3"
+e2e_paste "Grüße aus Köln, Regal 3"
 e2e_wait_for "Grüße aus Köln, Regal 3"
 e2e_type " é"
 e2e_wait_for "Regal 3 é"

@@ -61,11 +61,6 @@ open_view() {  # open_view COLSxROWS
   e2e_wait_for "All files"
 }
 
-paste_text() {
-  _tmux set-buffer -b kv -- "$1"
-  _tmux paste-buffer -p -d -b kv -t "$E2E_TARGET"
-}
-
 # --- three sizes --------------------------------------------------------------
 open_view 80x25
 check_frame 80 25 "the View"
@@ -131,7 +126,7 @@ e2e_type c
 e2e_wait_for "Comments"
 sleep 0.3
 comment="Grüße aus Köln, 東京 😀 Regal 3"
-paste_text "Grüße aus Köln, 東京 😀"
+e2e_paste "Grüße aus Köln, 東京 😀"
 e2e_wait_for "東京 😀"
 e2e_resize 140 40
 e2e_wait_row 37 "8/10"

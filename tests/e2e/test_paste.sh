@@ -13,12 +13,6 @@ printf '%s\r\n' \
   '32     1234 4660 FTFREADME.TXT' \
   '32      500 4660 FFFEDIT.COM' >"$work/CATALOG.CAT"
 
-# Pastes TEXT as the terminal does when the program asked for bracketed paste.
-paste_text() {
-  _tmux set-buffer -b kv -- "$1"
-  _tmux paste-buffer -p -d -b kv -t "$E2E_TARGET"
-}
-
 e2e_start -d "$work"
 e2e_wait_for "Ver 4.0f"
 e2e_keys Space
@@ -29,13 +23,13 @@ e2e_wait_for "Set-defaults"
 # --- outside a text field a paste does nothing ---------------------------------
 # "every" would open View, Erase the entry and answer Y; the typed v after it
 # opens the View, where both entries are whole.
-paste_text "every"
+e2e_paste "every"
 e2e_type v
 e2e_wait_row 1 "Entries: 2"
 e2e_screen | grep -qF "DELETED" && fail "a paste at the main menu erased an entry"
 pass "a paste at the main menu runs no command"
 # A file name would show Info (I), open Comments (C) and type the rest there.
-paste_text "EDIT.COM"
+e2e_paste "EDIT.COM"
 e2e_type i
 e2e_wait_for "Volume:"
 expect_eq "no comment typed by a paste" "$(e2e_text 11 35 17)" "                 "
@@ -45,7 +39,7 @@ pass "a paste in the View runs no command"
 # --- a comment: the paste arrives whole, its line end dropped ----------------
 e2e_type c
 sleep 0.3
-paste_text $'Box 3, top shelf\n'
+e2e_paste $'Box 3, top shelf\n'
 e2e_wait_row 11 "Box 3, top shelf"
 expect_eq "pasted comment" "$(e2e_text 11 35 17)" "Box 3, top shelf "
 e2e_keys Enter
@@ -69,7 +63,7 @@ e2e_wait_for "search Filenames Comments or Size"
 e2e_type c
 e2e_wait_for "enter search string:"
 sleep 0.2
-paste_text "TOP SHELF"
+e2e_paste "TOP SHELF"
 e2e_wait_row 24 "TOP SHELF"
 e2e_keys Enter
 e2e_wait_row 3 " README.TXT"
