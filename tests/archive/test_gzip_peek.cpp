@@ -13,29 +13,11 @@
 #include "archive/gzip_peek.h"
 #include "archive/member_list.h"
 #include "files/bytefile.h"
+#include "support/memory_file.h"
 
 namespace {
 
-struct MemFile : ByteFile {
-  std::string bytes;
-  int64_t pos = 0;
-  explicit MemFile(std::string b) : bytes(std::move(b)) {}
-  int64_t Size() override { return int64_t(bytes.size()); }
-  bool Seek(int64_t p) override {
-    pos = p;
-    return p >= 0;
-  }
-  int ReadByte() override {
-    uint8_t b;
-    return Read(&b, 1) == 1 ? b : -1;
-  }
-  int64_t Read(void* buf, int64_t n) override {
-    const int64_t m = std::max<int64_t>(0, std::min<int64_t>(n, Size() - pos));
-    if (m > 0) std::memcpy(buf, bytes.data() + pos, size_t(m));
-    pos += m;
-    return m;
-  }
-};
+using MemFile = MemoryByteFile;
 
 std::string Gzip(const std::string& data) {
   z_stream zs{};
